@@ -1,0 +1,13 @@
+// The in-round menus: the tab, the game menu and the restart menu.
+#pragma once
+
+#include "session/game.h"
+
+namespace zv {
+
+void buildGameMenu(Game& g);
+void buildMenuTab(Game& g);
+void buildRestartMenu(Game& g);
+void runGameMenu(Game& g);
+
+}  // namespace zv

@@ -1,0 +1,23 @@
+// Run-length text pictures: reading, the missing-file question, and drawing in random order.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "session/game.h"
+
+namespace zv {
+
+int readPicture(Game& g, const std::string& fileName, float& left, float& right, float& top,
+                float& bottom);
+// Count 5, both arrays 0..5 all zero.
+int emptyPicture(Game& g);
+void reportMissingFile(Game& g);
+void shufflePictureOrder(Game& g, int count);
+std::pair<float, float> pixelPosition(int k, float top, float bottom, float left);
+void drawPicture(Game& g, int count, float top, float bottom, float left);
+void drawPictureTransparent(Game& g, int count, float top, float bottom, float left);
+// Releases pictureColour and pictureOrder.
+void releasePicture(Game& g);
+
+}  // namespace zv

@@ -1,0 +1,50 @@
+// The small interface between the machine and whatever shows it: an SDL window, the headless
+// test rig or a browser page. A backend knows no game rule.
+#pragma once
+
+#include <string>
+
+namespace zv {
+
+class Screen;
+
+// Where a backend delivers input. Implemented by Machine.
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  // One DOS key code: one character, or character 0 followed by the scan code.
+  virtual void keyPressed(const std::string& dosKey) = 0;
+  // Pointer position in screen pixels (clamped by the machine to 0-639, 0-479).
+  virtual void pointerMoved(int x, int y) = 0;
+  // Button bits: 1 left, 2 right, 4 middle.
+  virtual void buttonsChanged(int buttons) = 0;
+  // The window was closed or the terminal asked us to stop.
+  virtual void quitRequested() = 0;
+};
+
+// What the backend needs to draw the pointer on top of the frame.
+struct PointerView {
+  bool visible = false;
+  int x = 0;
+  int y = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Seconds since local midnight, not stepped, in [0, 86400).
+  virtual double clockSeconds() = 0;
+  // A steady clock in seconds that never jumps or wraps (for measuring, never for game rules).
+  virtual double monotonicSeconds() = 0;
+  // Hands pending input to the sink; when nothing is pending, may wait up to waitSeconds for
+  // input to arrive (0 = never wait).
+  virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;
+  // Shows the frame with the pointer on top of it.
+  virtual void present(const Screen& screen, const PointerView& pointer) = 0;
+  // Queues a square wave (frequency 0 = silence) of `seconds` after everything queued before.
+  virtual void queueTone(double frequency, double seconds) = 0;
+  // Lets `seconds` of time pass (sleep, or advance a virtual clock), still taking input.
+  virtual void sleepFor(InputSink& sink, double seconds) = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,84 @@
+// Files of the game directory, DOS-like: names matched without regard to case, random-access
+// files of 128-byte records, and the sequential number reader.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+// A file error that ends the program with a message naming the file (exit status 1).
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& fileName, const std::string& problem)
+      : std::runtime_error(fileName + ": " + problem), fileName_(fileName) {}
+  const std::string& fileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
+};
+
+class GameFiles {
+ public:
+  explicit GameFiles(std::filesystem::path directory);
+  const std::filesystem::path& directory() const { return dir_; }
+  // The path of `name` in the game directory: an existing entry whose name matches without
+  // regard to case, or else the name as given.
+  std::filesystem::path resolve(std::string_view name) const;
+  bool exists(std::string_view name) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+constexpr int kRecordLength = 128;
+
+// Random access with 128-byte records. Opening a file that does not exist creates it empty.
+class RecordFile {
+ public:
+  RecordFile(const GameFiles& files, std::string_view name);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Reads `width` bytes at offset 128*(record-1); bytes beyond the end of the file read as zero.
+  void read(int record, void* dst, size_t width);
+  // Writes exactly `width` bytes at offset 128*(record-1) and nothing else.
+  void write(int record, const void* src, size_t width);
+  int16_t readInt16(int record);             // little-endian
+  void writeInt16(int record, int16_t value);  // little-endian
+  float readSingle(int record);              // little-endian IEEE single
+  void close();
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  bool writable_ = false;
+};
+
+// Sequential reading of decimal numbers separated by a comma, blanks or a line end.
+class NumberReader {
+ public:
+  NumberReader(const GameFiles& files, std::string_view name);  // a missing file is an error
+  ~NumberReader();
+  NumberReader(const NumberReader&) = delete;
+  NumberReader& operator=(const NumberReader&) = delete;
+
+  // The next item; an empty item reads as 0. Reading when nothing at all remains is an error.
+  double next();
+  // Whether nothing but the end of the file remains.
+  bool atEnd();
+  void close();
+
+ private:
+  int peek();
+  int get();
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace zv

@@ -1,0 +1,83 @@
+// The headless backend: a virtual clock, scripted input, recorded tones, no window.
+// Busy loops of the game advance the virtual clock, so minutes of play take milliseconds.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace zv {
+
+// Thrown when a headless run passes its virtual time limit (a test that would hang).
+class HeadlessTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ToneRecord {
+  double start;      // virtual clock when queued to start
+  double frequency;  // 0 = silence
+  double seconds;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  // The virtual clock starts at `startClock` seconds after midnight.
+  explicit HeadlessBackend(double startClock = 10 * 3600.0);
+
+  // Virtual seconds since midnight (wraps at midnight), and since the backend was made.
+  double clockSeconds() override;
+  double now() const { return virtual_; }  // not wrapped: start + time run so far
+  double monotonicSeconds() override { return virtual_; }
+  void pumpEvents(InputSink& sink, double waitSeconds) override;
+  void present(const Screen& screen, const PointerView& pointer) override;
+  void queueTone(double frequency, double seconds) override;
+  void sleepFor(InputSink& sink, double seconds) override;
+
+  // Scripted input at virtual times (absolute, as now() counts). Delivered when the clock gets there.
+  void keyAt(double time, const std::string& dosKey);
+  void moveAt(double time, int x, int y);
+  void buttonsAt(double time, int buttons);
+  void clickAt(double time, int x, int y);  // move, press, release 0.05 s later
+  void quitAt(double time);
+  bool scriptDone() const { return next_ >= script_.size(); }
+
+  // A run that reaches this virtual time (as now() counts) throws HeadlessTimeout.
+  void setTimeLimit(double time) { limit_ = time; }
+  // Each device read costs this much virtual time.
+  void setReadCost(double seconds) { readCost_ = seconds; }
+  // Called at every pump, with the sink; the rig uses it to take turns with the game thread.
+  void setPumpHook(std::function<void(InputSink&)> hook) { hook_ = std::move(hook); }
+
+  const std::vector<ToneRecord>& tones() const { return tones_; }
+  int presents() const { return presents_; }
+  bool lastPointerVisible() const { return lastPointer_.visible; }
+
+ private:
+  struct Scripted {
+    double time;
+    int kind;  // 0 key, 1 move, 2 buttons, 3 quit
+    std::string key;
+    int a, b;
+  };
+  void add(Scripted s);
+  void deliverDue(InputSink& sink);
+  void advanceTo(double t);
+
+  double start_;
+  double virtual_;
+  double limit_ = 1e18;
+  double readCost_ = 20e-6;
+  double toneEnd_ = 0;
+  std::vector<Scripted> script_;
+  size_t next_ = 0;
+  std::vector<ToneRecord> tones_;
+  int presents_ = 0;
+  PointerView lastPointer_{};
+  std::function<void(InputSink&)> hook_;
+};
+
+}  // namespace zv

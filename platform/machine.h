@@ -1,0 +1,121 @@
+// "The machine": the screen and the DOS devices the game uses (keyboard, clock, speaker, random
+// numbers, mouse driver, files), driven by a backend.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+
+namespace zv {
+
+// Thrown by endProgram and caught in main, so every destructor runs.
+struct EndProgram {
+  int code = 0;
+};
+
+// Mouse driver functions of the original interface.
+enum MouseFunction : int16_t { kMouseReset = 0, kMouseShow = 1, kMouseHide = 2, kMouseStatus = 3 };
+
+struct MachineOptions {
+  std::filesystem::path gameDirectory = ".";
+  // When set, every seedRandom starts the sequence from this seed instead of the clock.
+  std::optional<uint64_t> fixedSeed;
+};
+
+class Machine : public InputSink {
+ public:
+  Machine(Backend& backend, MachineOptions options);
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  GameFiles& files() { return files_; }
+  Backend& backend() { return backend_; }
+
+  // Keyboard. "" when no key waits; one character; or character 0 and the scan code.
+  std::string pollKey();
+  // Waits for one key and returns its first character.
+  std::string waitKey();
+
+  // Seconds since midnight, in steps of one timer tick (about 1/18.2 s).
+  float timerSeconds();
+  // A steady clock in seconds, for measurements the game itself never shows.
+  double monotonicSeconds() { return backend_.monotonicSeconds(); }
+
+  // Uniform in [0, 1).
+  float randomUnit();
+  void seedRandom(double value);
+
+  // Waits until the previous tone has ended, then starts this one and returns at once.
+  // `ticks` is the duration in timer ticks; frequency 0 is a silence.
+  void playTone(double frequency, double ticks);
+  void beep();
+
+  [[noreturn]] void endProgram();
+
+  // The mouse driver: function in ax (0 reset, 1 show, 2 hide, 3 status); status returns the
+  // button bits in bx and the position in cx, dx.
+  void mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx);
+  bool pointerVisible() const { return pointerCounter_ >= 0; }
+  int pointerCounter() const { return pointerCounter_; }
+
+  // Lets `seconds` pass with the frame shown: the pace of animations a person should see.
+  void pace(double seconds);
+  // Shows the current frame now.
+  void present();
+
+  // InputSink
+  void keyPressed(const std::string& dosKey) override;
+  void pointerMoved(int x, int y) override;
+  void buttonsChanged(int buttons) override;
+  void quitRequested() override;
+
+  // For tests and the rig: what the game would read next.
+  size_t pendingKeys() const { return keys_.size(); }
+  int buttons() const { return buttons_; }
+  int pointerX() const { return pointerX_; }
+  int pointerY() const { return pointerY_; }
+
+ private:
+  // Called by every device read. `news` tells whether the read saw something new; after a few
+  // reads without news the machine waits for input or for the next clock tick, so that the
+  // game's busy loops cost almost no CPU while keeping their shape.
+  void service(bool news);
+  void presentIfDue(double now, bool force);
+  void checkQuit();
+  PointerView pointerView() const;
+
+  Backend& backend_;
+  Screen screen_;
+  GameFiles files_;
+  MachineOptions options_;
+
+  std::deque<std::string> keys_;
+  struct MouseState {
+    int buttons, x, y;
+  };
+  std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
+  int buttons_ = 0;
+  int pointerX_ = 320;
+  int pointerY_ = 240;
+  int pointerCounter_ = -1;
+  bool quit_ = false;
+
+  std::mt19937_64 random_;
+  double toneEnd_ = 0;  // clock time at which the last queued tone ends
+
+  int quietReads_ = 0;
+  int64_t lastTick_ = -1;
+  MouseState lastStatus_{-1, -1, -1};
+  uint64_t presentedGeneration_ = 0;
+  PointerView presentedPointer_{};
+  double lastPresent_ = -1;
+  double lastPump_ = -1;
+};
+
+}  // namespace zv

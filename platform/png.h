@@ -1,0 +1,14 @@
+// PNG pictures of the screen, for tests, screenshots and the icon.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/screen.h"
+
+namespace zv {
+
+// Writes the screen as it looks with its palette in force, scaled by a whole factor.
+// Throws FileError when the file cannot be written.
+void writeScreenPng(const Screen& screen, const std::filesystem::path& path, int scale = 1);
+
+}  // namespace zv

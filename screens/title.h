@@ -1,0 +1,12 @@
+// The title screen: banner, starfield and dissolve.
+#pragma once
+
+#include "session/game.h"
+
+namespace zv {
+
+void runTitleScreen(Game& g);
+void runStarfield(Game& g);
+void dissolveTitle(Game& g);
+
+}  // namespace zv

@@ -1,0 +1,80 @@
+// Everything the game keeps module-wide: the session variables, the button table, the find
+// times, the block buffers, the sample lists, the picture arrays and the round's own variables.
+// The game's parts are free functions on a Game, named after what they do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/screen.h"
+
+namespace zv {
+
+struct ButtonRecord {
+  int16_t serial = 0;
+  int16_t x1 = 0;
+  int16_t y1 = 0;
+  int16_t x2 = 0;
+  int16_t y2 = 0;
+};
+
+constexpr int kButtonRows = 131;  // rows 0-130
+constexpr int kSampleSlots = 1357;  // sample lists, indices 0-1356
+
+// The hint key before the hint screen arms it: two characters, which no key produces.
+inline const std::string kHintDisarmed = "~ ";
+
+struct Game {
+  explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  Machine& m;
+  Screen& scr;
+
+  // Session state.
+  int CommandCode = 0;
+  int foundCount = 0;
+  int nextNumber = 1;
+  int level = 0;
+  int pressHighlight = 1;
+  int toStartScreen = 0;
+  float pressColour = 0;
+  float roundStart = 0;
+  float clockNow = 0;
+  float clockHours = 0;
+  float clockMinutes = 0;
+  float clockSeconds = 0;
+  std::string hintKey = kHintDisarmed;
+  int16_t analysisOn = 0;
+  int16_t layoutMode = 0;
+
+  // Shared arrays.
+  std::array<ButtonRecord, kButtonRows> ButtonTable{};
+  Block screenBlock1, screenBlock2, screenBlock3, screenBlock4, screenBlock5;
+  std::array<float, 101> FoundTimes{};
+  std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
+  std::vector<int16_t> pictureOrder;
+  std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
+  std::array<int16_t, 49> mouseCode{};  // the mouse bridge routine, one byte per element
+
+  // The shared scratch rectangle.
+  float rectLeft = 0, rectRight = 0, rectTop = 0, rectBottom = 0;
+
+  // The round loop's own variables; they keep their values from one board to the next.
+  float mouseButtons = 0;
+  float mouseX = 0, mouseY = 0;
+  float prevMouseX = 0, prevMouseY = 0;
+  std::string roundKey;
+  std::string holdKey;
+  float idleStart = 0;
+  float idleNow = 0;
+};
+
+// Upper-cases the letters of a key string (the game compares keys after upper-casing).
+std::string upperKey(const std::string& key);
+
+}  // namespace zv

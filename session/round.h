@@ -1,0 +1,21 @@
+// The round loop of one board, the game clock and the hit tests.
+#pragma once
+
+#include "session/game.h"
+
+namespace zv {
+
+void playBoard(Game& g);
+void updateClock(Game& g);
+// First of rows 1-108 holding the point, else 109; stored in CommandCode and returned.
+int hitTestBoard(Game& g, float x, float y);
+// First of rows 100-109 holding the point, else 110; stored in CommandCode and returned.
+int hitTestMenus(Game& g, float x, float y);
+void showPressed(Game& g);
+void showReleased(Game& g);
+// Records the find of number n at clockNow and prints the count.
+void recordFind(Game& g, int n);
+// The analysis graphs after a completed board, when analysisOn is 1.
+void showAnalysis(Game& g);
+
+}  // namespace zv

@@ -1,0 +1,19 @@
+// Start-up, the session loop and the board loop.
+#pragma once
+
+#include "session/game.h"
+
+namespace zv {
+
+// Start-up, the title screen and the session loop; leaves only by EndProgram.
+void runProgram(Game& g);
+// Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).
+void startUp(Game& g);
+// One pass of the session loop: the start screen, then boards until one leads back to it.
+void sessionPass(Game& g);
+// The board loop: boards one after another until toStartScreen is 1.
+void boardLoop(Game& g);
+// level + 1, at most 10.
+void nextLevel(Game& g);
+
+}  // namespace zv
