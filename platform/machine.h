@@ -82,10 +82,12 @@ class Machine : public InputSink {
   int pointerY() const { return pointerY_; }
 
  private:
-  // Called by every device read. `news` tells whether the read saw something new; after a few
+  // Ends every device read. `news` tells whether the read saw something new; after a few
   // reads without news the machine waits for input or for the next clock tick, so that the
   // game's busy loops cost almost no CPU while keeping their shape.
   void service(bool news);
+  // Start of every device read: take pending input, end the program if asked, show the frame.
+  void beginRead();
   void presentIfDue(double now, bool force);
   void checkQuit();
   PointerView pointerView() const;
@@ -112,10 +114,10 @@ class Machine : public InputSink {
   int quietReads_ = 0;
   int64_t lastTick_ = -1;
   MouseState lastStatus_{-1, -1, -1};
+  uint64_t lastSeenGeneration_ = 0;
   uint64_t presentedGeneration_ = 0;
   PointerView presentedPointer_{};
   double lastPresent_ = -1;
-  double lastPump_ = -1;
 };
 
 }  // namespace zv

@@ -51,6 +51,8 @@ class HeadlessBackend : public Backend {
   void setReadCost(double seconds) { readCost_ = seconds; }
   // Called at every pump, with the sink; the rig uses it to take turns with the game thread.
   void setPumpHook(std::function<void(InputSink&)> hook) { hook_ = std::move(hook); }
+  // Waits and sleeps do not jump past this virtual time (the rig's next turn).
+  void setDeadline(double time) { deadline_ = time; }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   int presents() const { return presents_; }
@@ -66,10 +68,12 @@ class HeadlessBackend : public Backend {
   void add(Scripted s);
   void deliverDue(InputSink& sink);
   void advanceTo(double t);
+  double nextStop(double target) const;  // target, or earlier for a scripted event or the deadline
 
   double start_;
   double virtual_;
   double limit_ = 1e18;
+  double deadline_ = -1;
   double readCost_ = 20e-6;
   double toneEnd_ = 0;
   std::vector<Scripted> script_;

@@ -1,0 +1,93 @@
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/numeric.h"
+
+namespace zv {
+
+namespace {
+constexpr int kKey = 0, kMove = 1, kButtons = 2, kQuit = 3;
+constexpr double kClickHoldSeconds = 0.05;
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(double startClock) : start_(startClock), virtual_(startClock) {}
+
+double HeadlessBackend::clockSeconds() {
+  double t = std::fmod(virtual_, kSecondsPerDay);
+  return t < 0 ? t + kSecondsPerDay : t;
+}
+
+void HeadlessBackend::advanceTo(double t) {
+  if (t > virtual_) virtual_ = t;
+  if (virtual_ > limit_) throw HeadlessTimeout("headless run passed its virtual time limit");
+}
+
+double HeadlessBackend::nextStop(double target) const {
+  if (next_ < script_.size()) target = std::min(target, std::max(virtual_, script_[next_].time));
+  if (deadline_ > virtual_) target = std::min(target, deadline_);
+  return target;
+}
+
+void HeadlessBackend::deliverDue(InputSink& sink) {
+  while (next_ < script_.size() && script_[next_].time <= virtual_) {
+    const Scripted& s = script_[next_++];
+    switch (s.kind) {
+      case kKey: sink.keyPressed(s.key); break;
+      case kMove: sink.pointerMoved(s.a, s.b); break;
+      case kButtons: sink.buttonsChanged(s.a); break;
+      case kQuit: sink.quitRequested(); break;
+    }
+  }
+}
+
+void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
+  if (hook_) hook_(sink);
+  if (waitSeconds <= 0) {
+    advanceTo(virtual_ + readCost_);
+  } else {
+    advanceTo(nextStop(virtual_ + waitSeconds));
+  }
+  deliverDue(sink);
+}
+
+void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
+  const double target = virtual_ + std::max(0.0, seconds);
+  do {
+    if (hook_) hook_(sink);
+    advanceTo(std::max(virtual_ + readCost_, nextStop(target)));
+    deliverDue(sink);
+  } while (virtual_ < target);
+}
+
+void HeadlessBackend::present(const Screen&, const PointerView& pointer) {
+  ++presents_;
+  lastPointer_ = pointer;
+}
+
+void HeadlessBackend::queueTone(double frequency, double seconds) {
+  double start = std::max(virtual_, toneEnd_);
+  tones_.push_back({start, frequency, seconds});
+  toneEnd_ = start + seconds;
+}
+
+void HeadlessBackend::add(Scripted s) {
+  // Keep the script in time order; events of the same time keep the order they were given.
+  auto pos = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(), s.time,
+                              [](double t, const Scripted& e) { return t < e.time; });
+  script_.insert(pos, std::move(s));
+}
+
+void HeadlessBackend::keyAt(double time, const std::string& dosKey) { add({time, kKey, dosKey, 0, 0}); }
+void HeadlessBackend::moveAt(double time, int x, int y) { add({time, kMove, {}, x, y}); }
+void HeadlessBackend::buttonsAt(double time, int buttons) { add({time, kButtons, {}, buttons, 0}); }
+void HeadlessBackend::quitAt(double time) { add({time, kQuit, {}, 0, 0}); }
+
+void HeadlessBackend::clickAt(double time, int x, int y) {
+  moveAt(time, x, y);
+  buttonsAt(time, 1);
+  buttonsAt(time + kClickHoldSeconds, 0);
+}
+
+}  // namespace zv

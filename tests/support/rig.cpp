@@ -1,0 +1,190 @@
+#include "tests/support/rig.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/png.h"
+#include "session/startup.h"
+
+namespace zv {
+
+namespace {
+
+// Unwinds the game thread when a rig is destroyed before its game ended.
+struct RigAbort {};
+
+constexpr double kClickHold = 0.05;
+
+std::filesystem::path freshDirectory() {
+  static std::atomic<int> counter{0};
+  auto dir = std::filesystem::temp_directory_path() /
+             ("zv-rig-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace
+
+std::filesystem::path generatedDataDirectory() { return ZV_DATA_DIR; }
+
+Rig::Rig(RigOptions options) : options_(std::move(options)) {
+  dir_ = options_.directory;
+  if (dir_.empty()) {
+    dir_ = freshDirectory();
+    ownDir_ = true;
+    if (options_.dataFiles) {
+      for (const auto& entry : std::filesystem::directory_iterator(generatedDataDirectory()))
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
+    }
+  }
+  backend_ = std::make_unique<HeadlessBackend>(options_.startClock);
+  backend_->setTimeLimit(options_.startClock + options_.timeLimit);
+  backend_->setPumpHook([this](InputSink&) { onPump(); });
+  MachineOptions mo;
+  mo.gameDirectory = dir_;
+  mo.fixedSeed = options_.seed;
+  machine_ = std::make_unique<Machine>(*backend_, mo);
+  game_ = std::make_unique<Game>(*machine_);
+}
+
+Rig::~Rig() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      abort_ = true;
+      gameTurn_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  if (ownDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+}
+
+void Rig::start(std::function<void(Game&)> program) {
+  if (!program) program = runProgram;
+  started_ = true;
+  until_ = now();
+  backend_->setDeadline(until_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gameTurn_ = true;
+  }
+  thread_ = std::thread([this, program] {
+    int code = 0;
+    std::string failure;
+    try {
+      program(*game_);
+    } catch (const EndProgram& e) {
+      code = e.code;
+    } catch (const RigAbort&) {
+      code = 0;
+    } catch (const FileError& e) {
+      code = 1;
+      failure = e.what();
+    } catch (const std::exception& e) {
+      code = -1;
+      failure = e.what();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    exitCode_ = code;
+    failure_ = failure;
+    ended_ = true;
+    gameTurn_ = false;
+    cv_.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return !gameTurn_; });
+}
+
+// On the game thread, at every pump of the backend: hand the turn back when the test's time has
+// come or what it waits for holds.
+void Rig::onPump() {
+  bool yield = backend_->now() >= until_ || (done_ && (*done_)());
+  if (!yield) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  gameTurn_ = false;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return gameTurn_; });
+  if (abort_) throw RigAbort{};
+}
+
+void Rig::handOver() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ended_ || !started_) return;
+  gameTurn_ = true;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return !gameTurn_; });
+}
+
+void Rig::run(double seconds) {
+  until_ = now() + seconds;
+  backend_->setDeadline(until_);
+  done_ = nullptr;
+  handOver();
+}
+
+bool Rig::runUntil(const std::function<bool()>& done, double maxSeconds) {
+  if (done()) return true;
+  until_ = now() + maxSeconds;
+  backend_->setDeadline(until_);
+  done_ = &done;
+  handOver();
+  done_ = nullptr;
+  return done();
+}
+
+void Rig::key(const std::string& dosKey) { machine_->keyPressed(dosKey); }
+
+void Rig::type(const std::string& keys) {
+  for (char c : keys) {
+    key(std::string(1, c));
+    run(kClickHold);
+  }
+}
+
+void Rig::move(int x, int y) { machine_->pointerMoved(x, y); }
+
+void Rig::setButtons(int buttons) { machine_->buttonsChanged(buttons); }
+
+void Rig::click(int x, int y, int buttons) {
+  move(x, y);
+  setButtons(buttons);
+  run(kClickHold);
+  setButtons(0);
+  run(kClickHold);
+}
+
+void Rig::closeWindow() {
+  machine_->quitRequested();
+  run(kClickHold);
+}
+
+bool Rig::ended() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ended_;
+}
+
+int Rig::exitCode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return exitCode_;
+}
+
+const std::string& Rig::failure() const { return failure_; }
+
+std::filesystem::path Rig::screenshot(const std::string& name) {
+  const char* env = std::getenv("ZV_SCREENSHOT_DIR");
+  std::filesystem::path dir = env && *env ? env : ZV_SCREENSHOT_DIR;
+  std::filesystem::create_directories(dir);
+  auto path = dir / (name + ".png");
+  writeScreenPng(screen(), path, 1);
+  return path;
+}
+
+}  // namespace zv
