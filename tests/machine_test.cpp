@@ -1,0 +1,176 @@
+// The machine's devices on the headless backend, and the rig that plays the game.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/numeric.h"
+#include "tests/support/rig.h"
+
+namespace zv {
+namespace {
+
+struct Bench {
+  HeadlessBackend backend{1000.0};
+  Machine machine{backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt}};
+};
+
+TEST(MachineClock, StepsInTimerTicks) {
+  Bench b;
+  float first = b.machine.timerSeconds();
+  // The reading is a whole number of ticks.
+  EXPECT_NEAR(std::fmod(first * kTicksPerSecond, 1.0), 0.0, 1e-3);
+  float next = first;
+  while (next == first) next = b.machine.timerSeconds();
+  EXPECT_NEAR(next - first, 1.0 / kTicksPerSecond, 1e-3);
+}
+
+TEST(MachineClock, WaitingLoopJumpsToTheNextTickInsteadOfSpinning) {
+  Bench b;
+  float start = b.machine.timerSeconds();
+  int reads = 0;
+  while (b.machine.timerSeconds() - start < 10.0f) ++reads;
+  // About 182 ticks: a few reads per tick, not a read per virtual microsecond.
+  EXPECT_LT(reads, 182 * 12);
+  EXPECT_GT(reads, 150);
+}
+
+TEST(MachineClock, FallsBackToZeroAtMidnightAndElapsedCountsAcross) {
+  HeadlessBackend backend(kSecondsPerDay - 1.0);
+  Machine m(backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt});
+  float before = m.timerSeconds();
+  backend.sleepFor(m, 2.0);
+  float after = m.timerSeconds();
+  EXPECT_LT(after, 2.0f);
+  EXPECT_NEAR(elapsed(before, after), 2.0, 0.12);
+}
+
+TEST(MachineKeys, ScriptedKeysArriveInOrderAtTheirTimes) {
+  Bench b;
+  b.backend.keyAt(1000.5, "a");
+  b.backend.keyAt(1000.5, std::string("\0K", 2));
+  b.backend.setTimeLimit(1010);
+  EXPECT_EQ(b.machine.pollKey(), "");
+  std::string k;
+  while ((k = b.machine.pollKey()).empty()) {
+  }
+  EXPECT_EQ(k, "a");
+  EXPECT_GE(b.backend.now(), 1000.5);
+  EXPECT_EQ(b.machine.pollKey(), std::string("\0K", 2));
+  b.backend.keyAt(1001, std::string("\0H", 2));
+  EXPECT_EQ(b.machine.waitKey(), std::string(1, '\0'));
+}
+
+TEST(MachineMouse, AClickShorterThanAPollIsStillSeen) {
+  Bench b;
+  int16_t ax = kMouseReset, bx = 0, cx = 0, dx = 0;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  b.machine.pointerMoved(100, 200);
+  b.machine.buttonsChanged(1);
+  b.machine.pointerMoved(150, 250);
+  b.machine.buttonsChanged(0);
+  ax = kMouseStatus;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  EXPECT_EQ(bx, 1);
+  EXPECT_EQ(cx, 100);  // where it was pressed
+  EXPECT_EQ(dx, 200);
+  ax = kMouseStatus;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  EXPECT_EQ(bx, 0);
+  EXPECT_EQ(cx, 150);
+  EXPECT_EQ(dx, 250);
+}
+
+TEST(MachineMouse, VisibilityFollowsTheDriverCounter) {
+  Bench b;
+  auto call = [&](int16_t f) {
+    int16_t ax = f, bx = 0, cx = 0, dx = 0;
+    b.machine.mouseDriver(ax, bx, cx, dx);
+  };
+  call(kMouseReset);
+  EXPECT_FALSE(b.machine.pointerVisible());
+  for (int i = 0; i < 5; ++i) call(kMouseShow);
+  EXPECT_TRUE(b.machine.pointerVisible());
+  call(kMouseHide);
+  call(kMouseHide);
+  call(kMouseShow);
+  EXPECT_FALSE(b.machine.pointerVisible());
+  call(kMouseShow);
+  EXPECT_TRUE(b.machine.pointerVisible());
+  b.machine.pointerMoved(-5, 9999);
+  EXPECT_EQ(b.machine.pointerX(), 0);
+  EXPECT_EQ(b.machine.pointerY(), 479);
+}
+
+TEST(MachineSound, ToneWaitsForThePreviousOneThenReturnsAtOnce) {
+  Bench b;
+  double t0 = b.backend.now();
+  b.machine.playTone(1000, 0.5);
+  b.machine.playTone(2000, 0.5);
+  b.machine.playTone(0, 3);
+  b.machine.beep();
+  const auto& tones = b.backend.tones();
+  ASSERT_EQ(tones.size(), 4u);
+  EXPECT_EQ(tones[1].frequency, 2000);
+  EXPECT_NEAR(tones[1].start - tones[0].start, 0.5 / kTicksPerSecond, 1e-3);
+  EXPECT_NEAR(tones[2].seconds, 3 / kTicksPerSecond, 1e-9);
+  // The call of the beep waited only for the silence before it.
+  EXPECT_NEAR(b.backend.now() - t0, 4 / kTicksPerSecond, 0.01);
+}
+
+TEST(MachineRandom, FixedSeedRepeatsAndValuesStayBelowOne) {
+  HeadlessBackend backend;
+  Machine m(backend, MachineOptions{std::filesystem::temp_directory_path(), 42});
+  m.seedRandom(123.0);
+  float a = m.randomUnit();
+  m.seedRandom(456.0);
+  EXPECT_EQ(m.randomUnit(), a);
+  for (int i = 0; i < 100000; ++i) {
+    float r = m.randomUnit();
+    ASSERT_GE(r, 0.0f);
+    ASSERT_LT(r, 1.0f);
+  }
+}
+
+TEST(MachineQuit, AClosedWindowEndsTheProgramAtTheNextRead) {
+  Bench b;
+  b.machine.quitRequested();
+  EXPECT_THROW(b.machine.pollKey(), EndProgram);
+}
+
+TEST(Rig, TakesTurnsWithTheGameAndSeesItEnd) {
+  Rig rig;
+  std::string got;
+  rig.start([&](Game& g) {
+    for (;;) {
+      std::string k = g.m.pollKey();
+      if (k == "q") g.m.endProgram();
+      if (!k.empty()) got += k;
+    }
+  });
+  EXPECT_FALSE(rig.ended());
+  rig.type("ab");
+  rig.run(1);
+  EXPECT_EQ(got, "ab");
+  double before = rig.now();
+  rig.run(300);  // five idle minutes
+  EXPECT_NEAR(rig.now() - before, 300, 0.1);
+  rig.key("q");
+  rig.run(0.1);
+  EXPECT_TRUE(rig.ended());
+  EXPECT_EQ(rig.exitCode(), 0);
+}
+
+TEST(Rig, UnwindsAGameThatIsStillRunning) {
+  Rig rig;
+  rig.start([](Game& g) {
+    for (;;) g.m.pollKey();
+  });
+  rig.run(1);
+  EXPECT_FALSE(rig.ended());
+}  // the destructor ends the game thread
+
+}  // namespace
+}  // namespace zv
