@@ -36,6 +36,8 @@ class Backend {
   virtual double clockSeconds() = 0;
   // A steady clock in seconds that never jumps or wraps (for measuring, never for game rules).
   virtual double monotonicSeconds() = 0;
+  // Wall-clock time as seconds since 1970 (for dating records, never for game rules).
+  virtual double unixSeconds();
   // Hands pending input to the sink; when nothing is pending, may wait up to waitSeconds for
   // input to arrive (0 = never wait).
   virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;

@@ -46,6 +46,7 @@ class Machine : public InputSink {
   float timerSeconds();
   // A steady clock in seconds, for measurements the game itself never shows.
   double monotonicSeconds() { return backend_.monotonicSeconds(); }
+  double unixSeconds() { return backend_.unixSeconds(); }
 
   // Uniform in [0, 1).
   float randomUnit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "platform/numeric.h"
 
@@ -13,6 +14,15 @@ constexpr double kClickHoldSeconds = 0.05;
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(double startClock) : start_(startClock), virtual_(startClock) {}
+
+double HeadlessBackend::unixSeconds() {
+  std::tm day{};
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 0;
+  day.tm_mday = 5;
+  day.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&day)) + virtual_;
+}
 
 double HeadlessBackend::clockSeconds() {
   double t = std::fmod(virtual_, kSecondsPerDay);

@@ -32,6 +32,8 @@ class HeadlessBackend : public Backend {
   double clockSeconds() override;
   double now() const { return virtual_; }  // not wrapped: start + time run so far
   double monotonicSeconds() override { return virtual_; }
+  // A fixed local date (2026-01-05) at the virtual clock, so records made in tests repeat.
+  double unixSeconds() override;
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
