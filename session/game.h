@@ -72,6 +72,12 @@ struct Game {
   std::string holdKey;
   float idleStart = 0;
   float idleNow = 0;
+
+  // Records of the current board for the results history; they change nothing in the game.
+  int wrongPresses = 0;              // presses on a number button other than the sought one
+  std::vector<int> hintFinds;        // numbers found by the hint key
+  std::array<double, 101> findMillis{};  // ms since the board's start, at the step of each find
+  double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
