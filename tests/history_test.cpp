@@ -1,0 +1,114 @@
+// The results history file and its summary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "session/history.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("zv-history-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+BoardResult sample(int level, const std::string& layout, double total, int wrong) {
+  BoardResult r;
+  r.started = "2026-01-05T10:00:00+01:00";
+  r.level = level;
+  r.layout = layout;
+  r.totalSeconds = total;
+  r.wrongPresses = wrong;
+  for (int n = 0; n < 100; ++n) r.findMillis[n] = 1000LL * (n + 1) + 7;
+  return r;
+}
+
+TEST(History, RowRoundTripsThroughTheParser) {
+  BoardResult r = sample(3, "spiral", 612.5, 4);
+  r.hintNumbers = {17, 42};
+  std::string row = historyRow(r);
+  EXPECT_EQ(row.substr(0, 50), "2026-01-05T10:00:00+01:00,3,spiral,612.500,4,17 42");
+  EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
+  auto back = parseHistoryRow(row);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->level, 3);
+  EXPECT_EQ(back->layout, "spiral");
+  EXPECT_DOUBLE_EQ(back->totalSeconds, 612.5);
+  EXPECT_EQ(back->hintNumbers, (std::vector<int>{17, 42}));
+  EXPECT_EQ(back->findMillis[99], 100007);
+  // The header names every column once.
+  std::string header = historyHeader();
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 105);
+  EXPECT_NE(header.find(",ms_1,"), std::string::npos);
+  EXPECT_NE(header.find(",ms_100\r\n"), std::string::npos);
+}
+
+TEST(History, AppendWritesTheHeaderOnceAndSurvivesACutShortRow) {
+  fs::path dir = tempDir("append");
+  fs::path file = dir / kHistoryFile;
+  std::string problem;
+  ASSERT_TRUE(appendHistory(file, sample(1, "split", 700, 0), problem)) << problem;
+  ASSERT_TRUE(appendHistory(file, sample(1, "split", 650, 2), problem)) << problem;
+  std::string text = readAll(file);
+  EXPECT_EQ(text.find("started,"), 0u);
+  EXPECT_EQ(text.find("started,", 1), std::string::npos);
+
+  // A write killed half-way leaves a partial last line.
+  std::string cut = historyRow(sample(2, "split", 1, 0)).substr(0, 40);
+  std::ofstream(file, std::ios::app | std::ios::binary) << cut;
+  ASSERT_TRUE(appendHistory(file, sample(2, "spiral", 800, 1), problem)) << problem;
+
+  std::ostringstream out, err;
+  EXPECT_EQ(printResultsSummary(file, out, err), 0);
+  EXPECT_NE(out.str().find("    1  split        2    650.0    675.0    650.0            1.0\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("    2  spiral       1    800.0    800.0    800.0            1.0\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("1 damaged row skipped."), std::string::npos) << out.str();
+  fs::remove_all(dir);
+}
+
+TEST(History, AFileThatCannotBeWrittenIsReportedNotThrown) {
+  fs::path dir = tempDir("unwritable");
+  fs::create_directories(dir / kHistoryFile);  // a directory in its place
+  std::string problem;
+  EXPECT_FALSE(appendHistory(dir / kHistoryFile, sample(1, "split", 1, 0), problem));
+  EXPECT_FALSE(problem.empty());
+  fs::remove_all(dir);
+}
+
+TEST(History, SummaryOfAFixtureHistory) {
+  fs::path dir = tempDir("summary");
+  fs::path file = dir / kHistoryFile;
+  std::ofstream f(file, std::ios::binary);
+  f << historyHeader();
+  for (double t : {900.0, 700.0, 800.0, 750.0}) f << historyRow(sample(1, "split", t, t > 760 ? 3 : 1));
+  f << historyRow(sample(10, "spiral", 1234.25, 0));
+  f.close();
+  std::ostringstream out, err;
+  EXPECT_EQ(printResultsSummary(file, out, err), 0);
+  EXPECT_EQ(out.str(),
+            "Results from " + file.string() + "\n"
+            "level  layout  boards     best   median   latest  wrong presses\n"
+            "    1  split        4    700.0    775.0    750.0            2.0\n"
+            "   10  spiral       1   1234.2   1234.2   1234.2            0.0\n");
+  std::ostringstream none;
+  EXPECT_EQ(printResultsSummary(dir / "missing.csv", none, err), 0);
+  EXPECT_NE(none.str().find("No results yet"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zv
