@@ -1,13 +1,306 @@
 #include "board/buttons.h"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/numeric.h"
+
 namespace zv {
 
-// NOT BUILT YET
-bool insideButton(const ButtonRecord&, float, float) { return false; }
-int scanButtons(Game&, int, int last, float, float) { return last + 1; }
-void writeFixedRows(Game&, int, int) {}
-void spiralLayout(Game&) {}
-void splitLayout(Game&) {}
-void shuffleButtons(Game&) {}
+namespace {
+
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 100;
+
+struct FixedRow {
+  int row;
+  int16_t x1, y1, x2, y2;
+};
+
+// The command buttons of the round screen and its menus, then the start-screen buttons.
+// Row 110 is no button and stays zero.
+constexpr std::array<FixedRow, 28> kFixedRows{{
+    {101, 5, 50, 44, 152},     // menu tab
+    {102, 50, 50, 153, 83},    // in-round menu
+    {103, 50, 83, 153, 115},
+    {104, 50, 115, 153, 148},
+    {105, 50, 148, 153, 180},
+    {106, 50, 180, 153, 221},
+    {107, 163, 50, 250, 83},   // level menu
+    {108, 163, 83, 250, 115},
+    {109, 163, 115, 250, 148},
+    {111, 27, 22, 139, 56},    // start screen, top row
+    {112, 139, 22, 251, 56},
+    {113, 251, 22, 364, 56},
+    {114, 364, 22, 477, 56},
+    {115, 254, 86, 353, 110},  // levels 1-5
+    {116, 254, 110, 353, 127},
+    {117, 254, 126, 353, 143},
+    {118, 254, 142, 353, 158},
+    {119, 254, 158, 353, 175},
+    {120, 140, 119, 247, 152},  // analysis option
+    {121, 140, 86, 247, 119},   // head of the options column
+    {122, 596, 436, 616, 456},  // the face
+    {123, 140, 152, 247, 184},  // layout "L"
+    {124, 140, 184, 247, 217},  // layout "E"
+    {125, 254, 174, 353, 191},  // levels 6-10
+    {126, 254, 190, 353, 207},
+    {127, 254, 206, 353, 223},
+    {128, 254, 222, 353, 239},
+    {129, 254, 238, 353, 262},
+}};
+
+// ---- Spiral layout ----
+
+// Bounds every button from the third on must keep; the first two always fit.
+constexpr float kTopBound = 16, kBottomBound = 479, kLeftBound = 10, kRightBound = 620;
+
+// One attempt's current rectangle (the scratch rectangle) and its span.
+struct Spiral {
+  Game& g;
+  float& L;
+  float& R;
+  float& T;
+  float& B;
+  // Outermost edges of the rectangles made so far, and each one's value before it last moved out.
+  float spanLeft = 0, spanRight = 0, spanTop = 0, spanBottom = 0;
+  float priorLeft = 0, priorRight = 0, priorTop = 0, priorBottom = 0;
+
+  explicit Spiral(Game& game) : g(game), L(game.rectLeft), R(game.rectRight), T(game.rectTop), B(game.rectBottom) {}
+  float r() { return g.m.randomUnit(); }
+};
+
+void extendSpan(Spiral& s) {
+  if (s.L < s.spanLeft) {
+    s.priorLeft = s.spanLeft;
+    s.spanLeft = s.L;
+  }
+  if (s.R > s.spanRight) {
+    s.priorRight = s.spanRight;
+    s.spanRight = s.R;
+  }
+  if (s.T < s.spanTop) {
+    s.priorTop = s.spanTop;
+    s.spanTop = s.T;
+  }
+  if (s.B > s.spanBottom) {
+    s.priorBottom = s.spanBottom;
+    s.spanBottom = s.B;
+  }
+}
+
+// The edges are copied from one rectangle to the next, never recomputed, so the equalities
+// below are exact on purpose.
+struct SpiralCase {
+  bool (*holds)(const Spiral&);
+  void (*place)(Spiral&);
+};
+
+constexpr std::array<SpiralCase, 8> kSpiralCases{{
+    // Top-right corner reached: first rectangle of the top side.
+    {[](const Spiral& s) { return s.R == s.spanRight && s.T == s.spanTop; },
+     [](Spiral& s) {
+       s.R = s.L;
+       s.L = s.R - 15 * s.r() - 40;
+       s.B = s.priorTop;
+     }},
+    // Leftwards along the top; a short overhang past the left span is widened.
+    {[](const Spiral& s) { return s.T == s.spanTop && s.B == s.priorTop && s.L > s.spanLeft; },
+     [](Spiral& s) {
+       s.R = s.L;
+       s.L = s.L - 15 * s.r() - 40;
+       if (0 <= s.spanLeft - s.L && s.spanLeft - s.L < 20) s.L = s.spanLeft - 35 - 10 * s.r();
+     }},
+    // Top-left corner reached: first rectangle of the left side.
+    {[](const Spiral& s) { return s.L == s.spanLeft && s.T == s.spanTop; },
+     [](Spiral& s) {
+       s.R = s.priorLeft;
+       s.T = s.B;
+       s.B = s.B + 35 + 10 * s.r();
+     }},
+    // Downwards on the left side.
+    {[](const Spiral& s) { return s.L == s.spanLeft && s.R == s.priorLeft && s.B < s.spanBottom; },
+     [](Spiral& s) {
+       s.T = s.B;
+       s.B = s.T + 35 + 10 * s.r();
+       if (0 <= s.B - s.spanBottom && s.B - s.spanBottom < 20) s.B = s.spanBottom + 35 + 10 * s.r();
+     }},
+    // Bottom-left corner reached: first rectangle of the bottom side.
+    {[](const Spiral& s) { return s.L == s.spanLeft && s.B == s.spanBottom; },
+     [](Spiral& s) {
+       s.L = s.R;
+       s.R = s.L + 40 + 20 * s.r();
+       s.T = s.priorBottom;
+     }},
+    // Rightwards along the bottom.
+    {[](const Spiral& s) { return s.R < s.spanRight && s.T == s.priorBottom && s.B == s.spanBottom; },
+     [](Spiral& s) {
+       s.L = s.R;
+       s.R = s.L + 40 + 15 * s.r();
+       if (0 <= s.R - s.spanRight && s.R - s.spanRight < 20) s.R = s.spanRight + 35 + 10 * s.r();
+     }},
+    // Bottom-right corner reached: first rectangle of the right side.
+    {[](const Spiral& s) { return s.R == s.spanRight && s.B == s.spanBottom; },
+     [](Spiral& s) {
+       s.L = s.priorRight;
+       s.B = s.T;
+       s.T = s.T - 35 - 10 * s.r();
+     }},
+    // Upwards on the right side.
+    {[](const Spiral& s) { return s.L == s.priorRight && s.R == s.spanRight && s.T > s.spanTop; },
+     [](Spiral& s) {
+       s.B = s.T;
+       s.T = s.T - 35 - 10 * s.r();
+       if (0 <= s.spanTop - s.T && s.spanTop - s.T < 20) s.T = s.spanTop - 35 - 10 * s.r();
+     }},
+}};
+
+void storeRow(Game& g, int row) {
+  ButtonRecord& b = g.ButtonTable[row];
+  b.serial = static_cast<int16_t>(row);
+  b.x1 = nint16(g.rectLeft);
+  b.y1 = nint16(g.rectTop);
+  b.x2 = nint16(g.rectRight);
+  b.y2 = nint16(g.rectBottom);
+}
+
+void placeCentreButtons(Spiral& s) {
+  s.L = 287;
+  s.T = 225;
+  s.R = s.L + 55 + 20 * s.r();
+  s.B = s.T + 45 + 20 * s.r();
+  storeRow(s.g, 1);
+  s.spanLeft = s.priorLeft = s.L;
+  s.spanRight = s.priorRight = s.R;
+  s.spanTop = s.priorTop = s.T;
+  s.spanBottom = s.priorBottom = s.B;
+  extendSpan(s);
+
+  // The second button, right of the first and taller than it.
+  s.L = s.R;
+  s.T = s.T - 20 * s.r() - 35;
+  s.R = s.R + 40 + 25 * s.r();
+  storeRow(s.g, 2);
+  extendSpan(s);
+}
+
+bool placeNextButton(Spiral& s) {
+  for (const SpiralCase& c : kSpiralCases) {
+    if (c.holds(s)) {
+      c.place(s);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool outOfBounds(const Spiral& s) {
+  return s.T < kTopBound || s.B > kBottomBound || s.L < kLeftBound || s.R > kRightBound;
+}
+
+// ---- Split layout ----
+
+int32_t area(const ButtonRecord& b) {
+  return static_cast<int32_t>(std::abs(b.x2 - b.x1)) * static_cast<int32_t>(std::abs(b.y2 - b.y1));
+}
+
+// A cut 25 % to 45 % of the way along a side of `length` starting at `start`.
+int16_t cutLine(Game& g, int16_t start, int length) {
+  return nint16(start + length / 4.0f + g.m.randomUnit() * static_cast<float>(length) / 5.0f);
+}
+
+}  // namespace
+
+int largestButton(const Game& g, int n) {
+  int best = kFirstNumber;
+  for (int row = kFirstNumber + 1; row <= n; ++row)
+    if (area(g.ButtonTable[row]) > area(g.ButtonTable[best])) best = row;
+  return best;
+}
+
+void cutButton(Game& g, int k, int n) {
+  ButtonRecord& old = g.ButtonTable[k];
+  ButtonRecord& cut = g.ButtonTable[n];
+  int w = std::abs(old.x2 - old.x1);
+  int h = std::abs(old.y2 - old.y1);
+  cut.serial = static_cast<int16_t>(n);
+  if (h >= w) {
+    int16_t c = cutLine(g, old.y1, h);
+    cut.x1 = old.x1;
+    cut.y1 = c;
+    cut.x2 = old.x2;
+    cut.y2 = old.y2;
+    old.y2 = c;
+  } else {
+    int16_t c = cutLine(g, old.x1, w);
+    cut.x1 = c;
+    cut.y1 = old.y1;
+    cut.x2 = old.x2;
+    cut.y2 = old.y2;
+    old.x2 = c;
+  }
+}
+
+bool insideButton(const ButtonRecord& r, float x, float y) {
+  return r.x1 < x && x < r.x2 && r.y1 < y && y < r.y2;
+}
+
+int scanButtons(Game& g, int first, int last, float x, float y) {
+  for (int row = first; row <= last; ++row) {
+    const ButtonRecord& b = g.ButtonTable[row];
+    g.rectLeft = b.x1;
+    g.rectRight = b.x2;
+    g.rectTop = b.y1;
+    g.rectBottom = b.y2;
+    if (insideButton(b, x, y)) return row;
+  }
+  return last + 1;
+}
+
+void writeFixedRows(Game& g, int first, int last) {
+  for (const FixedRow& f : kFixedRows) {
+    if (f.row < first || f.row > last) continue;
+    g.ButtonTable[f.row] = ButtonRecord{0, f.x1, f.y1, f.x2, f.y2};
+  }
+}
+
+bool spiralAttempt(Game& g) {
+  Spiral s(g);
+  placeCentreButtons(s);
+  bool outside = false;
+  for (int row = 3; row <= kLastNumber; ++row) {
+    // One case always applies; should none ever match, the attempt is thrown away instead of
+    // stacking the remaining buttons on the last one.
+    if (!placeNextButton(s)) return false;
+    extendSpan(s);
+    storeRow(g, row);
+    if (outOfBounds(s)) outside = true;
+  }
+  return !outside;
+}
+
+void spiralLayout(Game& g) {
+  while (!spiralAttempt(g)) {
+  }
+}
+
+void splitLayout(Game& g) {
+  g.ButtonTable[kFirstNumber] = ButtonRecord{1, 80, 30, 610, 440};
+  for (int n = kFirstNumber; n < kLastNumber;) {
+    int k = largestButton(g, n);
+    ++n;
+    cutButton(g, k, n);
+  }
+}
+
+void shuffleButtons(Game& g) {
+  for (int k = kLastNumber; k >= 2; --k) {
+    int j = 1 + static_cast<int>(std::floor(g.m.randomUnit() * static_cast<float>(k - 1)));
+    std::swap(g.ButtonTable[j], g.ButtonTable[k]);
+  }
+}
 
 }  // namespace zv

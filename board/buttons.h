@@ -14,7 +14,13 @@ int scanButtons(Game& g, int first, int last, float x, float y);
 void writeFixedRows(Game& g, int first, int last);
 
 void spiralLayout(Game& g);
+// One attempt of the spiral layout over rows 1-100; false when it must be thrown away.
+bool spiralAttempt(Game& g);
 void splitLayout(Game& g);
+// The split layout's steps: the lowest-numbered of the largest rows among 1..n, and the cut of
+// row k that makes row n (across when it is at least as tall as wide, else down).
+int largestButton(const Game& g, int n);
+void cutButton(Game& g, int k, int n);
 void shuffleButtons(Game& g);
 
 }  // namespace zv
