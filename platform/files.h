@@ -2,6 +2,8 @@
 // files of 128-byte records, and the sequential number reader.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +29,8 @@ class GameFiles {
   explicit GameFiles(std::filesystem::path directory);
   const std::filesystem::path& directory() const { return dir_; }
   // The path of `name` in the game directory: an existing entry whose name matches without
-  // regard to case, or else the name as given.
+  // regard to case (an exact match first), or else the name as given. A name with a path
+  // separator, "." or ".." or an empty name is refused with FileError.
   std::filesystem::path resolve(std::string_view name) const;
   bool exists(std::string_view name) const;
 
@@ -37,7 +40,8 @@ class GameFiles {
 
 constexpr int kRecordLength = 128;
 
-// Random access with 128-byte records. Opening a file that does not exist creates it empty.
+// Random access with 128-byte records. Opening a file that does not exist creates it empty; a
+// read-only file opens for reading and refuses writes. Every write goes to disk at once.
 class RecordFile {
  public:
   RecordFile(const GameFiles& files, std::string_view name);
@@ -55,12 +59,15 @@ class RecordFile {
   void close();
 
  private:
+  off_t offsetOf(int record) const;
   std::string name_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool writable_ = false;
+  std::string writeProblem_;  // why the file opened read-only
 };
 
-// Sequential reading of decimal numbers separated by a comma, blanks or a line end.
+// Sequential reading of decimal numbers separated by a comma, blanks or a line end (CR LF, CR or
+// LF). An empty item reads as 0; text that is not a decimal number is an error naming the item.
 class NumberReader {
  public:
   NumberReader(const GameFiles& files, std::string_view name);  // a missing file is an error
@@ -77,8 +84,13 @@ class NumberReader {
  private:
   int peek();
   int get();
+  void skipBlanks();
+  void takeLineEnd();
+  void takeTerminator();
+  double valueOf(const std::string& text) const;
   std::string name_;
   std::FILE* file_ = nullptr;
+  int items_ = 0;  // items read so far, for messages
 };
 
 }  // namespace zv
