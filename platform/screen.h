@@ -101,6 +101,9 @@ class Screen {
  private:
   void putCell(int row, int column, uint8_t ch);
   void newLine();
+  // Angles already made non-negative; start 0 and end 2 pi is the whole ellipse.
+  void traceEllipse(double cx, double cy, double radius, int colour, double aspect, double start,
+                    double end);
   void touch() { ++generation_; }
   void plot(int x, int y, int colour) {
     if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
