@@ -1,8 +1,56 @@
-// NOT BUILT YET
 #include "platform/png.h"
+
+#include <png.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace zv {
 
-void writeScreenPng(const Screen&, const std::filesystem::path&, int) {}
+namespace {
+
+constexpr int kMaxScale = 16;
+constexpr int kChannels = 3;
+
+uint8_t level8(uint8_t level6) { return static_cast<uint8_t>((level6 * 255 + 31) / 63); }
+
+std::vector<uint8_t> scaledRgb(const Screen& screen, int scale) {
+  std::array<std::array<uint8_t, kChannels>, 16> rgb{};
+  for (int a = 0; a < 16; ++a) {
+    const Rgb6 c = screen.palette(a);
+    rgb[a] = {level8(c.r), level8(c.g), level8(c.b)};
+  }
+  const size_t width = static_cast<size_t>(kScreenWidth) * scale;
+  std::vector<uint8_t> out(width * kScreenHeight * scale * kChannels);
+  uint8_t* p = out.data();
+  for (int y = 0; y < kScreenHeight * scale; ++y) {
+    const uint8_t* row = screen.pixels() + static_cast<size_t>(y / scale) * kScreenWidth;
+    for (size_t x = 0; x < width; ++x) {
+      const auto& c = rgb[row[x / scale] & 15];
+      p = std::copy(c.begin(), c.end(), p);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void writeScreenPng(const Screen& screen, const std::filesystem::path& path, int scale) {
+  if (scale < 1 || scale > kMaxScale)
+    throw std::invalid_argument("PNG scale must be 1 to " + std::to_string(kMaxScale));
+  const std::vector<uint8_t> rgb = scaledRgb(screen, scale);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(kScreenWidth * scale);
+  image.height = static_cast<png_uint_32>(kScreenHeight * scale);
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  const std::string reason = image.message[0] ? image.message : "cannot write the picture";
+  png_image_free(&image);
+  if (!ok) throw FileError(path.string(), reason);
+}
 
 }  // namespace zv
