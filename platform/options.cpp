@@ -1,0 +1,138 @@
+#include "platform/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "unknown"
+#endif
+
+namespace zv {
+
+namespace {
+
+bool parseUnsigned(std::string_view text, uint64_t& out) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;  // no sign, no blank
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+struct Parser {
+  explicit Parser(const std::vector<std::string>& arguments) : args(arguments) {}
+
+  const std::vector<std::string>& args;
+  size_t next = 0;
+  Options result;
+  bool help = false;
+  bool version = false;
+  bool results = false;
+
+  bool wrong(const std::string& problem) {
+    result.action = Options::Action::Wrong;
+    result.problem = problem;
+    return false;
+  }
+
+  // The value of an option that takes one: after '=' or the next argument.
+  bool takeValue(const std::string& name, const std::optional<std::string>& inline_, std::string& value) {
+    if (inline_) {
+      value = *inline_;
+    } else if (next < args.size()) {
+      value = args[next++];
+    } else {
+      return wrong("option " + name + " needs a value");
+    }
+    if (value.empty()) return wrong("option " + name + " needs a value");
+    return true;
+  }
+
+  bool takeScale(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    uint64_t n = 0;
+    if (!parseUnsigned(value, n) || n < kMinScale || n > kMaxScale)
+      return wrong("option " + name + " wants a whole number from " + std::to_string(kMinScale) + " to " +
+                   std::to_string(kMaxScale) + ", not '" + value + "'");
+    result.scale = static_cast<int>(n);
+    return true;
+  }
+
+  bool takeSeed(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    uint64_t n = 0;
+    if (!parseUnsigned(value, n))
+      return wrong("option " + name + " wants a whole number from 0 to 18446744073709551615, not '" + value + "'");
+    result.seed = n;
+    return true;
+  }
+
+  bool takeFlag(const std::string& name, const std::optional<std::string>& inline_, bool& flag) {
+    if (inline_) return wrong("option " + name + " takes no value");
+    flag = true;
+    return true;
+  }
+
+  bool takeOne(const std::string& arg) {
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
+      return wrong(arg.starts_with("-") && arg.size() > 1 ? "unknown option '" + arg + "'"
+                                                          : "unexpected argument '" + arg + "'");
+    std::string name = arg;
+    std::optional<std::string> inline_;
+    if (auto eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      inline_ = arg.substr(eq + 1);
+    }
+    if (name == "--dir") {
+      std::string value;
+      if (!takeValue(name, inline_, value)) return false;
+      result.dir = value;
+      return true;
+    }
+    if (name == "--scale") return takeScale(name, inline_);
+    if (name == "--seed") return takeSeed(name, inline_);
+    if (name == "--fullscreen") return takeFlag(name, inline_, result.fullscreen);
+    if (name == "--results") return takeFlag(name, inline_, results);
+    if (name == "--help") return takeFlag(name, inline_, help);
+    if (name == "--version") return takeFlag(name, inline_, version);
+    return wrong("unknown option '" + name + "'");
+  }
+
+  Options parse() {
+    while (next < args.size())
+      if (!takeOne(args[next++])) return result;
+    if (help) result.action = Options::Action::Help;
+    else if (version) result.action = Options::Action::Version;
+    else if (results) result.action = Options::Action::Results;
+    return result;
+  }
+};
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) { return Parser(args).parse(); }
+
+Options parseOptions(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return parseOptions(args);
+}
+
+std::string usageText() {
+  return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N]\n"
+         "       zorvandeliskas --results | --help | --version\n"
+         "\n"
+         "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
+         "\n"
+         "  --dir DIR     the game directory (pictures, settings, results history)\n"
+         "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
+         "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
+         "  --seed N      start every random sequence from N: the same boards every time\n"
+         "  --results     print a summary of the results history and exit\n"
+         "  --help        show this text and the game directory that would be used\n"
+         "  --version     show the version\n";
+}
+
+std::string versionText() { return std::string("zorvandeliskas ") + ZV_VERSION; }
+
+}  // namespace zv

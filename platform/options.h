@@ -1,0 +1,35 @@
+// The command line of the window program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+constexpr int kMinScale = 1;
+constexpr int kMaxScale = 16;
+
+struct Options {
+  enum class Action { Play, Help, Version, Results, Wrong };
+  Action action = Action::Play;
+  std::optional<std::filesystem::path> dir;
+  std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
+  bool fullscreen = false;
+  std::optional<uint64_t> seed;
+  std::string problem;  // what was wrong, for Action::Wrong
+};
+
+// Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
+// a later repeat of an option wins. --help and --version win over everything but a wrong option.
+Options parseOptions(const std::vector<std::string>& args);
+Options parseOptions(int argc, const char* const* argv);
+
+// The usage text, ending in a line end.
+std::string usageText();
+// "zorvandeliskas <version>".
+std::string versionText();
+
+}  // namespace zv

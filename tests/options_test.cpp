@@ -1,0 +1,99 @@
+// The command line of the window program.
+#include <gtest/gtest.h>
+
+#include "platform/options.h"
+
+namespace zv {
+namespace {
+
+using Action = Options::Action;
+
+TEST(Options, NoArgumentsPlaysWithDefaults) {
+  Options o = parseOptions({});
+  EXPECT_EQ(o.action, Action::Play);
+  EXPECT_FALSE(o.dir);
+  EXPECT_FALSE(o.scale);
+  EXPECT_FALSE(o.fullscreen);
+  EXPECT_FALSE(o.seed);
+}
+
+TEST(Options, SeparateAndJoinedValuesGiveTheSameResult) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--dir", "my games", "--scale", "3", "--fullscreen", "--seed", "18446744073709551615"},
+           {"--dir=my games", "--scale=3", "--fullscreen", "--seed=18446744073709551615"}}) {
+    Options o = parseOptions(args);
+    EXPECT_EQ(o.action, Action::Play) << o.problem;
+    EXPECT_EQ(o.dir, std::filesystem::path("my games"));
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.seed, 18446744073709551615ULL);
+  }
+}
+
+TEST(Options, ValuesMayLookLikeOptionsOrHoldEquals) {
+  Options o = parseOptions({"--dir", "--odd", "--seed", "0", "--dir=a=b"});
+  EXPECT_EQ(o.action, Action::Play) << o.problem;
+  EXPECT_EQ(o.dir, std::filesystem::path("a=b"));  // the later one wins
+  EXPECT_EQ(o.seed, 0u);
+}
+
+TEST(Options, HelpVersionAndResultsActions) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+  };
+  const Case cases[] = {
+      {{"--help"}, Action::Help},
+      {{"--version"}, Action::Version},
+      {{"--results", "--dir", "d"}, Action::Results},
+      {{"--version", "--help"}, Action::Help},
+      {{"--results", "--version"}, Action::Version},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).action, c.action) << c.args.front();
+  EXPECT_EQ(parseOptions({"--results", "--dir", "d"}).dir, std::filesystem::path("d"));
+}
+
+TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "17"}, "'17'"},
+      {{"--scale", "2.5"}, "'2.5'"},
+      {{"--scale", " 2"}, "--scale"},
+      {{"--scale"}, "needs a value"},
+      {{"--scale="}, "needs a value"},
+      {{"--dir"}, "--dir"},
+      {{"--dir="}, "--dir"},
+      {{"--seed", "-1"}, "'-1'"},
+      {{"--seed", "+1"}, "'+1'"},
+      {{"--seed", "18446744073709551616"}, "--seed"},
+      {{"--seed", "12x"}, "'12x'"},
+      {{"--fullscreen=yes"}, "takes no value"},
+      {{"--help=1"}, "--help"},
+      {{"--bogus"}, "'--bogus'"},
+      {{"--bogus=1"}, "'--bogus'"},
+      {{"-h"}, "'-h'"},
+      {{"--"}, "'--'"},
+      {{"game.dat"}, "'game.dat'"},
+      {{"--help", "--bogus"}, "'--bogus'"},
+  };
+  for (const auto& c : cases) {
+    Options o = parseOptions(c.args);
+    EXPECT_EQ(o.action, Action::Wrong) << c.args.front();
+    EXPECT_NE(o.problem.find(c.mentions), std::string::npos) << o.problem;
+  }
+}
+
+TEST(Options, UsageNamesEveryOptionTheParserTakes) {
+  const std::string usage = usageText();
+  for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--results", "--help", "--version"})
+    EXPECT_NE(usage.find(name), std::string::npos) << name;
+  EXPECT_EQ(usage.back(), '\n');
+  EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);
+}
+
+}  // namespace
+}  // namespace zv
