@@ -1,0 +1,89 @@
+// The window program: options, the game directory, the SDL window, and the game itself.
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/game_dir.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/sdl/sdl_backend.h"
+#include "session/game.h"
+#include "session/history.h"
+#include "session/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int fail(const std::string& what) {
+  std::cerr << "zorvandeliskas: " << what << "\n";
+  return kExitFailure;
+}
+
+fs::path executablePath(const char* argv0) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path(argv0 ? argv0 : "") : self;
+}
+
+zv::GameDirectoryChoice gameDirectory(const zv::Options& options) {
+  std::error_code ec;
+  fs::path here = fs::current_path(ec);
+  if (ec) here = ".";
+  return zv::chooseGameDirectory(options.dir, here, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const char* argv0) {
+  std::string problem = zv::prepareGameDirectory(dir, zv::installedDataDirectory(executablePath(argv0)));
+  if (!problem.empty()) return fail(problem);
+  // The backend outlives the machine and the game, and its destructor releases the window and
+  // the audio device however the game ends.
+  zv::SdlBackend backend({options.scale, options.fullscreen});
+  zv::Machine machine(backend, {dir.directory, options.seed});
+  zv::Game game(machine);
+  try {
+    zv::runProgram(game);
+  } catch (const zv::EndProgram& end) {
+    return end.code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zv::Options options = zv::parseOptions(argc, argv);
+  switch (options.action) {
+    case zv::Options::Action::Wrong:
+      std::cerr << "zorvandeliskas: " << options.problem << "\n\n" << zv::usageText();
+      return kExitUsage;
+    case zv::Options::Action::Version:
+      std::cout << zv::versionText() << "\n";
+      return 0;
+    case zv::Options::Action::Help: {
+      auto dir = gameDirectory(options);
+      std::cout << zv::usageText() << "\nGame directory: " << dir.directory.string() << " (" << dir.reason << ")\n";
+      return 0;
+    }
+    case zv::Options::Action::Results:
+      try {
+        auto dir = gameDirectory(options);
+        return zv::printResultsSummary(zv::GameFiles(dir.directory).resolve(zv::kHistoryFile), std::cout, std::cerr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Play:
+      break;
+  }
+  try {
+    return play(options, gameDirectory(options), argc > 0 ? argv[0] : nullptr);
+  } catch (const zv::EndProgram& end) {
+    return end.code;
+  } catch (const std::exception& e) {  // FileError, WindowError and the rest: one line, status 1
+    return fail(e.what());
+  }
+}

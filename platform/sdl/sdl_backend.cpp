@@ -1,0 +1,426 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "platform/font.h"
+#include "platform/numeric.h"
+#include "platform/screen.h"
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Zorvandeliskas";
+constexpr int kSampleRate = 44100;
+constexpr Uint16 kAudioBufferSamples = 512;
+constexpr int16_t kToneAmplitude = 3000;  // about a tenth of full scale
+constexpr double kPitClockHz = 1193182.0;
+constexpr double kLowestToneHz = 20.0;
+constexpr double kHighestToneHz = 20000.0;
+constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
+
+// The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip at (0, 0).
+constexpr std::string_view kArrow[] = {
+    "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
+    "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWBBBBB.", "BWWBWWB.....",
+    "BWB.BWWB....", "BB..BWWB....", "B....BWWB...", ".....BWWB...", "......BB....",
+};
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+
+// Extended keys: character 0 and these scan codes.
+struct ExtendedKey {
+  SDL_Scancode key;
+  uint8_t scan;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {SDL_SCANCODE_UP, 72},     {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},   {SDL_SCANCODE_RIGHT, 77},
+    {SDL_SCANCODE_HOME, 71},   {SDL_SCANCODE_END, 79},      {SDL_SCANCODE_PAGEUP, 73}, {SDL_SCANCODE_PAGEDOWN, 81},
+    {SDL_SCANCODE_INSERT, 82}, {SDL_SCANCODE_DELETE, 83},   {SDL_SCANCODE_F1, 59},     {SDL_SCANCODE_F2, 60},
+    {SDL_SCANCODE_F3, 61},     {SDL_SCANCODE_F4, 62},       {SDL_SCANCODE_F5, 63},     {SDL_SCANCODE_F6, 64},
+    {SDL_SCANCODE_F7, 65},     {SDL_SCANCODE_F8, 66},       {SDL_SCANCODE_F9, 67},     {SDL_SCANCODE_F10, 68},
+    {SDL_SCANCODE_F11, 133},   {SDL_SCANCODE_F12, 134},
+};
+// The keypad without Num Lock moves like the grey keys.
+constexpr ExtendedKey kKeypadKeys[] = {
+    {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_9, 73}, {SDL_SCANCODE_KP_4, 75},
+    {SDL_SCANCODE_KP_6, 77}, {SDL_SCANCODE_KP_1, 79}, {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_3, 81},
+    {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_PERIOD, 83},
+};
+// Keys that give one control character and no text.
+struct ControlKey {
+  SDL_Scancode key;
+  char code;
+};
+constexpr ControlKey kControlKeys[] = {
+    {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
+    {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
+};
+
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text.empty() ? "unknown reason" : text;
+}
+
+bool envIs(const char* name, std::string_view value) {
+  const char* v = std::getenv(name);
+  return v && value == v;
+}
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// The frequency the PC timer makes for a requested one, or 0 for a silence.
+double speakerFrequency(double hz) {
+  if (!(hz >= kLowestToneHz) || hz > kHighestToneHz) return 0;  // also NaN
+  double divisor = std::clamp(std::round(kPitClockHz / hz), 1.0, 65535.0);
+  double actual = kPitClockHz / divisor;
+  return actual > kHighestToneHz ? 0 : actual;
+}
+
+uint32_t argb(Rgb6 c) {
+  auto expand = [](uint8_t v) { return static_cast<uint32_t>(((v & 63) << 2) | ((v & 63) >> 4)); };
+  return kOpaqueBlack | expand(c.r) << 16 | expand(c.g) << 8 | expand(c.b);
+}
+
+void drawPointer(std::vector<uint32_t>& frame, int x0, int y0) {
+  for (int dy = 0; dy < static_cast<int>(std::size(kArrow)); ++dy) {
+    int y = y0 + dy;
+    if (y < 0 || y >= kScreenHeight) continue;
+    for (int dx = 0; dx < static_cast<int>(kArrow[dy].size()); ++dx) {
+      int x = x0 + dx;
+      char c = kArrow[dy][static_cast<size_t>(dx)];
+      if (x < 0 || x >= kScreenWidth || c == '.') continue;
+      frame[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = c == 'W' ? kOpaqueWhite : kOpaqueBlack;
+    }
+  }
+}
+
+// Local seconds since midnight, to the nanosecond the system gives.
+double localTimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+}
+
+// Decodes one UTF-8 character at `p`, advancing it; malformed bytes give U+FFFD.
+char32_t nextCodePoint(const unsigned char*& p) {
+  unsigned char b = *p++;
+  if (b < 0x80) return b;
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  char32_t cp = b & (0x3F >> extra);
+  for (int i = 0; i < extra; ++i) {
+    if ((*p & 0xC0) != 0x80) return 0xFFFD;
+    cp = cp << 6 | (*p++ & 0x3F);
+  }
+  return cp;
+}
+
+// Whether the renderer draws with OpenGL in software (as under a virtual X display), where
+// SDL's own software renderer costs less.
+bool rendersOnSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string_view s(reinterpret_cast<const char*>(name));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (s.find(soft) != std::string_view::npos) return true;
+  return false;
+}
+
+// The desktop video drivers whose display is named in the environment, in order of preference.
+std::string desktopVideoDrivers() {
+  std::string drivers;
+  if (envSet("DISPLAY")) drivers = "x11";
+  if (envSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
+}
+
+void preferSoftwareRendering() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+}  // namespace
+
+// ToneQueue
+
+void ToneQueue::push(double frequency, double seconds) {
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
+  queuedSeconds_ += seconds;
+  int64_t end = std::llround(queuedSeconds_ * rate_);
+  int64_t samples = end - queuedSamples_;
+  queuedSamples_ = end;
+  if (samples > 0) tones_.push_back({speakerFrequency(frequency), samples});
+}
+
+void ToneQueue::render(int16_t* out, int count) {
+  int i = 0;
+  while (i < count && !tones_.empty()) {
+    Tone& tone = tones_.front();
+    int n = static_cast<int>(std::min<int64_t>(tone.samples, count - i));
+    double step = tone.hz / rate_;
+    for (int k = 0; k < n; ++k) {
+      out[i++] = tone.hz > 0 ? (phase_ < 0.5 ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude)) : 0;
+      phase_ += step;
+      if (phase_ >= 1) phase_ -= std::floor(phase_);
+    }
+    tone.samples -= n;
+    if (tone.samples == 0) tones_.pop_front();
+  }
+  std::fill(out + i, out + count, int16_t{0});
+}
+
+// SdlBackend
+
+SdlBackend::SdlBackend(const WindowOptions& options)
+    : frame_(static_cast<size_t>(kScreenWidth) * kScreenHeight, kOpaqueBlack),
+      steadyStart_(std::chrono::steady_clock::now()),
+      clockAtStart_(localTimeOfDay()) {
+  // Without a display SDL would fall back to a driver that shows nothing; fail clearly instead.
+  if (!envSet("SDL_VIDEODRIVER")) {
+    std::string drivers = desktopVideoDrivers();
+    if (drivers.empty()) throw WindowError("cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_APP_NAME, kWindowTitle);
+  if (envIs("ZV_SOFTWARE_RENDER", "1")) preferSoftwareRendering();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  try {
+    openWindow(options);
+    openRenderer();
+  } catch (...) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw;
+  }
+  openAudio();
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  redraw();
+}
+
+SdlBackend::~SdlBackend() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlBackend::openWindow(const WindowOptions& options) {
+  int scale = options.scale.value_or(1);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    int fits = fittingScale(usable.w, usable.h);
+    if (!options.scale) {
+      scale = fits;
+    } else if (scale > fits) {
+      std::cerr << "zorvandeliskas: --scale " << scale << " does not fit the desktop (" << usable.w << "x"
+                << usable.h << "); using " << fits << "\n";
+      scale = fits;
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                             kScreenHeight * scale, flags);
+  if (!window_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  SDL_SetWindowMinimumSize(window_, kScreenWidth / 2, kScreenHeight / 2);
+}
+
+void SdlBackend::openRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ && !envIs("ZV_SOFTWARE_RENDER", "0") && rendersOnSoftwareOpenGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    preferSoftwareRendering();
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
+  if (!texture_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+}
+
+void SdlBackend::openAudio() {
+  // No sound device leaves the game silent, never failing.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kAudioBufferSamples;
+  want.callback = &SdlBackend::audioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  tones_.emplace(kSampleRate);
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!audio_) {
+    tones_.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  SDL_PauseAudioDevice(audio_, 0);
+}
+
+void SdlBackend::audioCallback(void* self, Uint8* stream, int len) {
+  auto* backend = static_cast<SdlBackend*>(self);
+  backend->tones_->render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
+}
+
+double SdlBackend::monotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyStart_).count();
+}
+
+double SdlBackend::clockSeconds() {
+  double t = std::fmod(clockAtStart_ + monotonicSeconds(), kSecondsPerDay);
+  return t >= 0 && t < kSecondsPerDay ? t : 0;
+}
+
+void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
+  double now = monotonicSeconds();
+  SDL_Event event;
+  if (waitSeconds > 0) {
+    int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, 3600.0) * 1000)));
+    if (SDL_WaitEventTimeout(&event, ms)) handle(event, sink);
+  } else if (lastPump_ >= 0 && now - lastPump_ < kPumpInterval && now >= lastPump_) {
+    return;
+  }
+  while (SDL_PollEvent(&event)) handle(event, sink);
+  lastPump_ = monotonicSeconds();
+}
+
+void SdlBackend::sleepFor(InputSink& sink, double seconds) {
+  double end = monotonicSeconds() + seconds;
+  while (!quit_) {
+    double left = end - monotonicSeconds();
+    if (left <= 0) break;
+    pumpEvents(sink, left);
+  }
+}
+
+void SdlBackend::queueTone(double frequency, double seconds) {
+  if (!audio_) return;
+  SDL_LockAudioDevice(audio_);
+  tones_->push(frequency, seconds);
+  SDL_UnlockAudioDevice(audio_);
+}
+
+void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
+  uint32_t colours[16];
+  for (int a = 0; a < 16; ++a) colours[a] = argb(screen.palette(a));
+  const uint8_t* pixels = screen.pixels();
+  for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[pixels[i] & 15];
+  if (pointer.visible) drawPointer(frame_, pointer.x, pointer.y);
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
+  redraw();
+}
+
+void SdlBackend::redraw() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  Viewport v = letterbox(w, h);
+  SDL_Rect target{v.x, v.y, v.w, v.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::toggleFullscreen() {
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw();
+}
+
+void SdlBackend::pointerAt(int windowX, int windowY, InputSink& sink) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  ScreenPoint p = outputToScreen(letterbox(w, h), windowX, windowY);
+  sink.pointerMoved(p.x, p.y);
+}
+
+void SdlBackend::handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink) {
+  SDL_Scancode code = key.keysym.scancode;
+  Uint16 mod = key.keysym.mod;
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (enter && (mod & KMOD_ALT)) {
+    if (!key.repeat) toggleFullscreen();
+    return;
+  }
+  for (const auto& c : kControlKeys)
+    if (c.key == code) return sink.keyPressed(std::string(1, c.code));
+  for (const auto& e : kExtendedKeys)
+    if (e.key == code) return sink.keyPressed(std::string{'\0', static_cast<char>(e.scan)});
+  if (!(mod & KMOD_NUM))
+    for (const auto& e : kKeypadKeys)
+      if (e.key == code) return sink.keyPressed(std::string{'\0', static_cast<char>(e.scan)});
+  // Ctrl+letter gives its control character (Ctrl+X is 24); no text event follows it.
+  SDL_Keycode sym = key.keysym.sym;
+  if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
+    sink.keyPressed(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+}
+
+void SdlBackend::handleText(const char* utf8, InputSink& sink) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p) {
+    int code = unicodeToCp437(nextCodePoint(p));
+    if (code > 0) sink.keyPressed(std::string(1, static_cast<char>(code)));
+  }
+}
+
+void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      sink.quitRequested();
+      break;
+    case SDL_KEYDOWN:
+      handleKeyDown(event.key, sink);
+      break;
+    case SDL_TEXTINPUT:
+      handleText(event.text.text, sink);
+      break;
+    case SDL_MOUSEMOTION:
+      pointerAt(event.motion.x, event.motion.y, sink);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int bit = event.button.button == SDL_BUTTON_LEFT    ? 1
+                : event.button.button == SDL_BUTTON_RIGHT ? 2
+                : event.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                           : 0;
+      if (!bit) break;
+      pointerAt(event.button.x, event.button.y, sink);
+      buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
+      sink.buttonsChanged(buttons_);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        redraw();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace zv

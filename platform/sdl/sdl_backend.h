@@ -1,0 +1,92 @@
+// The real window: SDL2 video, keyboard, mouse and audio behind the machine's backend interface.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/scaling.h"
+
+namespace zv {
+
+// The window could not be opened; what() is one line.
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowOptions {
+  std::optional<int> scale;  // unset: the largest whole factor that fits the desktop
+  bool fullscreen = false;
+};
+
+// The PC speaker's square waves, generated in the audio callback from a queue counted in samples.
+class ToneQueue {
+ public:
+  explicit ToneQueue(int sampleRate) : rate_(sampleRate) {}
+  // Appends a tone (frequency <= 0 or out of hearing: a silence) after everything queued.
+  void push(double frequency, double seconds);
+  // Fills `out` with the next samples, silence when the queue is empty.
+  void render(int16_t* out, int count);
+
+ private:
+  struct Tone {
+    double hz;  // 0: silence
+    int64_t samples;
+  };
+  int rate_;
+  std::deque<Tone> tones_;
+  double phase_ = 0;      // 0..1 within the current wave
+  double queuedSeconds_ = 0;  // so rounding to samples never drifts over many tones
+  int64_t queuedSamples_ = 0;
+};
+
+class SdlBackend : public Backend {
+ public:
+  // Opens the window and the audio device; throws WindowError when there is no window.
+  explicit SdlBackend(const WindowOptions& options);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  double clockSeconds() override;
+  double monotonicSeconds() override;
+  void pumpEvents(InputSink& sink, double waitSeconds) override;
+  void present(const Screen& screen, const PointerView& pointer) override;
+  void queueTone(double frequency, double seconds) override;
+  void sleepFor(InputSink& sink, double seconds) override;
+
+ private:
+  void openWindow(const WindowOptions& options);
+  void openRenderer();
+  void openAudio();
+  static void audioCallback(void* self, Uint8* stream, int len);
+
+  void handle(const SDL_Event& event, InputSink& sink);
+  void handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink);
+  void handleText(const char* utf8, InputSink& sink);
+  void pointerAt(int windowX, int windowY, InputSink& sink);
+  void toggleFullscreen();
+  void redraw();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_AudioDeviceID audio_ = 0;
+  std::optional<ToneQueue> tones_;
+  std::vector<uint32_t> frame_;
+  int buttons_ = 0;  // mouse button bits as the events left them
+  bool quit_ = false;
+
+  std::chrono::steady_clock::time_point steadyStart_;
+  double clockAtStart_ = 0;  // local seconds since midnight when the backend was made
+  double lastPump_ = -1;
+};
+
+}  // namespace zv
