@@ -286,9 +286,8 @@ double NumberReader::valueOf(const std::string& text) const {
   for (char& c : plain)
     if (c == 'D' || c == 'd') c = 'E';
   double value = 0;
-  auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
+  auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
     // Too small for a double reads as zero; too large is an error.
     bool negativeExponent = plain.find("E-") != std::string::npos || plain.find("e-") != std::string::npos;
     if (!negativeExponent) throw FileError(name_, "item " + std::to_string(items_) + " is out of range: " + shown(text));
