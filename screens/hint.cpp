@@ -1,8 +1,106 @@
 #include "screens/hint.h"
 
+#include <cmath>
+
+#include "input/mouse.h"
+#include "input/wait.h"
+#include "screens/ornaments.h"
+
 namespace zv {
 
-// NOT BUILT YET
-void showHintScreen(Game&) {}
+namespace {
+
+constexpr float kLeft = 180, kTop = 130, kRight = 505, kBottom = 305;
+constexpr int kBackground = 8;
+constexpr int kTextColour = 11;
+constexpr int kKeyColour = 10;
+constexpr int kTextureMiddleRow = 215;
+constexpr int kTextureMirror = 430;  // the row mirrored to y is 430 - y
+
+struct Primitive {
+  enum Kind { Fill, Box, Line } kind;
+  float x1, y1, x2, y2;
+  int colour;
+};
+
+// The dialog box with its shadow strips and bevel, in drawing order.
+constexpr Primitive kDialog[] = {
+    {Primitive::Fill, 180, 130, 500, 300, 0}, {Primitive::Fill, 185, 300, 500, 305, 0},
+    {Primitive::Fill, 500, 135, 505, 305, 0}, {Primitive::Box, 180, 130, 500, 300, 15},
+    {Primitive::Box, 181, 131, 499, 299, 7},  {Primitive::Line, 181, 300, 500, 300, 8},
+    {Primitive::Line, 500, 300, 500, 131, 8},
+};
+
+struct Line {
+  int row, column;
+  const char* text;
+};
+
+constexpr Line kMessage[] = {
+    {10, 25, "  Geriau to nedaryti, bet jei labai"},
+    {12, 25, "norite, kai sis uzrasas pradings,"},
+    {14, 25, "paspauskite klavisa          , ir"},
+    {16, 25, "ieskomas skaicius-mygtukas nusispaus."},
+};
+
+void draw(Screen& s, const Primitive& p) {
+  switch (p.kind) {
+    case Primitive::Fill: s.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    case Primitive::Box: s.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    case Primitive::Line: s.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+  }
+}
+
+void texturePoint(Screen& s, int x, int y) {
+  int c = patternColour(x, y);
+  if (s.readPixel(x, y) == 0 && c != 0) s.setPixel(x, y, c);
+}
+
+// Grows from the top and the bottom edge towards the middle row, on every second column.
+void drawTexture(Screen& s) {
+  for (int y = 130; y <= kTextureMiddleRow; ++y) {
+    for (int x = 180; x <= 500; x += 2) {
+      texturePoint(s, x, y);
+      texturePoint(s, x, kTextureMirror - y);
+    }
+  }
+}
+
+}  // namespace
+
+std::string hintLetter(float r) {
+  // In double: in single precision 25 r + 65 rounds up to 90 ("Z") for r just below 1.
+  int code = static_cast<int>(std::floor(25.0 * r + 65.0));
+  // "K" ends the board before the hint key is looked at, so it would never fire.
+  if (code == 'K') code = 'A';
+  return std::string(1, static_cast<char>(code));
+}
+
+void showHintScreen(Game& g) {
+  Screen& s = g.scr;
+  mouseHide(g);
+  // Kept on purpose: greys the clock text at the top left, which the round prints again.
+  s.floodFill(1, 1, kBackground, kBackground);
+  Block saved;
+  s.saveBlock(kLeft, kTop, kRight, kBottom, saved);
+  for (const auto& p : kDialog) draw(s, p);
+
+  g.hintKey = hintLetter(g.m.randomUnit());
+  s.setTextColour(kTextColour);
+  for (const auto& line : kMessage) {
+    s.moveCursor(line.row, line.column);
+    s.printText(line.text, true);
+  }
+  s.setTextColour(kKeyColour);
+  s.moveCursor(14, 48);
+  s.printText("<" + g.hintKey + ">", true);
+  drawTexture(s);
+
+  float buttons = 0, x = 0, y = 0;
+  std::string key;
+  waitForInput(g, buttons, x, y, key);
+  mouseHide(g);
+  s.restoreBlock(kLeft, kTop, saved, BlitMode::Replace);
+}
 
 }  // namespace zv

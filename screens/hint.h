@@ -1,10 +1,14 @@
 // The hint-key screen.
 #pragma once
 
+#include <string>
+
 #include "session/game.h"
 
 namespace zv {
 
 void showHintScreen(Game& g);
+// The letter armed for a random value r in [0, 1): "A" to "Y", never "K".
+std::string hintLetter(float r);
 
 }  // namespace zv

@@ -1,10 +1,210 @@
 #include "screens/info.h"
 
+#include <string>
+
+#include "input/mouse.h"
+#include "input/wait.h"
+#include "platform/font.h"
+#include "screens/ornaments.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "0.0.0"
+#endif
+
 namespace zv {
 
-// NOT BUILT YET
-void showHelp(Game&) {}
-void sprinkleDots(Game&) {}
-void showAbout(Game&) {}
+namespace {
+
+struct TextPiece {
+  int colour;
+  const char8_t* text;  // UTF-8 here, code page 437 on the screen
+  bool endLine;
+};
+
+constexpr int kSignatureColumn = 73;  // the signature word ends in this column
+constexpr const char* kSignatureWord = "Zorvandeliskas";
+
+// Page 1 from row 1 down to row 14; the signature follows on row 15.
+constexpr TextPiece kHelpPage1[] = {
+    {2, u8"", true},
+    {2, u8"      Sis TESTAS-ZAIDIMAS skirtas lavinti demesi bei atminti. Jums teks", true},
+    {2, u8" surasti visus skaicius ju didejimo tvarka. Kai tai padarysite, programa ", true},
+    {2, u8" pateiks du analizes grafikus(jei pageidausite).", true},
+    {2, u8"      Jei paspausite klavisa <*>, tai pasikeis skaiciu fonas juos", true},
+    {2, u8" spaudziant.", true},
+    {2, u8"      Visa kita siulau issiaiskinti patiems.", true},
+    {2, u8"      Normalus atidumas(pirmo lygio) 16 ± 2 min., labai geras,", true},
+    {2, u8" jei maziau. ", true},
+    {2, u8"", true},
+    {2, u8"", true},
+    {11, u8"      PASTABA:", false},
+    {3, u8" testas gali varginti (≈15 min. issedeti prie monitoriaus ", true},
+    {3, u8" atidziai i ji ziurint!), todel siulau jo nezaisti pries egzamina(ar pan.).", true},
+    {3, u8"", true},
+};
+
+// Page 2 after the greeting and its three tones.
+constexpr TextPiece kHelpPage2[] = {
+    {7, u8"", true},
+    {7, u8"Greitai baigti = <ctrl>+<x>.", true},
+    {7, u8"", true},
+    {7, u8"Sios programos ideja is knygos ", true},
+    {7, u8"", true},
+    {7, u8"AUKSTOSIOS NERVINES VEIKLOS FIZIOLOGIJA ir PSICHOLOGIJA", true},
+    {7, u8"Autoriu kolektyvas.", true},
+    {7, u8"K.,1981, 159 psl..", true},
+    {7, u8"", true},
+    {4, u8"Pastebetas trukumas. Nezaiskite vidurnakti!", true},
+};
+
+constexpr double kGreetingTones[] = {1000, 2000, 3000};
+constexpr double kGreetingToneTicks = 0.5;
+
+// The About panel: shadows, panel, bevel, in drawing order.
+struct Primitive {
+  enum Kind { Fill, Box, Line } kind;
+  float x1, y1, x2, y2;
+  int colour;
+};
+constexpr Primitive kAboutPanel[] = {
+    {Primitive::Fill, 220, 261, 406, 266, 0}, {Primitive::Fill, 401, 143, 406, 261, 0},
+    {Primitive::Fill, 215, 129, 401, 261, 0}, {Primitive::Box, 216, 130, 400, 260, 15},
+    {Primitive::Box, 217, 131, 399, 259, 7},  {Primitive::Line, 217, 260, 400, 260, 8},
+    {Primitive::Line, 400, 260, 400, 131, 8},
+};
+constexpr float kAboutLeft = 215, kAboutTop = 129, kAboutRight = 406, kAboutBottom = 266;
+constexpr int kAboutColumn = 30;
+constexpr int kAboutNoticeColour = 12;
+constexpr int kAboutVersionColour = 7;
+constexpr size_t kAboutVersionWidth = 15;
+
+struct AboutLine {
+  int row, colour;
+  const char* text;
+};
+constexpr AboutLine kAboutNotice[] = {
+    {10, kAboutNoticeColour, "Sukure ir atnaujino"},
+    {11, kAboutNoticeColour, "  Zorvandeliskas"},
+    {12, kAboutNoticeColour, "   2026 metais."},
+};
+constexpr int kAboutVersionRow = 16;
+
+void draw(Screen& s, const Primitive& p) {
+  switch (p.kind) {
+    case Primitive::Fill: s.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    case Primitive::Box: s.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    case Primitive::Line: s.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+  }
+}
+
+std::string asText(const char8_t* utf8) {
+  return cp437(std::string_view(reinterpret_cast<const char*>(utf8)));
+}
+
+template <size_t N>
+void printPieces(Screen& s, const TextPiece (&pieces)[N]) {
+  for (const auto& p : pieces) {
+    s.setTextColour(p.colour);
+    s.printText(asText(p.text), p.endLine);
+  }
+}
+
+std::string signatureLine() {
+  std::string word = kSignatureWord;
+  return std::string(kSignatureColumn - word.size(), ' ') + word + " ";
+}
+
+std::string versionLine() {
+  std::string line = std::string("   ver. ") + ZV_VERSION;
+  if (line.size() < kAboutVersionWidth) line.resize(kAboutVersionWidth, ' ');
+  return line;
+}
+
+void waitForAnyInput(Game& g, std::string& key) {
+  float buttons = 0, x = 0, y = 0;
+  waitForInput(g, buttons, x, y, key);
+}
+
+void showHelpPage1(Game& g) {
+  Screen& s = g.scr;
+  printPieces(s, kHelpPage1);
+  s.setTextColour(2);
+  s.printText(signatureLine(), true);
+  s.setTextColour(7);
+  s.moveCursor(28, 27);
+  s.printText("Spauskite klavisa", true);
+}
+
+void showHelpPage2(Game& g) {
+  Screen& s = g.scr;
+  mouseHide(g);
+  s.clearScreen();
+  s.setTextColour(7);
+  s.printText("Sveikas.", true);
+  for (double f : kGreetingTones) g.m.playTone(f, kGreetingToneTicks);
+  printPieces(s, kHelpPage2);
+}
+
+// One dot on every black point of the panel grid, except just right of the red notice text.
+void drawAboutTexture(Screen& s) {
+  for (int x = 216; x <= 400; x += 2) {
+    for (int y = 130; y <= 260; y += 2) {
+      if (s.readPixel(x, y) != 0) continue;
+      int c = patternColour(x, y) + 1;
+      if (s.readPixel(x - 1, y) == kAboutNoticeColour || s.readPixel(x - 2, y) == kAboutNoticeColour) c = 0;
+      s.setPixel(x, y, c);
+    }
+  }
+}
+
+}  // namespace
+
+void showHelp(Game& g) {
+  fadeGreyDown(g);
+  g.scr.clearScreen();
+  showHelpPage1(g);
+  sprinkleDots(g);
+  std::string key;
+  waitForAnyInput(g, key);
+  if (key == "?") {
+    showHelpPage2(g);
+    waitForAnyInput(g, key);
+  }
+  mouseHide(g);
+}
+
+void sprinkleDots(Game& g) {
+  mouseHide(g);
+  Screen& s = g.scr;
+  for (int x = 1; x <= 631; x += 10) {
+    for (int y = 1; y <= 476; y += 5) {
+      if (s.readPixel(x, y) == 0) s.setPixel(x, y, patternColour(x, y));
+    }
+  }
+}
+
+void showAbout(Game& g) {
+  Screen& s = g.scr;
+  mouseHide(g);
+  Block saved;
+  s.saveBlock(kAboutLeft, kAboutTop, kAboutRight, kAboutBottom, saved);
+  for (const auto& p : kAboutPanel) draw(s, p);
+  for (const auto& line : kAboutNotice) {
+    s.setTextColour(line.colour);
+    s.moveCursor(line.row, kAboutColumn);
+    s.printText(line.text, true);
+  }
+  s.setTextColour(kAboutVersionColour);
+  s.moveCursor(kAboutVersionRow, kAboutColumn);
+  s.printText(versionLine(), true);
+  drawSmiley(g, 280, 200, 14);
+  drawAboutTexture(s);
+
+  std::string key;
+  waitForAnyInput(g, key);
+  mouseHide(g);
+  s.restoreBlock(kAboutLeft, kAboutTop, saved, BlitMode::Replace);
+  saved.release();
+}
 
 }  // namespace zv
