@@ -77,4 +77,8 @@ std::string cp437(std::string_view utf8) {
   return out;
 }
 
+std::string cp437(std::u8string_view utf8) {
+  return cp437(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 }  // namespace zv

@@ -16,5 +16,7 @@ char32_t cp437ToUnicode(uint8_t code);
 int unicodeToCp437(char32_t ch);
 // UTF-8 text (as written in the sources) to code page 437 bytes; unknown characters become '?'.
 std::string cp437(std::string_view utf8);
+// The same for u8"..." literals.
+std::string cp437(std::u8string_view utf8);
 
 }  // namespace zv

@@ -47,31 +47,40 @@ int64_t floorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-// Liang-Barsky clipping of a segment to [lo, hi] on both axes; false when nothing is left.
+// Clips a segment to [lo, hi] on both axes, false when nothing is left. A clipped end is put
+// exactly on the edge it crossed, so far-away ends lose no precision along that edge.
 bool clipSegment(double& x1, double& y1, double& x2, double& y2, double xlo, double xhi, double ylo,
                  double yhi) {
-  double t0 = 0, t1 = 1;
-  const double dx = x2 - x1, dy = y2 - y1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x1 - xlo, xhi - x1, y1 - ylo, yhi - y1};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
+  enum : unsigned { kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 };
+  auto code = [&](double x, double y) {
+    return (x < xlo ? kLeft : x > xhi ? kRight : 0u) | (y < ylo ? kTop : y > yhi ? kBottom : 0u);
+  };
+  // Each pass puts one end on one more edge; four edges per end bound the passes.
+  for (int pass = 0; pass < 8; ++pass) {
+    const unsigned c1 = code(x1, y1), c2 = code(x2, y2);
+    if ((c1 | c2) == 0) return true;
+    if (c1 & c2) return false;
+    const bool first = c1 != 0;
+    const unsigned c = first ? c1 : c2;
+    double& x = first ? x1 : x2;
+    double& y = first ? y1 : y2;
+    const double ox = first ? x2 : x1, oy = first ? y2 : y1;
+    // Interpolating from the end nearer the edge keeps the result within rounding of the line.
+    auto onEdge = [](double edge, double a, double b, double pa, double pb) {
+      const bool aNear = std::fabs(edge - a) <= std::fabs(edge - b);
+      return aNear ? pa + (pb - pa) * ((edge - a) / (b - a)) : pb + (pa - pb) * ((edge - b) / (a - b));
+    };
+    if (c & (kLeft | kRight)) {
+      const double edge = (c & kLeft) ? xlo : xhi;
+      y = onEdge(edge, x, ox, y, oy);
+      x = edge;
+    } else {
+      const double edge = (c & kTop) ? ylo : yhi;
+      x = onEdge(edge, y, oy, x, ox);
+      y = edge;
     }
-    const double r = q[i] / p[i];
-    if (p[i] < 0)
-      t0 = std::max(t0, r);
-    else
-      t1 = std::min(t1, r);
-    if (t0 > t1) return false;
   }
-  const double ox = x1, oy = y1;
-  x1 = ox + t0 * dx;
-  y1 = oy + t0 * dy;
-  x2 = ox + t1 * dx;
-  y2 = oy + t1 * dy;
-  return true;
+  return code(x1, y1) == 0 && code(x2, y2) == 0;
 }
 
 // Offsets from a centre round towards it on a tie, so a shape is the same wherever it stands.
