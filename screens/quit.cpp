@@ -1,9 +1,118 @@
 #include "screens/quit.h"
 
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "input/mouse.h"
+#include "input/wait.h"
+#include "pictures/picture.h"
+
 namespace zv {
 
-// NOT BUILT YET
-void confirmQuit(Game&) {}
-void closingCurtain(Game&) {}
+namespace {
+
+constexpr float kSaveLeft = 149, kSaveTop = 129, kSaveRight = 405, kSaveBottom = 205;
+constexpr const char* kQuestionPicture = "Bixklau.dat";
+
+enum class Op { Fill, RestoreAnd, Box, Line };
+struct Primitive {
+  Op op;
+  float x1, y1, x2, y2;
+  int colour;
+};
+
+// A red panel with a black shadow, the covered screen showing through in red and black,
+// then the frame.
+constexpr std::array<Primitive, 10> kDialog{{
+    {Op::Fill, 149, 129, 400, 200, 4},
+    {Op::Fill, 155, 200, 405, 205, 0},
+    {Op::Fill, 400, 135, 405, 200, 0},
+    {Op::RestoreAnd, 149, 129, 0, 0, 0},
+    {Op::Box, 150, 130, 400, 200, 15},
+    {Op::Box, 151, 131, 399, 199, 7},
+    {Op::Line, 152, 198, 152, 132, 8},
+    {Op::Line, 152, 132, 398, 132, 8},
+    {Op::Line, 151, 200, 400, 200, 8},
+    {Op::Line, 400, 200, 400, 131, 8},
+}};
+
+void drawDialog(Game& g) {
+  for (const Primitive& p : kDialog) {
+    switch (p.op) {
+      case Op::Fill: g.scr.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+      case Op::RestoreAnd: g.scr.restoreBlock(p.x1, p.y1, g.screenBlock5, BlitMode::And); break;
+      case Op::Box: g.scr.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+      case Op::Line: g.scr.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    }
+  }
+}
+
+void drawQuestion(Game& g) {
+  int count = readPicture(g, kQuestionPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  shufflePictureOrder(g, count);
+  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  releasePicture(g);
+}
+
+bool inYesArea(float x, float y) { return 210 < x && x < 254 && 170 < y && y < 196; }
+
+void removeDialog(Game& g) {
+  mouseHide(g);
+  g.scr.restoreBlock(kSaveLeft, kSaveTop, g.screenBlock5, BlitMode::Replace);
+}
+
+// Every pixel of the square becomes its old attribute AND the tint.
+void tintSquare(Game& g, float x, float y, int colour, Block& scratch) {
+  g.scr.saveBlock(x, y, x + 4, y + 4, scratch);
+  g.scr.fillBox(x, y, x + 4, y + 4, colour);
+  g.scr.restoreBlock(x, y, scratch, BlitMode::And);
+}
+
+constexpr int kCurtainRight = 630;
+constexpr int kCurtainBottom = 470;
+// About one and a half seconds for the whole sweep.
+constexpr double kCurtainColumnPace = 0.012;
+
+}  // namespace
+
+int curtainColour(float unit) {
+  int c = static_cast<int>(std::floor(5.8 * unit));
+  if (c == 0) c = 2;
+  if (c == 3) c = 1;
+  if (c == 5) c = 4;
+  return c;
+}
+
+void confirmQuit(Game& g) {
+  mouseHide(g);
+  g.scr.saveBlock(kSaveLeft, kSaveTop, kSaveRight, kSaveBottom, g.screenBlock5);
+  drawDialog(g);
+  drawQuestion(g);
+  float buttons = 0, x = 0, y = 0;
+  std::string key;
+  waitForInput(g, buttons, x, y, key);
+  // The pointer's place counts however the wait ended, so any key quits over the yes area.
+  if (inYesArea(x, y) || upperKey(key) == "T") {
+    removeDialog(g);
+    closingCurtain(g);
+    g.m.endProgram();
+  }
+  removeDialog(g);
+}
+
+void closingCurtain(Game& g) {
+  g.m.seedRandom(g.m.timerSeconds());
+  int c = curtainColour(g.m.randomUnit());
+  for (int x = 0; x <= kCurtainRight; x += 5) {
+    for (int y = 0; y <= kCurtainBottom; y += 10) {
+      tintSquare(g, x, y, c, g.screenBlock1);
+      tintSquare(g, kCurtainRight - x, y + 5, c, g.screenBlock3);
+    }
+    g.m.pace(kCurtainColumnPace);
+  }
+  g.scr.clearScreen();
+  g.scr.resetPalette();
+}
 
 }  // namespace zv

@@ -1,11 +1,19 @@
-// NOT BUILT YET: draws the game's picture files.
-#include <filesystem>
-#include <fstream>
+// Draws the game's picture files and the face's strip into the directory given.
+#include <cstdio>
+#include <exception>
+
+#include "pictures/artwork.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  for (const char* name : {"Bixm1.dat", "Bixm2.dat", "Bixm3.dat", "Bixm4.dat", "Bixklau.dat",
-                           "BIXekm.dat", "Bixku.dat"})
-    std::ofstream(std::filesystem::path(argv[1]) / name);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  try {
+    zv::writeDataFiles(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "datagen: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }
