@@ -1,10 +1,167 @@
 #include "input/wait.h"
 
+#include <array>
+#include <cmath>
+
+#include "input/mouse.h"
+#include "pictures/picture.h"
+#include "platform/numeric.h"
+
 namespace zv {
 
-// NOT BUILT YET
-void waitForInput(Game&, float&, float&, float&, std::string&) {}
-void checkIdle(Game&, float&, float&) {}
-void shutdownCountdown(Game&) {}
+namespace {
+
+constexpr char kCtrlX = '\x18';
+constexpr float kCountdownSeconds = 26.0f;
+// The count is reprinted only in the first 0.07 s of each second of the clock.
+constexpr float kRefreshWindow = 0.07f;
+constexpr float kDialogLeft = 60, kDialogTop = 60, kDialogRight = 410, kDialogBottom = 170;
+constexpr int kDialogTint = 1;
+constexpr double kWarningHz = 3500;
+constexpr int kWarningBeeps = 3;
+constexpr double kWarningToneTicks = 1;
+constexpr double kWarningGapTicks = 3;
+constexpr int kTextRow = 9, kHintRow = 10, kTextColumn = 10, kSecondsColumn = 31;
+const char* const kCountdownPicture = "BIXekm.dat";
+
+enum class Stroke { Box, Pixel, Line };
+struct FramePart {
+  Stroke stroke;
+  float x1, y1, x2, y2;
+  int colour;
+};
+constexpr std::array<FramePart, 8> kDialogFrame = {{
+    {Stroke::Box, 60, 60, 410, 170, 15},
+    {Stroke::Pixel, 70, 70, 0, 0, 0},
+    {Stroke::Box, 62, 62, 408, 168, 7},
+    {Stroke::Box, 64, 64, 406, 166, 8},
+    {Stroke::Line, 65, 166, 406, 166, 15},
+    {Stroke::Line, 406, 166, 406, 65, 15},
+    {Stroke::Line, 61, 170, 410, 170, 8},
+    {Stroke::Line, 410, 170, 410, 61, 8},
+}};
+
+[[noreturn]] void endAfterCtrlX(Game& g) {
+  mouseHide(g);
+  g.scr.clearScreen();  // the palette stays as it is
+  g.m.endProgram();
+}
+
+// Passes until a key, or until exactly the left button is down.
+void pollUntilKeyOrLeftButton(Game& g, float& buttons, float& x, float& y, std::string& key) {
+  float idleStart = g.m.timerSeconds();
+  float now = 0;
+  for (;;) {
+    mouseShow(g);
+    float lastX = x, lastY = y;
+    mouseStatus(g, buttons, x, y);
+    if (x != lastX) idleStart = g.m.timerSeconds();
+    if (y != lastY) idleStart = g.m.timerSeconds();
+    checkIdle(g, idleStart, now);
+    key = g.m.pollKey();
+    if (key.size() == 1 && key[0] == kCtrlX) endAfterCtrlX(g);
+    if (!key.empty() || buttons == 1) return;
+  }
+}
+
+// Neither the keyboard nor the watchdog is looked at while a click is held.
+void waitForRelease(Game& g, float& buttons, float& x, float& y) {
+  do {
+    mouseShow(g);
+    mouseStatus(g, buttons, x, y);
+  } while (buttons != 0);
+}
+
+void drawCountdownPicture(Game& g) {
+  int count = readPicture(g, kCountdownPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  shufflePictureOrder(g, count);
+  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  releasePicture(g);
+}
+
+void drawDialogFrame(Game& g) {
+  for (const FramePart& p : kDialogFrame) {
+    switch (p.stroke) {
+      case Stroke::Box: g.scr.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+      case Stroke::Pixel: g.scr.setPixel(p.x1, p.y1, p.colour); break;
+      case Stroke::Line: g.scr.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
+    }
+  }
+}
+
+void printCountdownTexts(Game& g) {
+  g.scr.setTextColour(12);
+  g.scr.moveCursor(kTextRow, kTextColumn);
+  g.scr.printText("Programa atsijungs po    sek. ", true);
+  g.scr.setTextColour(2);
+  g.scr.moveCursor(kHintRow, kTextColumn);
+  g.scr.printText("Atsaukti - bet koks klavisas.", true);
+}
+
+// Counts down until a key or any mouse button; returns the seconds left in the last pass
+// (negative when the time ran out).
+float runCountdown(Game& g, float start) {
+  std::string key;
+  float left = 0;
+  float button = 0, x = 0, y = 0;
+  do {
+    key = g.m.pollKey();
+    float now = g.m.timerSeconds();
+    left = std::floor(kCountdownSeconds - elapsed(start, now));
+    if (now - std::floor(now) < kRefreshWindow) {
+      if (left < 0) break;
+      g.scr.setTextColour(15);
+      g.scr.moveCursor(kTextRow, kSecondsColumn);
+      g.scr.printNumber(left, true);
+    }
+    mouseShow(g);
+    mouseStatus(g, button, x, y);
+  } while (button == 0 && key.empty());
+  return left;
+}
+
+[[noreturn]] void switchOff(Game& g) {
+  for (int i = 0; i < kWarningBeeps; ++i) {
+    g.m.playTone(kWarningHz, kWarningToneTicks);
+    g.m.playTone(0, kWarningGapTicks);
+  }
+  g.m.beep();
+  g.scr.clearScreen();
+  g.m.endProgram();
+}
+
+}  // namespace
+
+void waitForInput(Game& g, float& buttons, float& x, float& y, std::string& key) {
+  pollUntilKeyOrLeftButton(g, buttons, x, y, key);
+  if (!key.empty()) return;
+  waitForRelease(g, buttons, x, y);
+  mouseHide(g);
+  buttons = 1;
+}
+
+void checkIdle(Game& g, float& idleStart, float& now) {
+  now = g.m.timerSeconds();
+  if (elapsed(idleStart, now) <= kIdleLimitSeconds) return;
+  mouseHide(g);
+  shutdownCountdown(g);
+  idleStart = g.m.timerSeconds();
+  now = g.m.timerSeconds();
+}
+
+void shutdownCountdown(Game& g) {
+  Block saved;
+  g.scr.saveBlock(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom, saved);
+  g.scr.fillBox(kDialogLeft, kDialogTop, kDialogRight, kDialogBottom, kDialogTint);
+  g.scr.restoreBlock(kDialogLeft, kDialogTop, saved, BlitMode::And);
+  drawCountdownPicture(g);
+  drawDialogFrame(g);
+  float start = g.m.timerSeconds();
+  printCountdownTexts(g);
+  float left = runCountdown(g, start);
+  mouseHide(g);
+  g.scr.restoreBlock(kDialogLeft, kDialogTop, saved, BlitMode::Replace);
+  if (left < 0) switchOff(g);
+}
 
 }  // namespace zv
