@@ -156,5 +156,17 @@ TEST_F(TitleShown, IdleStarsLeadToTheShutdownCountdown) {
   EXPECT_EQ(rig.exitCode(), 0);
 }
 
+// At start-up the menus are built first and leave their text colour behind: the title must
+// still sample as lit.
+TEST(TitleAtStartUp, BannerIsDrawnAfterTheMenusAreBuilt) {
+  Rig rig;
+  rig.start();
+  ASSERT_TRUE(rig.runUntil([&] { return bannerPaletteSet(rig.screen()); }, 30));
+  auto pixels = pixelsOf(rig.screen());
+  size_t lit = 0;
+  for (uint8_t p : pixels) lit += p != 0;
+  EXPECT_GT(lit, 3000u);
+}
+
 }  // namespace
 }  // namespace zv
