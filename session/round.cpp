@@ -1,15 +1,258 @@
 #include "session/round.h"
 
+#include <cmath>
+#include <string>
+
+#include "analysis/graphs.h"
+#include "board/board.h"
+#include "board/buttons.h"
+#include "input/mouse.h"
+#include "input/wait.h"
+#include "menus/game_menu.h"
+#include "platform/numeric.h"
+#include "screens/hint.h"
+#include "screens/info.h"
+#include "screens/quit.h"
+
 namespace zv {
 
-// NOT BUILT YET
-void playBoard(Game&) {}
-void updateClock(Game&) {}
-int hitTestBoard(Game&, float, float) { return 109; }
-int hitTestMenus(Game&, float, float) { return 110; }
-void showPressed(Game&) {}
-void showReleased(Game&) {}
-void recordFind(Game&, int) {}
-void showAnalysis(Game&) {}
+namespace {
+
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 100;
+constexpr int kMenuTab = 101;
+constexpr int kNextLevel = 103;
+constexpr int kAbout = 104;
+constexpr int kHintScreen = 105;
+constexpr int kQuit = 106;
+constexpr int kSameLevel = 107;
+constexpr int kFromLevelOne = 108;
+constexpr int kToStartScreen = 109;
+constexpr int kTopLevel = 10;
+
+constexpr int kBoardRowsFirst = 1, kBoardRowsLast = 108;
+constexpr int kMenuRowsFirst = 100, kMenuRowsLast = 109;
+
+constexpr float kMenuTabLeft = 5, kMenuTabTop = 50;
+
+// Tints of the pressed look.
+constexpr float kWrongTint = 1, kFoundTint = 2, kTabTint = 7;
+
+// The clock text is refreshed only while the reading lies in the first 0.06 s of a second.
+constexpr float kClockRefreshWindow = 0.06f;
+constexpr int kClockColour = 7;
+constexpr int kCountRow = 1, kCountColumn = 76, kCountColour = 15;
+
+const std::string kEscape = "\x1b";
+
+bool isNumberButton(int code) { return code >= kFirstNumber && code <= kLastNumber; }
+
+// The row whose look is drawn, or null when CommandCode names no row of the table.
+const ButtonRecord* pressedRow(const Game& g) {
+  if (g.CommandCode < 0 || g.CommandCode >= kButtonRows) return nullptr;
+  return &g.ButtonTable[static_cast<size_t>(g.CommandCode)];
+}
+
+void startBoard(Game& g) {
+  g.foundCount = 0;
+  g.nextNumber = 1;
+  g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.screenBlock4, BlitMode::Replace);
+  g.idleStart = g.m.timerSeconds();
+  g.roundStart = g.m.timerSeconds();
+  g.hintKey = kHintDisarmed;
+  g.wrongPresses = 0;
+  g.hintFinds.clear();
+  g.findMillis.fill(0);
+  g.boardStartMonotonic = g.m.monotonicSeconds();
+}
+
+// Holds the automatically pressed button down until a left click, Esc or the hint key again.
+void holdAutomaticPress(Game& g) {
+  do {
+    mouseShow(g);
+    mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
+    checkIdle(g, g.idleStart, g.idleNow);
+    if (g.mouseButtons == 1) return;
+    g.holdKey = g.m.pollKey();
+    if (g.holdKey == kEscape) return;
+  } while (upperKey(g.holdKey) != g.hintKey);
+}
+
+// The hint key presses the sought number by itself, once.
+void automaticFind(Game& g) {
+  int n = g.foundCount + 1;
+  g.CommandCode = n;
+  recordFind(g, n);
+  g.hintFinds.push_back(n);
+  g.pressColour = kFoundTint;
+  showPressed(g);
+  holdAutomaticPress(g);
+  g.hintKey = kHintUsedUp;
+  mouseHide(g);
+  showReleased(g);
+}
+
+void classifyPress(Game& g) {
+  if (isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber) {
+    g.pressColour = kFoundTint;
+    recordFind(g, g.CommandCode);
+  } else if (isNumberButton(g.CommandCode)) {
+    g.pressColour = kWrongTint;
+    ++g.wrongPresses;
+  } else if (g.CommandCode == kMenuTab) {
+    g.pressColour = kTabTint;
+  }
+}
+
+// The commands of the game menu; true when the board ends.
+bool actOnCommand(Game& g) {
+  int code = g.CommandCode;
+  if (code == kNextLevel && g.level < kTopLevel) return true;
+  if (code == kAbout) showAbout(g);
+  if (code == kHintScreen) showHintScreen(g);
+  if (code == kQuit) confirmQuit(g);
+  if (code == kToStartScreen) {
+    g.toStartScreen = 1;
+    return true;
+  }
+  if (code == kFromLevelOne) {
+    g.level = 0;
+    return true;
+  }
+  if (code == kSameLevel) {
+    g.level = g.level - 1;
+    return true;
+  }
+  return false;
+}
+
+// The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
+bool handlePress(Game& g, const std::string& key) {
+  hitTestBoard(g, g.mouseX, g.mouseY);
+  if (key == "M") g.CommandCode = kMenuTab;
+  if (g.CommandCode > kMenuTab) return false;
+  classifyPress(g);
+  if (g.mouseButtons != 0) {
+    showPressed(g);
+    waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
+    showReleased(g);
+  }
+  if (g.CommandCode == kMenuTab) runGameMenu(g);
+  return actOnCommand(g);
+}
+
+// Reads the pointer and the keyboard; false when the step has no input to act on.
+bool readInput(Game& g) {
+  g.prevMouseX = g.mouseX;
+  g.prevMouseY = g.mouseY;
+  mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
+  if (g.mouseX != g.prevMouseX) g.idleStart = g.m.timerSeconds();
+  if (g.mouseY != g.prevMouseY) g.idleStart = g.m.timerSeconds();
+  g.roundKey = g.m.pollKey();
+  // Only the left button alone starts a press.
+  return !g.roundKey.empty() || g.mouseButtons == 1;
+}
+
+// One poll step; true when the board ends.
+bool pollStep(Game& g) {
+  checkIdle(g, g.idleStart, g.idleNow);
+  updateClock(g);
+  mouseShow(g);
+  if (readInput(g)) {
+    mouseHide(g);
+    std::string key = upperKey(g.roundKey);
+    if (key == "K") return true;
+    if (g.roundKey == kEscape) confirmQuit(g);
+    if (g.roundKey == "*") g.pressHighlight = -g.pressHighlight;
+    if (key == g.hintKey) automaticFind(g);
+    if (handlePress(g, key)) return true;
+    g.idleStart = g.m.timerSeconds();
+  }
+  return g.foundCount == kLastNumber;
+}
+
+}  // namespace
+
+void playBoard(Game& g) {
+  startBoard(g);
+  while (!pollStep(g)) {
+  }
+}
+
+void updateClock(Game& g) {
+  g.clockNow = g.m.timerSeconds();
+  if (g.clockNow - std::floor(g.clockNow) >= kClockRefreshWindow) return;
+  float e = elapsed(g.roundStart, g.clockNow);
+  g.clockHours = std::floor(e / 3600);
+  g.clockMinutes = std::floor(e / 60) - 60 * g.clockHours;
+  g.clockSeconds = std::floor(e) - 60 * g.clockMinutes - 3600 * g.clockHours;
+  Screen& s = g.scr;
+  s.setTextColour(kClockColour);
+  s.moveCursor(1, 1);
+  s.printNumber(g.clockHours, false);
+  s.printText(":", false);
+  s.printNumber(g.clockMinutes, false);
+  s.printText(":", false);
+  s.printNumber(g.clockSeconds, true);
+}
+
+int hitTestBoard(Game& g, float x, float y) {
+  g.CommandCode = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  return g.CommandCode;
+}
+
+int hitTestMenus(Game& g, float x, float y) {
+  g.CommandCode = scanButtons(g, kMenuRowsFirst, kMenuRowsLast, x, y);
+  return g.CommandCode;
+}
+
+void showPressed(Game& g) {
+  const ButtonRecord* r = pressedRow(g);
+  if (!r) return;
+  float x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
+  Screen& s = g.scr;
+  s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.screenBlock1);
+  // Either way the face moves one pixel right and down.
+  if (g.pressHighlight == 1) {
+    s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, static_cast<int>(nint(g.pressColour)));
+    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::And);
+  } else {
+    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::Replace);
+  }
+  s.drawBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, 8);
+  s.drawBox(x1 + 2, y1 + 2, x2 - 2, y2 - 2, 7);
+  s.drawLine(x1 + 2, y2 - 1, x2 - 1, y2 - 1, 15);
+  s.drawLine(x2 - 1, y2 - 1, x2 - 1, y1 + 1, 15);
+}
+
+void showReleased(Game& g) {
+  const ButtonRecord* r = pressedRow(g);
+  if (!r) return;
+  g.scr.restoreBlock(r->x1 + 2, r->y1 + 2, g.screenBlock1, BlitMode::Replace);
+  drawButtonFrame(g, r->x1, r->y1, r->x2, r->y2);
+}
+
+void recordFind(Game& g, int n) {
+  if (!isNumberButton(n)) return;
+  auto i = static_cast<size_t>(n);
+  g.FoundTimes[i] = elapsed(g.roundStart, g.clockNow);
+  g.findMillis[i] = (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0;
+  g.foundCount = n;
+  g.nextNumber = g.nextNumber + 1;
+  g.scr.moveCursor(kCountRow, kCountColumn);
+  g.scr.setTextColour(kCountColour);
+  g.scr.printNumber(g.foundCount, true);
+}
+
+void showAnalysis(Game& g) {
+  // The graphs follow the option as the start screen shows it: only the value 1 is "on".
+  if (g.analysisOn != 1) return;
+  int goBack = 0;
+  do {
+    drawFoundGraph(g);
+    drawDurationGraph(g, goBack);
+  } while (goBack != 0);
+  g.scr.resetPalette();
+}
 
 }  // namespace zv

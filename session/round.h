@@ -1,9 +1,15 @@
 // The round loop of one board, the game clock and the hit tests.
 #pragma once
 
+#include <string>
+
 #include "session/game.h"
 
 namespace zv {
+
+// The hint key after its one automatic find: no key produces it, so neither the armed letter
+// nor any control key fires again until the hint screen arms a new letter.
+inline const std::string kHintUsedUp = "~~";
 
 void playBoard(Game& g);
 void updateClock(Game& g);

@@ -1,12 +1,101 @@
 #include "session/startup.h"
 
+#include <array>
+
+#include "board/board.h"
+#include "input/mouse.h"
+#include "menus/game_menu.h"
+#include "menus/start_screen.h"
+#include "screens/ornaments.h"
+#include "screens/title.h"
+#include "session/round.h"
+
 namespace zv {
 
-// NOT BUILT YET
-void runProgram(Game&) {}
-void startUp(Game&) {}
-void sessionPass(Game&) {}
-void boardLoop(Game&) {}
-void nextLevel(Game& g) { g.level = g.level + 1 > 10 ? 10 : g.level + 1; }
+namespace {
+
+constexpr int kTopLevel = 10;
+constexpr int kCompletedBoard = 100;
+
+// The in-round menu images, each drawn on a cleared screen while the palette is blank.
+constexpr std::array<void (*)(Game&), 3> kMenuImageBuilders = {buildGameMenu, buildMenuTab,
+                                                               buildRestartMenu};
+
+// Every shared array back to zeros, in the order they were first allocated.
+void allocateSharedArrays(Game& g) {
+  g.ButtonTable.fill(ButtonRecord{});
+  for (Block* b : {&g.screenBlock1, &g.screenBlock2, &g.screenBlock3, &g.screenBlock4, &g.screenBlock5})
+    b->release();
+  g.FoundTimes.fill(0);
+  g.pictureColour.clear();
+  g.pictureOrder.clear();
+  g.pixelX.fill(0);
+  g.pixelY.fill(0);
+  g.pixelColour.fill(0);
+  g.pixelRowColour.fill(0);
+  g.mouseCode.fill(0);
+}
+
+void installMouse(Game& g) {
+  installMouseBridge(g);
+  int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  mouseCall(g, ax, bx, cx, dx);  // a reset; its answer is not looked at
+  mouseReset(g);
+}
+
+void buildMenuImages(Game& g) {
+  g.scr.clearScreen();
+  blankPalette(g);
+  for (auto build : kMenuImageBuilders) {
+    build(g);
+    g.scr.clearScreen();
+  }
+  g.scr.resetPalette();
+}
+
+}  // namespace
+
+void startUp(Game& g) {
+  allocateSharedArrays(g);
+  g.scr.setGraphicsMode();
+  installMouse(g);
+  buildMenuImages(g);
+  mouseHide(g);
+  g.m.seedRandom(g.m.timerSeconds());
+}
+
+void runProgram(Game& g) {
+  startUp(g);
+  runTitleScreen(g);
+  g.pressHighlight = 1;
+  g.level = 1;
+  for (;;) sessionPass(g);
+}
+
+void sessionPass(Game& g) {
+  mouseHide(g);
+  runStartScreen(g);
+  // The first board after the start screen is played at exactly the level it left.
+  g.level = g.level - 1;
+  boardLoop(g);
+}
+
+void boardLoop(Game& g) {
+  for (;;) {
+    mouseHide(g);
+    g.scr.clearScreen();
+    nextLevel(g);
+    buildBoard(g);
+    playBoard(g);
+    mouseHide(g);
+    if (g.foundCount == kCompletedBoard) showAnalysis(g);
+    if (g.toStartScreen == 1) {
+      g.toStartScreen = 0;
+      return;
+    }
+  }
+}
+
+void nextLevel(Game& g) { g.level = g.level + 1 > kTopLevel ? kTopLevel : g.level + 1; }
 
 }  // namespace zv
