@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_backend.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -260,8 +263,34 @@ void SdlBackend::openRenderer() {
   if (!texture_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
 }
 
+namespace {
+
+// Keeps what libraries print on stderr away while it lives: the sound libraries report a
+// machine without a sound card in many lines, and for the game that only means silence.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
 void SdlBackend::openAudio() {
   // No sound device leaves the game silent, never failing.
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
@@ -339,8 +368,10 @@ void SdlBackend::redraw() {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   Viewport v = letterbox(w, h);
   SDL_Rect target{v.x, v.y, v.w, v.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (v.w != w || v.h != h) {  // black bars
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
 }
