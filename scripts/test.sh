@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need (Debian), builds, runs the test suite and then the
+# window test inside a virtual X display. With CI=true no real display is used.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/setup.sh
+
+if [[ "${CI:-}" == true ]]; then
+  unset DISPLAY WAYLAND_DISPLAY
+fi
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}"
+build
+
+status=0
+as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+as_user xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh build/zorvandeliskas || status=1
+if ((status == 0)); then echo "All tests passed."; else echo "Some tests failed." >&2; fi
+exit $status

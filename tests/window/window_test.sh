@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Drives the real window program inside a virtual X display (run under xvfb-run; there is no
+# window manager, so windows are addressed by id and never activated).
+#   xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh [path/to/zorvandeliskas]
+# Each check is a function named check_*; they run in the order written. To add one, write a
+# function that uses start_game / wait_for_window / send_key / click / wait_for_exit and calls
+# pass or fail, and add its name to the list at the bottom.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+GAME="${1:-${ZV_GAME:-$root/build/zorvandeliskas}}"
+DATA="$(dirname "$GAME")/game"
+WINDOW_TIMEOUT=${ZV_WINDOW_TIMEOUT:-20}  # seconds to wait for a window to appear
+EXIT_TIMEOUT=${ZV_EXIT_TIMEOUT:-20}      # seconds to wait for the program to end
+export ZV_SOFTWARE_RENDER=1
+
+WORK="$(mktemp -d)"
+SHOTS="${ZV_WINDOW_SHOTS:-}"  # a folder to keep the screenshots in, for looking at them
+GAME_PID=""
+GAME_STATUS=""
+GAME_ERR=""
+GAME_DIR=""
+WINDOW=""
+SCALE=1
+RUNS=0
+FAILURES=0
+
+cleanup() {
+  stop_game
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+pass() { echo "ok    $CHECK${1:+: $1}"; }
+fail() {
+  echo "FAIL  $CHECK: $1"
+  FAILURES=$((FAILURES + 1))
+  if [[ -n "$GAME_ERR" && -s "$GAME_ERR" ]]; then sed 's/^/      stderr: /' "$GAME_ERR"; fi
+}
+
+# Starts the game on a fresh copy of the picture files with --seed 1 and the given options.
+# Sets GAME_PID, GAME_DIR (the copy, to inspect afterwards) and GAME_ERR (its stderr).
+# Environment for the game can be given as NAME=value words before a lone "--".
+start_game() {
+  local env=()
+  if [[ " $* " == *" -- "* ]]; then
+    while [[ "$1" != "--" ]]; do env+=("$1"); shift; done
+    shift
+  fi
+  RUNS=$((RUNS + 1))
+  GAME_DIR="$WORK/game$RUNS"
+  GAME_ERR="$WORK/stderr$RUNS"
+  [[ -d "$GAME_DIR" ]] || cp -r "$DATA" "$GAME_DIR"
+  SCALE=1
+  local prev=""
+  for a in "$@"; do
+    [[ "$prev" == "--scale" ]] && SCALE=$a
+    [[ "$a" == --scale=* ]] && SCALE=${a#--scale=}
+    prev=$a
+  done
+  env "${env[@]}" "$GAME" --dir "$GAME_DIR" --seed 1 "$@" 2>"$GAME_ERR" &
+  GAME_PID=$!
+  GAME_STATUS=""
+  WINDOW=""
+}
+
+# The copy of the picture files the next start_game will use (to remove or change a file first).
+next_game_dir() {
+  local dir="$WORK/game$((RUNS + 1))"
+  [[ -d "$dir" ]] || cp -r "$DATA" "$dir"
+  echo "$dir"
+}
+
+# Waits until the game's window exists; sets WINDOW. Returns 1 on timeout or if the game ended.
+wait_for_window() {
+  local deadline=$((SECONDS + WINDOW_TIMEOUT))
+  while ((SECONDS < deadline)); do
+    WINDOW=$(xdotool search --name '^Zorvandeliskas$' 2>/dev/null | head -1)
+    [[ -n "$WINDOW" ]] && return 0
+    kill -0 "$GAME_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the game to end; sets GAME_STATUS (its exit status, or "timeout" after killing it).
+wait_for_exit() {
+  local deadline=$((SECONDS + ${1:-$EXIT_TIMEOUT}))
+  while kill -0 "$GAME_PID" 2>/dev/null; do
+    if ((SECONDS >= deadline)); then
+      kill -KILL "$GAME_PID" 2>/dev/null
+      wait "$GAME_PID" 2>/dev/null
+      GAME_STATUS=timeout
+      GAME_PID=""
+      return 1
+    fi
+    sleep 0.1
+  done
+  wait "$GAME_PID"
+  GAME_STATUS=$?
+  GAME_PID=""
+}
+
+stop_game() {
+  [[ -n "$GAME_PID" ]] || return 0
+  kill -TERM "$GAME_PID" 2>/dev/null
+  wait_for_exit 5 || true
+}
+
+window_size() { xdotool getwindowgeometry --shell "$WINDOW" | awk -F= '/^(WIDTH|HEIGHT)=/ { v[$1] = $2 } END { print v["WIDTH"] "x" v["HEIGHT"] }'; }
+
+# Keys by xdotool name ("ctrl+x", "Escape", "space", "n"). The window may close during a key,
+# so a complaint from xdotool then is expected.
+send_key() { xdotool key --window "$WINDOW" "$@" 2>/dev/null || true; }
+
+# Pointer and clicks in SCREEN pixels (640x480); the window is SCALE times larger.
+move_to() { xdotool mousemove --window "$WINDOW" $(($1 * SCALE)) $(($2 * SCALE)); }
+click() { move_to "$1" "$2" && sleep 0.1 && xdotool click --window "$WINDOW" 1; }
+
+# A picture of the window as the X server shows it.
+screenshot() {
+  local file="$WORK/$1.png"
+  import -window "$WINDOW" "$file" || return 1
+  [[ -z "$SHOTS" ]] || { mkdir -p "$SHOTS" && cp "$file" "$SHOTS/"; }
+  echo "$file"
+}
+# "r,g,b" of one pixel of a screenshot, in window pixels.
+pixel_at() { convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:; }
+
+# --- checks ------------------------------------------------------------------------------------
+
+check_window_size_and_ctrl_x() {
+  start_game --scale 2
+  wait_for_window || { fail "no window appeared"; return; }
+  local size
+  size=$(window_size)
+  [[ "$size" == 1280x960 ]] || { fail "window is $size, expected 1280x960"; return; }
+  send_key ctrl+x
+  wait_for_exit || { fail "did not end after ctrl+x"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after ctrl+x"; return; }
+  pass "1280x960, ctrl+x ends with status 0"
+}
+
+check_sigterm_ends_cleanly() {
+  start_game --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  kill -TERM "$GAME_PID"
+  wait_for_exit || { fail "did not end after SIGTERM"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after SIGTERM"; return; }
+  pass
+}
+
+check_scale_that_does_not_fit_is_reduced() {
+  local screen
+  screen=$(xdotool getdisplaygeometry)
+  start_game --scale 3
+  wait_for_window || { fail "no window appeared"; return; }
+  local size
+  size=$(window_size)
+  stop_game
+  if [[ "$screen" == "1600 1200" ]]; then
+    [[ "$size" == 1280x960 ]] || { fail "on 1600x1200 --scale 3 gave $size"; return; }
+    grep -q -- "--scale 3 does not fit" "$GAME_ERR" || { fail "no note that --scale 3 does not fit"; return; }
+  fi
+  start_game --scale=1
+  wait_for_window || { fail "no window appeared at --scale=1"; return; }
+  local small
+  small=$(window_size)
+  stop_game
+  [[ "$small" == 640x480 ]] || { fail "--scale=1 gave $small"; return; }
+  pass "--scale 3 on $screen: $size; --scale=1: $small"
+}
+
+check_pointer_follows_the_mouse_at_scale() {
+  start_game --scale 2
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # leaves the title screen for the start screen, which shows the pointer
+  sleep 4
+  move_to 100 150
+  sleep 0.5
+  local shot tip body
+  shot=$(screenshot pointer) || { fail "no screenshot"; return; }
+  stop_game
+  # The arrow's tip is black at screen (100, 150); one pixel right and two down it is white.
+  tip=$(pixel_at "$shot" 200 300)
+  body=$(pixel_at "$shot" 202 304)
+  [[ "$tip" == 0,0,0 && "$body" == 255,255,255 ]] ||
+    { fail "pointer not at window (200, 300): tip $tip, body $body"; return; }
+  pass
+}
+
+check_missing_picture_beeps_and_n_ends() {
+  local dir
+  dir=$(next_game_dir)
+  rm -f "$dir/Bixm1.dat"
+  local audio="$WORK/audio.raw"
+  start_game SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" -- --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # the title ends; the start screen misses its first picture and asks
+  sleep 3
+  send_key n
+  wait_for_exit || { fail "did not end after n"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after n"; return; }
+  [[ -f "$dir/Bixm1.dat" && ! -s "$dir/Bixm1.dat" ]] || { fail "the missing picture was not created empty"; return; }
+  # 4000 Hz asked: the PC timer makes 1193182 / 298 = 4004 Hz; one tick (1/18.2 s) of it is
+  # about 220 waves, 440 sign changes in the 16-bit mono samples.
+  local changes
+  changes=$(od -An -v -td2 -w2 "$audio" | awk '
+    $1 != 0 { s = ($1 > 0) ? 1 : -1; if (last && s != last) n++; last = s }
+    END { print n + 0 }')
+  ((changes > 380 && changes < 500)) || { fail "$changes sign changes in the sound, expected about 440"; return; }
+  pass "$changes sign changes (one tick of 4004 Hz)"
+}
+
+check_no_display_gives_one_line() {
+  local err="$WORK/nodisplay.err" status
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$GAME" --dir "$(next_game_dir)" 2>"$err"
+  status=$?
+  GAME_ERR="$err"
+  ((status != 0)) || { fail "status 0 without a display"; return; }
+  [[ $(wc -l <"$err") == 1 ]] || { fail "expected one line on stderr"; return; }
+  grep -q '^zorvandeliskas: cannot open a window: ' "$err" || { fail "unexpected message"; return; }
+  pass "status $status: $(cat "$err")"
+}
+
+check_wrong_option_gives_status_2() {
+  local err="$WORK/wrong.err" status
+  "$GAME" --scale 99 2>"$err" >/dev/null
+  status=$?
+  GAME_ERR="$err"
+  [[ $status == 2 ]] || { fail "status $status for --scale 99"; return; }
+  grep -q "^zorvandeliskas: option --scale" "$err" || { fail "no message naming --scale"; return; }
+  pass
+}
+
+# --- run ---------------------------------------------------------------------------------------
+
+[[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
+[[ -n "${DISPLAY:-}" ]] || { echo "window test: run it under xvfb-run" >&2; exit 1; }
+for tool in xdotool import convert od; do
+  command -v "$tool" >/dev/null || { echo "window test: $tool is missing" >&2; exit 1; }
+done
+
+CHECKS=(
+  check_window_size_and_ctrl_x
+  check_sigterm_ends_cleanly
+  check_scale_that_does_not_fit_is_reduced
+  check_pointer_follows_the_mouse_at_scale
+  check_missing_picture_beeps_and_n_ends
+  check_no_display_gives_one_line
+  check_wrong_option_gives_status_2
+)
+# ZV_WINDOW_CHECKS="check_a check_b" runs only those.
+if [[ -n "${ZV_WINDOW_CHECKS:-}" ]]; then read -ra CHECKS <<<"$ZV_WINDOW_CHECKS"; fi
+for CHECK in "${CHECKS[@]}"; do
+  GAME_ERR=""
+  "$CHECK"
+  stop_game
+done
+echo "window test: ${#CHECKS[@]} checks, $FAILURES failed"
+((FAILURES == 0))
