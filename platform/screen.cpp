@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
@@ -24,9 +25,22 @@ constexpr double kIntegerLineLimit = 1e6;
 constexpr int kPrintDigits = 7;
 
 constexpr std::array<Rgb6, 16> kStandardPalette{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 uint8_t level6(long v) { return static_cast<uint8_t>(std::clamp<long>(v, 0, kMaxLevel)); }
@@ -37,7 +51,9 @@ bool finite(std::initializer_list<double> values) {
 
 // Rounds a coordinate after pinning it just outside the screen, which keeps what is visible of a
 // box the same and makes any finite value safe to convert.
-int pinnedCoord(double v, int size) { return static_cast<int>(nint(std::clamp(v, -1.0, double(size)))); }
+int pinnedCoord(double v, int size) {
+  return static_cast<int>(nint(std::clamp(v, -1.0, double(size))));
+}
 
 std::pair<int, int> ordered(int a, int b) { return a <= b ? std::pair{a, b} : std::pair{b, a}; }
 
@@ -68,7 +84,8 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double xlo, dou
     // Interpolating from the end nearer the edge keeps the result within rounding of the line.
     auto onEdge = [](double edge, double a, double b, double pa, double pb) {
       const bool aNear = std::fabs(edge - a) <= std::fabs(edge - b);
-      return aNear ? pa + (pb - pa) * ((edge - a) / (b - a)) : pb + (pa - pb) * ((edge - b) / (a - b));
+      return aNear ? pa + (pb - pa) * ((edge - a) / (b - a))
+                   : pb + (pa - pb) * ((edge - b) / (a - b));
     };
     if (c & (kLeft | kRight)) {
       const double edge = (c & kLeft) ? xlo : xhi;
@@ -86,8 +103,8 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double xlo, dou
 // Offsets from a centre round towards it on a tie, so a shape is the same wherever it stands.
 double roundOffset(double t) { return std::ceil(t - 0.5); }
 
-// Angles past a full turn were refused by the old call; here they stop at the full turn, which
-// also keeps a single-precision 2 pi from wrapping to a sliver.
+// Angles beyond a full turn stop at it, which also keeps a single-precision 2 pi from
+// wrapping round to a sliver of arc.
 double normaliseAngle(double a) { return std::min(std::fabs(a), kTwoPi); }
 
 bool angleInArc(double a, double start, double end) {
@@ -151,7 +168,7 @@ void Screen::clearScreen() {
 }
 
 void Screen::setPalette(int attribute, long colour) {
-  // -1 leaves an attribute as it is, as the old palette call did; other negatives likewise.
+  // A negative colour (-1 by custom) leaves the attribute as it is.
   if (colour < 0) return;
   setPalette(attribute, int(level6(colour & 0xFF)), int(level6((colour >> 8) & 0xFF)),
              int(level6((colour >> 16) & 0xFF)));
@@ -235,8 +252,11 @@ void Screen::fillBox(float x1, float y1, float x2, float y2, int colour) {
   r = std::min(r, kScreenWidth - 1);
   t = std::max(t, 0);
   b = std::min(b, kScreenHeight - 1);
-  for (int y = t; y <= b; ++y)
-    for (int x = l; x <= r; ++x) plot(x, y, colour);
+  if (l > r || t > b) return;
+  for (int y = t; y <= b; ++y) {
+    auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+    std::fill(row + l, row + r + 1, static_cast<uint8_t>(colour & 15));
+  }
   touch();
 }
 
@@ -299,16 +319,19 @@ void Screen::traceEllipse(double cx, double cy, double radius, int colour, doubl
       if (a < 0) a += kTwoPi;
       if (!angleInArc(a, start, end)) return;
     }
-    if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight) plot(int(px), int(py), colour);
+    if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight)
+      plot(int(px), int(py), colour);
   };
-  const double xFrom = std::max(std::ceil(cx - rx), 0.0), xTo = std::min(std::floor(cx + rx), double(kScreenWidth - 1));
+  const double xFrom = std::max(std::ceil(cx - rx), 0.0),
+               xTo = std::min(std::floor(cx + rx), double(kScreenWidth - 1));
   for (double x = xFrom; x <= xTo; ++x) {
     const double u = rx > 0 ? (x - cx) / rx : 0;
     const double t = ry * std::sqrt(std::max(0.0, 1 - u * u));
     put(x - cx, -t, x, cy - roundOffset(t));
     put(x - cx, t, x, cy + roundOffset(t));
   }
-  const double yFrom = std::max(std::ceil(cy - ry), 0.0), yTo = std::min(std::floor(cy + ry), double(kScreenHeight - 1));
+  const double yFrom = std::max(std::ceil(cy - ry), 0.0),
+               yTo = std::min(std::floor(cy + ry), double(kScreenHeight - 1));
   for (double y = yFrom; y <= yTo; ++y) {
     const double v = ry > 0 ? (y - cy) / ry : 0;
     const double s = rx * std::sqrt(std::max(0.0, 1 - v * v));
@@ -319,7 +342,8 @@ void Screen::traceEllipse(double cx, double cy, double radius, int colour, doubl
     // The ends themselves, so that even an arc shorter than a pixel shows.
     for (double a : {start, end}) {
       const double px = cx + nint(rx * std::cos(a)), py = cy - nint(ry * std::sin(a));
-      if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight) plot(int(px), int(py), colour);
+      if (px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight)
+        plot(int(px), int(py), colour);
     }
   }
   touch();
@@ -329,7 +353,9 @@ void Screen::saveBlock(float x1, float y1, float x2, float y2, Block& out) const
   out.release();
   if (!finite({x1, y1, x2, y2})) return;
   // A block may reach off the screen, but never more than a screen's size beyond it.
-  auto pin = [](double v, int size) { return int(nint(std::clamp(v, -double(size), 2.0 * size - 1))); };
+  auto pin = [](double v, int size) {
+    return int(nint(std::clamp(v, -double(size), 2.0 * size - 1)));
+  };
   const auto [l, r] = ordered(pin(x1, kScreenWidth), pin(x2, kScreenWidth));
   const auto [t, b] = ordered(pin(y1, kScreenHeight), pin(y2, kScreenHeight));
   out.width = r - l + 1;
@@ -337,24 +363,37 @@ void Screen::saveBlock(float x1, float y1, float x2, float y2, Block& out) const
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
   for (int y = std::max(t, 0); y <= std::min(b, kScreenHeight - 1); ++y)
     for (int x = std::max(l, 0); x <= std::min(r, kScreenWidth - 1); ++x)
-      out.pixels[static_cast<size_t>(y - t) * out.width + (x - l)] = pixels_[static_cast<size_t>(y) * kScreenWidth + x];
+      out.pixels[static_cast<size_t>(y - t) * out.width + (x - l)] =
+          pixels_[static_cast<size_t>(y) * kScreenWidth + x];
 }
 
 void Screen::restoreBlock(float xf, float yf, const Block& block, BlitMode mode) {
   int x0, y0;
   if (block.empty() || !pixelCoord(xf, x0) || !pixelCoord(yf, y0)) return;
-  const int yFrom = std::max(y0, 0), yTo = std::min<int64_t>(int64_t(y0) + block.height - 1, kScreenHeight - 1);
-  const int xFrom = std::max(x0, 0), xTo = std::min<int64_t>(int64_t(x0) + block.width - 1, kScreenWidth - 1);
+  const int yFrom = std::max(y0, 0),
+            yTo = std::min<int64_t>(int64_t(y0) + block.height - 1, kScreenHeight - 1);
+  const int xFrom = std::max(x0, 0),
+            xTo = std::min<int64_t>(int64_t(x0) + block.width - 1, kScreenWidth - 1);
   for (int y = yFrom; y <= yTo; ++y) {
     for (int x = xFrom; x <= xTo; ++x) {
       const uint8_t src = block.pixels[static_cast<size_t>(y - y0) * block.width + (x - x0)] & 15;
       uint8_t& dst = pixels_[static_cast<size_t>(y) * kScreenWidth + x];
       switch (mode) {
-        case BlitMode::Replace: dst = src; break;
-        case BlitMode::And: dst = dst & src; break;
-        case BlitMode::Or: dst = dst | src; break;
-        case BlitMode::Xor: dst = dst ^ src; break;
-        case BlitMode::InvertedReplace: dst = uint8_t(15 - src); break;
+        case BlitMode::Replace:
+          dst = src;
+          break;
+        case BlitMode::And:
+          dst = dst & src;
+          break;
+        case BlitMode::Or:
+          dst = dst | src;
+          break;
+        case BlitMode::Xor:
+          dst = dst ^ src;
+          break;
+        case BlitMode::InvertedReplace:
+          dst = uint8_t(15 - src);
+          break;
       }
     }
   }
@@ -423,7 +462,8 @@ std::string formatPicture(std::string_view picture, double value) {
   const bool hasPoint = point != std::string_view::npos;
   const auto beforePoint = picture.substr(0, hasPoint ? point : picture.size());
   const int wholePlaces = static_cast<int>(std::count(beforePoint.begin(), beforePoint.end(), '#'));
-  const int decimals = hasPoint ? static_cast<int>(std::count(picture.begin() + point + 1, picture.end(), '#')) : 0;
+  const int decimals =
+      hasPoint ? static_cast<int>(std::count(picture.begin() + point + 1, picture.end(), '#')) : 0;
   if (std::isnan(value)) return "%NaN";
   if (std::isinf(value)) return value < 0 ? "%-Inf" : "%Inf";
   const double scale = std::pow(10.0, decimals);

@@ -1,9 +1,9 @@
 // Code page 437 conversion and the compiled-in font.
+#include "platform/font.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/font.h"
 
 namespace zv {
 namespace {
@@ -35,13 +35,15 @@ TEST(FontCp437, ScreenSymbolsMapToTheirBytes) {
       {u8"►←█", "\x10\x1B\xDB"},
       {u8"±≈", "\xF1\xF7"},
       {u8"ÇüéÄ", "\x80\x81\x82\x8E"},
-      {u8"ą€😀", "???"},               // no byte for these
-      {u8"\r\x1b", "\r\x1b"},         // control characters stay what they are
+      {u8"ą€😀", "???"},        // no byte for these
+      {u8"\r\x1b", "\r\x1b"},  // control characters stay what they are
   };
   for (const auto& c : cases) EXPECT_EQ(cp437(c.text), c.bytes) << c.bytes;
-  EXPECT_EQ(cp437("a\xFF" "b\xE2\x94"), "a?b??");  // a stray byte, a cut-off sequence
-  EXPECT_EQ(cp437("\xC0\xB3"), "??");              // an overlong form is not a '3'
-  EXPECT_EQ(cp437("\xED\xA0\x80"), "???");          // nor is a surrogate a character
+  EXPECT_EQ(cp437("a\xFF"
+                  "b\xE2\x94"),
+            "a?b??");                       // a stray byte, a cut-off sequence
+  EXPECT_EQ(cp437("\xC0\xB3"), "??");       // an overlong form is not a '3'
+  EXPECT_EQ(cp437("\xED\xA0\x80"), "???");  // nor is a surrogate a character
 }
 
 TEST(FontCp437, EveryByteRoundTripsThroughItsUnicodeCharacter) {

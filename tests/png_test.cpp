@@ -1,13 +1,13 @@
 // Screen pictures written as PNG and read back.
-#include <gtest/gtest.h>
+#include "platform/png.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/png.h"
 
 namespace zv {
 namespace {
@@ -44,9 +44,9 @@ class PngTest : public testing::Test {
 
 TEST_F(PngTest, WritesTheScreenInItsPaletteScaledByAWholeFactor) {
   Screen s;
-  s.setPixel(10, 20, 6);         // standard brown (42, 21, 0)
+  s.setPixel(10, 20, 6);  // standard brown (42, 21, 0)
   s.setPixel(639, 479, 8);
-  s.setPalette(8, 63, 1, 32);    // palette in force, not the standard one
+  s.setPalette(8, 63, 1, 32);  // palette in force, not the standard one
   writeScreenPng(s, dir / "a.png", 2);
   const Picture p = readPng(dir / "a.png");
   ASSERT_EQ(p.width, 1280u);

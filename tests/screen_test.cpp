@@ -1,4 +1,6 @@
 // The software screen: palette, drawing, fills, circles, blocks, text and number formatting.
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/font.h"
-#include "platform/screen.h"
 
 namespace zv {
 namespace {
@@ -59,7 +60,9 @@ void drawFixture(Screen& s, const std::vector<std::string>& rows) {
 std::string region(const Screen& s, int x0, int y0, int w, int h) {
   std::string out;
   for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) out += static_cast<char>(s.readPixel(x, y) < 10 ? '0' + s.readPixel(x, y) : 'a' + s.readPixel(x, y) - 10);
+    for (int x = x0; x < x0 + w; ++x)
+      out += static_cast<char>(s.readPixel(x, y) < 10 ? '0' + s.readPixel(x, y)
+                                                      : 'a' + s.readPixel(x, y) - 10);
     out += '\n';
   }
   return out;
@@ -163,7 +166,7 @@ struct LineCase {
 
 TEST(ScreenLines, IncludeBothEndsStayConnectedAndIgnoreDirection) {
   const LineCase cases[] = {
-      {10, 10, 50, 10}, {10, 10, 10, 60},  {10, 10, 40, 40},   {10, 10, 200, 37},
+      {10, 10, 50, 10},  {10, 10, 10, 60},  {10, 10, 40, 40},   {10, 10, 200, 37},
       {10, 10, 23, 300}, {300, 20, 12, 75}, {100, 400, 101, 3}, {7, 7, 7, 7},
   };
   for (const auto& c : cases) {
@@ -212,7 +215,8 @@ TEST(ScreenBoxes, OutlineAndFillAreInclusiveWithCornersInAnyOrder) {
   Screen s;
   s.drawBox(30, 20, 10, 40, 5);  // 21 x 21
   EXPECT_EQ(countOf(s, 5), 4 * 20);
-  for (Point p : {Point{10, 20}, Point{30, 20}, Point{10, 40}, Point{30, 40}, Point{20, 20}, Point{10, 30}})
+  for (Point p :
+       {Point{10, 20}, Point{30, 20}, Point{10, 40}, Point{30, 40}, Point{20, 20}, Point{10, 30}})
     EXPECT_EQ(s.readPixel(p.first, p.second), 5);
   EXPECT_EQ(s.readPixel(20, 30), 0);
   s.fillBox(60, 50, 51, 41, 6);
@@ -240,14 +244,8 @@ TEST(ScreenBoxes, ClipAndSurviveHugeAndNonFiniteCorners) {
 // ---- flood fill ----
 
 const std::vector<std::string> kMaze = {
-    "##########",
-    "#...#....#",
-    "#.#.#.##.#",
-    "#.#...#..#",
-    "#.#####.##",
-    "#....##.#.",
-    "######.#..",
-    "......#...",
+    "##########", "#...#....#", "#.#.#.##.#", "#.#...#..#",
+    "#.#####.##", "#....##.#.", "######.#..", "......#...",
 };
 
 TEST(ScreenFlood, FillsTheFourConnectedAreaOnly) {
@@ -263,7 +261,7 @@ TEST(ScreenFlood, FillsTheFourConnectedAreaOnly) {
       "4c4ccc4cc4\n"
       "4c44444c44\n"
       "4cccc44c40\n"
-      "4444440400\n"   // (6, 6) and (8, 6) touch the area only at a corner
+      "4444440400\n"  // (6, 6) and (8, 6) touch the area only at a corner
       "0000004000\n";
   EXPECT_EQ(region(s, 0, 0, 10, 8), expect);
 }
@@ -303,8 +301,9 @@ TEST(ScreenCircles, OutlinesLieOnTheCurveAndHaveNoGaps) {
   struct Case {
     float radius, aspect;
   };
-  const Case cases[] = {{1, 1},  {2, 1},   {3, 1},   {5, 1},   {10, 1}, {37, 1},
-                        {120, 1}, {230, 1}, {300, 0.75f}, {3, 0.5f}, {40, 0.3f}, {40, 2.5f}, {200, 1.8f}};
+  const Case cases[] = {{1, 1},     {2, 1},     {3, 1},     {5, 1},       {10, 1},
+                        {37, 1},    {120, 1},   {230, 1},   {300, 0.75f}, {3, 0.5f},
+                        {40, 0.3f}, {40, 2.5f}, {200, 1.8f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << " aspect " << c.aspect);
     Screen s;
@@ -315,9 +314,11 @@ TEST(ScreenCircles, OutlinesLieOnTheCurveAndHaveNoGaps) {
     const PointSet pts = pixelsOf(s, 11);
     ASSERT_FALSE(pts.empty());
     EXPECT_TRUE(connected(pts));
-    for (Point p : pts) EXPECT_LE(distanceFrom(p, cx, cy, rx, ry), 0.75) << p.first << "," << p.second;
+    for (Point p : pts)
+      EXPECT_LE(distanceFrom(p, cx, cy, rx, ry), 0.75) << p.first << "," << p.second;
     int l = 640, r = 0, t = 480, b = 0;
-    for (auto [x, y] : pts) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    for (auto [x, y] : pts)
+      l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
     EXPECT_EQ(r - l, 2 * int(std::ceil(rx - 0.5)));
     EXPECT_EQ(b - t, 2 * int(std::ceil(ry - 0.5)));
     EXPECT_EQ(l + r, 2 * 320);  // symmetric about the centre
@@ -357,7 +358,8 @@ TEST(ScreenArcs, CoverOnlyTheirAngleRangeAnticlockwiseAsSeen) {
       EXPECT_TRUE(inside) << x << "," << y << " at " << a;
     }
     for (double a : {a0, a1}) {
-      const Point end{int(std::lround(300 + 60 * std::cos(a))), int(std::lround(200 - 60 * std::sin(a)))};
+      const Point end{int(std::lround(300 + 60 * std::cos(a))),
+                      int(std::lround(200 - 60 * std::sin(a)))};
       bool near = false;
       for (auto [x, y] : pts) near |= std::abs(x - end.first) <= 1 && std::abs(y - end.second) <= 1;
       EXPECT_TRUE(near) << "no pixel at the end " << a;
@@ -414,8 +416,11 @@ TEST(ScreenBlocks, AllFiveModesCombineWithTheScreen) {
     BlitMode mode;
     int result;
   };
-  const Case cases[] = {{BlitMode::Replace, 10}, {BlitMode::And, 8},  {BlitMode::Or, 14},
-                        {BlitMode::Xor, 6},      {BlitMode::InvertedReplace, 5}};
+  const Case cases[] = {{BlitMode::Replace, 10},
+                        {BlitMode::And, 8},
+                        {BlitMode::Or, 14},
+                        {BlitMode::Xor, 6},
+                        {BlitMode::InvertedReplace, 5}};
   for (const auto& c : cases) {
     Screen s;
     s.fillBox(0, 0, 3, 3, 10);  // source 1010
@@ -474,7 +479,8 @@ TEST(ScreenText, CellsShowTheGlyphInTheTextColourOnAttributeZero) {
     for (int dy = 0; dy < kCellHeight; ++dy)
       for (int dx = 0; dx < kCellWidth; ++dx) {
         const bool lit = kFont8x16[ch][dy] & (0x80 >> dx);
-        ASSERT_EQ(s.readPixel(x0 + dx, y0 + dy), lit ? 14 : 0) << "char " << int(ch) << " " << dx << "," << dy;
+        ASSERT_EQ(s.readPixel(x0 + dx, y0 + dy), lit ? 14 : 0)
+            << "char " << int(ch) << " " << dx << "," << dy;
       }
   }
   EXPECT_EQ(s.readPixel(4 * kCellWidth - 1, 2 * kCellHeight), 9);  // the cell before is untouched
@@ -486,7 +492,8 @@ TEST(ScreenText, LinesEndWrapPastColumnEightyAndScrollBelowRowThirty) {
   Screen s;
   s.moveCursor(2, 79);
   s.printText("ab", false);
-  EXPECT_EQ(std::make_pair(s.cursorRow(), s.cursorColumn()), std::make_pair(2, 81));  // full, not yet wrapped
+  EXPECT_EQ(std::make_pair(s.cursorRow(), s.cursorColumn()),
+            std::make_pair(2, 81));  // full, not yet wrapped
   s.printText("c", false);
   EXPECT_EQ(std::make_pair(s.cursorRow(), s.cursorColumn()), std::make_pair(3, 2));
   s.printText("d", true);
@@ -496,16 +503,16 @@ TEST(ScreenText, LinesEndWrapPastColumnEightyAndScrollBelowRowThirty) {
   EXPECT_EQ(std::make_pair(s.cursorRow(), s.cursorColumn()), std::make_pair(6, 1));
 
   Screen t;
-  t.fillBox(0, 16, 7, 31, 5);          // row 2, column 1
-  t.fillBox(0, 464, 7, 479, 6);        // row 30, column 1
+  t.fillBox(0, 16, 7, 31, 5);    // row 2, column 1
+  t.fillBox(0, 464, 7, 479, 6);  // row 30, column 1
   t.moveCursor(30, 1);
   t.printText("", true);
   EXPECT_EQ(std::make_pair(t.cursorRow(), t.cursorColumn()), std::make_pair(30, 1));
-  EXPECT_EQ(t.readPixel(3, 3), 5);     // row 2 moved to row 1
-  EXPECT_EQ(t.readPixel(3, 455), 6);   // row 30 moved to row 29
-  EXPECT_EQ(t.readPixel(3, 470), 0);   // the new bottom row is blank
+  EXPECT_EQ(t.readPixel(3, 3), 5);    // row 2 moved to row 1
+  EXPECT_EQ(t.readPixel(3, 455), 6);  // row 30 moved to row 29
+  EXPECT_EQ(t.readPixel(3, 470), 0);  // the new bottom row is blank
   t.moveCursor(30, 80);
-  t.printText("xy", false);            // wrapping off the last row scrolls too
+  t.printText("xy", false);  // wrapping off the last row scrolls too
   EXPECT_EQ(std::make_pair(t.cursorRow(), t.cursorColumn()), std::make_pair(30, 2));
   EXPECT_EQ(t.readPixel(3, 439), 6);
 }
@@ -581,7 +588,7 @@ TEST(ScreenNumbers, PicturesRoundAlignAndFlagValuesTooWide) {
       {"###.#", 12.34, " 12.3"},
       {"###.#", 0.5, "  0.5"},
       {"###.#", -12.3, "-12.3"},
-      {"###.#", 12.25, " 12.3"},    // halves away from zero
+      {"###.#", 12.25, " 12.3"},  // halves away from zero
       {"###.#", -12.25, "-12.3"},
       {"###.#", 0, "  0.0"},
       {"###.#", -0.04, "  0.0"},
@@ -589,7 +596,7 @@ TEST(ScreenNumbers, PicturesRoundAlignAndFlagValuesTooWide) {
       {"###.#", 999.96, "%1000.0"},
       {"###.#", 1234.5, "%1234.5"},
       {"###.#", -123.4, "%-123.4"},
-      {"#.#", -0.5, "-.5"},         // no room for the zero: the sign takes its place
+      {"#.#", -0.5, "-.5"},  // no room for the zero: the sign takes its place
       {".##", 0.5, ".50"},
       {"##", 3.5, " 4"},
       {"##", 123, "%123"},
@@ -597,7 +604,8 @@ TEST(ScreenNumbers, PicturesRoundAlignAndFlagValuesTooWide) {
       {"###.#", std::numeric_limits<double>::quiet_NaN(), "%NaN"},
       {"###.#", 1e30, "%1000000000000000019884624838656.0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatPicture(c.picture, c.value), c.text) << c.picture << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(formatPicture(c.picture, c.value), c.text) << c.picture << " " << c.value;
 }
 
 }  // namespace
