@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ struct Choice {
   const char* key2;
   int code;
 };
+
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
 
 class MenuChoices : public ::testing::TestWithParam<Choice> {};
 

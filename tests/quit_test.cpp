@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct Answer {
   const char* key;     // "" for a left click there
   bool quits;
 };
+
+void PrintTo(const Answer& c, std::ostream* os) { *os << c.name; }
 
 class QuitAnswers : public ::testing::TestWithParam<Answer> {};
 

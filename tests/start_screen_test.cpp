@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ int16_t storedValue(const std::string& bytes, size_t offset) {
                               (static_cast<uint8_t>(bytes.at(offset + 1)) << 8));
 }
 
-void writeSettingsFile(const std::filesystem::path& dir, int16_t analysis, int16_t layout) {
-  std::string bytes(130, '\0');
+// A settings file of `size` bytes; the bytes the game never touches hold a filler.
+void writeSettingsFile(const std::filesystem::path& dir, int16_t analysis, int16_t layout,
+                       size_t size = 130, char filler = '\0') {
+  std::string bytes(size, filler);
   bytes[0] = static_cast<char>(analysis & 0xFF);
   bytes[1] = static_cast<char>((analysis >> 8) & 0xFF);
   bytes[128] = static_cast<char>(layout & 0xFF);
@@ -167,8 +170,8 @@ TEST(StartScreen, OptionKeysDoNothingUntilThePageIsShown) {
   EXPECT_EQ(s.g().level, 1);
 }
 
-TEST(StartScreen, AnalysisSwitchFromAnUnmarkedStoredValueGoesToZero) {
-  StartRun t({}, [](const std::filesystem::path& dir) { writeSettingsFile(dir, 5, 7); });
+TEST(StartScreen, AnalysisSwitchFromAnUnmarkedStoredValueGoesToZeroAndOnlyItsBytesChange) {
+  StartRun t({}, [](const std::filesystem::path& dir) { writeSettingsFile(dir, 5, 7, 200, 'z'); });
   t.keys("N");
   EXPECT_TRUE(t.markPlain(kAnalysis));
   EXPECT_TRUE(t.markShown(kSplit));  // any layout but 1 is the split layout
@@ -178,8 +181,23 @@ TEST(StartScreen, AnalysisSwitchFromAnUnmarkedStoredValueGoesToZero) {
   t.keys("P");
   ASSERT_TRUE(t.returned);
   std::string bytes = fileBytes(t.settings());
+  ASSERT_EQ(bytes.size(), 200u);
   EXPECT_EQ(storedValue(bytes, 0), 0);
   EXPECT_EQ(storedValue(bytes, 128), 7);
+  EXPECT_EQ(bytes.substr(2, 126), std::string(126, 'z'));
+  EXPECT_EQ(bytes.substr(130), std::string(70, 'z'));
+}
+
+// A settings file that cannot be written ends the program with an error naming it.
+TEST(StartScreen, SettingsFileThatCannotBeWrittenIsAFileError) {
+  StartRun s;
+  std::filesystem::remove(s.settings());
+  std::filesystem::create_directory(s.settings());
+  s.keys("P");
+  EXPECT_FALSE(s.returned);
+  ASSERT_TRUE(s.rig.ended());
+  EXPECT_EQ(s.rig.exitCode(), 1);
+  EXPECT_NE(s.rig.failure().find("DORaz.dat"), std::string::npos) << s.rig.failure();
 }
 
 struct LevelClick {
@@ -221,6 +239,8 @@ struct Wipe {
   std::string key;  // this key
   bool wipes;
 };
+
+void PrintTo(const Wipe& c, std::ostream* os) { *os << c.name; }
 
 class StartPageWipes : public ::testing::TestWithParam<Wipe> {};
 
