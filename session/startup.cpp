@@ -8,6 +8,7 @@
 #include "menus/start_screen.h"
 #include "screens/ornaments.h"
 #include "screens/title.h"
+#include "session/history.h"
 #include "session/round.h"
 
 namespace zv {
@@ -88,7 +89,11 @@ void boardLoop(Game& g) {
     buildBoard(g);
     playBoard(g);
     mouseHide(g);
-    if (g.foundCount == kCompletedBoard) showAnalysis(g);
+    if (g.foundCount == kCompletedBoard) {
+      // Kept before the graphs, so the board is on disk whatever happens next.
+      recordCompletedBoard(g);
+      showAnalysis(g);
+    }
     if (g.toStartScreen == 1) {
       g.toStartScreen = 0;
       return;

@@ -1,0 +1,134 @@
+// A new player's whole session, played headless through keys, clicks and the clock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/files.h"
+#include "session/history.h"
+#include "tests/support/rig.h"
+
+namespace zv {
+namespace {
+
+struct Player {
+  Rig& rig;
+
+  Game& g() { return rig.game(); }
+  void settle(double seconds = 4) { rig.run(seconds); }
+  void press(const std::string& key) {
+    rig.key(key);
+    rig.run(0.3);
+  }
+  // Clicks the middle of number button n.
+  void clickNumber(int n) {
+    const ButtonRecord& b = g().ButtonTable[n];
+    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+  }
+  void playWholeBoard() {
+    for (int n = 1; n <= 100; ++n) {
+      clickNumber(n);
+      ASSERT_EQ(g().foundCount, n) << "number " << n;
+    }
+  }
+  bool showingGraph(Rgb6 background) { return rig.screen().palette(0) == background; }
+};
+
+std::string readBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SessionPlay, ANewPlayerFromTitleToQuit) {
+  Rig rig;
+  Player p{rig};
+  rig.start();
+
+  // Title: the banner and stars until a key.
+  p.settle(3);
+  ASSERT_FALSE(rig.ended()) << rig.failure();
+  p.press("x");
+  p.settle(3);
+
+  // Start screen: the options page, analysis on, level 1.
+  EXPECT_TRUE(std::filesystem::exists(rig.directory() / "DORaz.dat"));
+  p.press("N");
+  p.press("A");
+  p.press("1");
+  p.settle();
+  EXPECT_EQ(p.g().level, 1);
+  EXPECT_EQ(p.g().analysisOn, 1);
+  {
+    std::string settings = readBytes(rig.directory() / "DORaz.dat");
+    ASSERT_EQ(settings.size(), 130u);
+    EXPECT_EQ(settings[0], 1);
+  }
+
+  // A whole board, found by clicks in order.
+  p.playWholeBoard();
+  rig.run(0.5);
+  const Rgb6 firstGraph{4, 4, 10}, secondGraph{5, 5, 12};
+  ASSERT_TRUE(rig.runUntil([&] { return p.showingGraph(firstGraph); }, 5));
+  EXPECT_GT(p.g().FoundTimes[100], p.g().FoundTimes[1]);
+  for (int n = 2; n <= 100; ++n) ASSERT_GE(p.g().FoundTimes[n], p.g().FoundTimes[n - 1]);
+
+  // The board is in the history before the graphs show.
+  std::string history = readBytes(rig.directory() / kHistoryFile);
+  EXPECT_EQ(history.rfind("started,", 0), 0u);
+  EXPECT_NE(history.find(",1,"), std::string::npos);
+
+  rig.click(600, 300);  // leave the first graph
+  ASSERT_TRUE(rig.runUntil([&] { return p.showingGraph(secondGraph); }, 5));
+  rig.click(275, 439);  // ATGAL: the first graph again
+  ASSERT_TRUE(rig.runUntil([&] { return p.showingGraph(firstGraph); }, 5));
+  rig.click(600, 300);
+  ASSERT_TRUE(rig.runUntil([&] { return p.showingGraph(secondGraph); }, 5));
+  p.press("T");  // onward: the next board, one level higher
+  p.settle();
+  EXPECT_EQ(p.g().level, 2);
+  EXPECT_EQ(rig.screen().palette(0), standardPalette()[0]);
+
+  // The hint screen arms a letter; the letter then finds the sought number by itself.
+  rig.move(600, 10);  // away from every button
+  p.press("M");
+  p.press("P");
+  std::string letter = p.g().hintKey;
+  ASSERT_EQ(letter.size(), 1u);
+  EXPECT_NE(letter, "K");
+  rig.click(600, 10);  // closes the hint screen
+  EXPECT_EQ(p.g().foundCount, 0);
+  p.press(letter);
+  p.press(letter);  // the hold ends on the same letter
+  EXPECT_EQ(p.g().foundCount, 1);
+  p.press(letter);  // used up: nothing more
+  p.press(letter);
+  EXPECT_EQ(p.g().foundCount, 1);
+
+  // About, then back to the start screen through the restart menu.
+  p.press("M");
+  p.press("A");
+  EXPECT_FALSE(rig.ended());
+  p.press("x");
+  p.press("M");
+  p.press("I");
+  p.press("V");
+  p.settle();
+
+  // Help with both pages.
+  p.press("T");
+  p.settle(1);
+  p.press("?");
+  p.settle(1);
+  p.press("x");
+  p.settle();
+
+  // Quit, confirmed.
+  p.press("B");
+  p.settle(1);
+  p.press("t");
+  rig.runUntil([&] { return rig.ended(); }, 30);
+  EXPECT_TRUE(rig.ended());
+  EXPECT_EQ(rig.exitCode(), 0) << rig.failure();
+}
+
+}  // namespace
+}  // namespace zv
