@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,13 +195,18 @@ TEST(InputWait, KeysWaitWhileAClickIsReleased) {
 }
 
 // Without input the countdown opens after 300 s and ends the program 26 s later; a one-pixel move
-// at 200 s grants a fresh 300 s, so a key at 450 s still comes back.
+// at 200 s, across or down, grants a fresh 300 s, so a key at 450 s still comes back.
 TEST(InputWait, PointerMovementRestartsTheIdleTime) {
-  for (bool moved : {true, false}) {
-    SCOPED_TRACE(moved ? "moved" : "still");
+  struct Case {
+    const char* name;
+    int dx, dy;
+  };
+  for (const Case& c : {Case{"across", 1, 0}, Case{"down", 0, 1}, Case{"still", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    const bool moved = c.dx != 0 || c.dy != 0;
     Bench b;
     b.machine.pointerMoved(100, 100);
-    if (moved) b.backend.moveAt(b.at(200), 101, 100);
+    if (moved) b.backend.moveAt(b.at(200), 100 + c.dx, 100 + c.dy);
     b.backend.keyAt(b.at(450), "q");
     const double begin = b.backend.now();
     try {
@@ -305,6 +311,26 @@ TEST(IdleCountdown, OpensAfterFiveIdleMinutesAndRestoresTheScreenOnAKey) {
   rig.run(0.2);
   ASSERT_TRUE(p.returned);
   EXPECT_EQ(p.result.key, "b");
+}
+
+// Behind the dialog the screen stays visible as a silhouette in attributes 1 and 0.
+TEST(IdleCountdown, TintsWhatItCovers) {
+  auto dir = Bench::freshDirectory(false);
+  std::ofstream(dir / "BIXekm.dat") << "0,5";  // no picture, no question
+  RigOptions options;
+  options.directory = dir;
+  {
+    Rig rig(options);
+    WaitProgram p;
+    rig.start(p.program());
+    ASSERT_TRUE(rig.runUntil([&] { return countStarted(rig.screen()); }, 310));
+    auto backdropAt = [&](int x, int y) { return p.backdrop[static_cast<size_t>(y) * kScreenWidth + x]; };
+    // Inside the frame, above and below the two text rows.
+    for (int y : {66, 90, 127, 160, 165})
+      for (int x = 65; x <= 405; ++x)
+        if (!(x == 70 && y == 70)) ASSERT_EQ(rig.screen().readPixel(x, y), backdropAt(x, y) & 1) << x << "," << y;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(IdleCountdown, AnyMouseButtonCancels) {
