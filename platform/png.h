@@ -10,5 +10,8 @@ namespace zv {
 // Writes the screen as it looks with its palette in force, scaled by a whole factor.
 // Throws FileError when the file cannot be written.
 void writeScreenPng(const Screen& screen, const std::filesystem::path& path, int scale = 1);
+// The same for the rectangle of `width` x `height` pixels from (left, top).
+void writeScreenRegionPng(const Screen& screen, const std::filesystem::path& path, int left, int top, int width,
+                          int height, int scale = 1);
 
 }  // namespace zv

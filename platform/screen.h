@@ -20,7 +20,7 @@ constexpr int kCellHeight = 16;
 // How restoreBlock combines a saved block with the screen.
 enum class BlitMode { Replace, And, Or, Xor, InvertedReplace };
 
-// A saved rectangle of attributes (what the original kept in an array of singles).
+// A saved rectangle of attributes.
 struct Block {
   int width = 0;
   int height = 0;
