@@ -84,10 +84,16 @@ class RoundRig {
         if (!(x > 210 && x < 254 && y > 170 && y < 196)) return {x, y};
     return centre(n);
   }
-  void clickNumber(int n) {
-    Point p = centre(n);
-    rig.click(p.x, p.y);
+  // Held longer than the clock tick the idle game may be waiting for, so the press is always
+  // read while the button is still down.
+  void click(Point p) {
+    rig.move(p.x, p.y);
+    rig.setButtons(1);
+    rig.run(0.1);
+    rig.setButtons(0);
+    rig.run(0.1);
   }
+  void clickNumber(int n) { click(centre(n)); }
   void keyAt(Point p, const std::string& key) {
     rig.move(p.x, p.y);
     rig.run(0.05);
@@ -135,8 +141,8 @@ TEST_P(CompleteBoard, EveryNumberInOrderFindsAllHundred) {
     EXPECT_GT(g.FoundTimes[static_cast<size_t>(n)], g.FoundTimes[static_cast<size_t>(n - 1)]) << n;
     EXPECT_GT(g.findMillis[static_cast<size_t>(n)], g.findMillis[static_cast<size_t>(n - 1)]) << n;
   }
-  // A click every 0.1 s: the board took about ten seconds, by either clock.
-  EXPECT_NEAR(g.FoundTimes[100], 10.2, 0.5);
+  // A click every 0.2 s: the board took about twenty seconds, by either clock.
+  EXPECT_NEAR(g.FoundTimes[100], 20.2, 0.5);
   EXPECT_NEAR(g.findMillis[100], 1000.0 * g.FoundTimes[100], 100);
   // The count reads 100 in columns 77-79, blanks in 76 and 80.
   EXPECT_EQ(topRowCells(r.rig.screen(), 76, 80), printedCells(" 100 ", 76, 15, 76, 80));
@@ -165,7 +171,7 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
       kHiddenMenuEntry,    // a menu entry while no menu is open
   };
   for (Point p : nothing) {
-    r.rig.click(p.x, p.y);
+    r.click(p);
     EXPECT_EQ(g.foundCount, 0) << p.x << "," << p.y;
     EXPECT_EQ(g.wrongPresses, 0) << p.x << "," << p.y;
   }
@@ -267,7 +273,7 @@ TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   Point next = r.centre(3);
   r.keyAt(next, "q");
   EXPECT_EQ(g.foundCount, 2);
-  r.rig.click(next.x, next.y);
+  r.click(next);
   EXPECT_EQ(g.foundCount, 3);
   EXPECT_EQ(g.hintFinds, (std::vector<int>{1, 2}));
   EXPECT_LT(g.FoundTimes[1], g.FoundTimes[2]);
