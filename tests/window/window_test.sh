@@ -13,6 +13,8 @@ DATA="$(dirname "$GAME")/game"
 WINDOW_TIMEOUT=${ZV_WINDOW_TIMEOUT:-20}  # seconds to wait for a window to appear
 EXIT_TIMEOUT=${ZV_EXIT_TIMEOUT:-20}      # seconds to wait for the program to end
 export ZV_SOFTWARE_RENDER=1
+# For sanitizer builds: libdbus, which SDL loads, keeps one allocation to the end.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/window/lsan.supp}"
 
 WORK="$(mktemp -d)"
 SHOTS="${ZV_WINDOW_SHOTS:-}"  # a folder to keep the screenshots in, for looking at them
@@ -125,8 +127,14 @@ screenshot() {
   [[ -z "$SHOTS" ]] || { mkdir -p "$SHOTS" && cp "$file" "$SHOTS/"; }
   echo "$file"
 }
-# "r,g,b" of one pixel of a screenshot, in window pixels.
-pixel_at() { convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:; }
+# "r,g,b" of one pixel of a screenshot, in window pixels; "outside" beyond its edges (import
+# leaves out whatever part of the window lies off the X screen).
+pixel_at() {
+  local size
+  read -ra size <<<"$(identify -format '%w %h' "$1")"
+  if (($2 < 0 || $3 < 0 || $2 >= size[0] || $3 >= size[1])); then echo outside; return; fi
+  convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
+}
 
 # --- checks ------------------------------------------------------------------------------------
 
@@ -191,6 +199,32 @@ check_pointer_follows_the_mouse_at_scale() {
   pass
 }
 
+check_resized_window_letterboxes_and_maps_the_pointer() {
+  start_game --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space
+  sleep 4
+  # 1600x1000 shows the screen 1333x1000 from x = 133 (1000 / 480 window pixels a screen pixel).
+  xdotool windowmove "$WINDOW" 0 0 windowsize "$WINDOW" 1600 1000
+  sleep 0.5
+  xdotool mousemove --window "$WINDOW" 342 313  # screen (100, 150)
+  sleep 0.5
+  local shot size
+  size=$(window_size)
+  shot=$(screenshot letterbox) || { fail "no screenshot"; return; }
+  stop_game
+  [[ "$size" == 1600x1000 ]] || { fail "the window did not take 1600x1000 ($size)"; return; }
+  local left right tip body
+  left=$(pixel_at "$shot" 60 500)
+  right=$(pixel_at "$shot" 1540 500)
+  tip=$(pixel_at "$shot" 342 313)   # screen (100, 150) covers window x 341.3-343.4, y 312.5-314.6
+  body=$(pixel_at "$shot" 344 317)  # screen (101, 152): white inside the arrow
+  [[ "$left" == 0,0,0 && "$right" == 0,0,0 ]] || { fail "bars are $left and $right, not black"; return; }
+  [[ "$tip" == 0,0,0 && "$body" == 255,255,255 ]] || { fail "pointer not at screen (100, 150): tip $tip, body $body"; return; }
+  pass
+}
+
 check_missing_picture_beeps_and_n_ends() {
   local dir
   dir=$(next_game_dir)
@@ -249,6 +283,7 @@ CHECKS=(
   check_sigterm_ends_cleanly
   check_scale_that_does_not_fit_is_reduced
   check_pointer_follows_the_mouse_at_scale
+  check_resized_window_letterboxes_and_maps_the_pointer
   check_missing_picture_beeps_and_n_ends
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
