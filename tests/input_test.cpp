@@ -328,7 +328,7 @@ TEST(IdleCountdown, TintsWhatItCovers) {
     // Inside the frame, above and below the two text rows.
     for (int y : {66, 90, 127, 160, 165})
       for (int x = 65; x <= 405; ++x)
-        if (!(x == 70 && y == 70)) ASSERT_EQ(rig.screen().readPixel(x, y), backdropAt(x, y) & 1) << x << "," << y;
+        ASSERT_EQ(rig.screen().readPixel(x, y), backdropAt(x, y) & 1) << x << "," << y;
   }
   std::filesystem::remove_all(dir);
 }
