@@ -218,6 +218,8 @@ SdlBackend::SdlBackend(const WindowOptions& options)
   openAudio();
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  // A new texture holds anything; the window shows black until the first frame.
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
   redraw();
 }
 
