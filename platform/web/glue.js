@@ -1,0 +1,268 @@
+// The page's side of the web backend: the canvas and the pointer drawn over it, keyboard and
+// mouse handlers, Web Audio square waves, the clock, the saved files in IndexedDB, the end.
+// Linked with --js-library; the program calls the zvweb_* functions.
+
+var ZvGlue = {
+  $ZV__deps: ['$FS', '$IDBFS'],
+  $ZV__postset: 'ZV.install();',
+  $ZV: {
+    width: 640,
+    height: 480,
+    attached: false,
+    attachedOnce: false,
+    early: [],           // input that came before the program was ready for it
+    earlyLimit: 64,
+    waker: null,
+    yielders: [],
+    channel: null,
+    audio: null,
+    gain: null,
+    toneEnd: 0,
+    toneVolume: 0.08,    // a square wave at full scale is harsh
+    savePath: null,
+    savedSignature: '',
+    syncing: false,
+    saveIntervalMs: 1000,
+    // The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip.
+    arrow: ['B...........', 'BB..........', 'BWB.........', 'BWWB........', 'BWWWB.......',
+            'BWWWWB......', 'BWWWWWB.....', 'BWWWWWWB....', 'BWWWWWWWB...', 'BWWWWWWWWB..',
+            'BWWWWWBBBBB.', 'BWWBWWB.....', 'BWB.BWWB....', 'BB..BWWB....', 'B....BWWB...',
+            '.....BWWB...', '......BB....'],
+
+    install: function() {
+      if (typeof document === 'undefined') return;
+      ZV.canvas = document.getElementById('zv-screen');
+      ZV.pointer = document.getElementById('zv-pointer');
+      ZV.endedBox = document.getElementById('zv-ended');
+      if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
+      ZV.drawArrow();
+      window.addEventListener('keydown', ZV.onKeyDown);
+      if (ZV.canvas) {
+        ZV.canvas.addEventListener('mousedown', function(e) { ZV.onMouse(1, e); e.preventDefault(); });
+        ZV.canvas.addEventListener('mousemove', function(e) { ZV.onMouse(0, e); });
+        ZV.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+      }
+      // A release anywhere counts, or a button let go off the canvas would stay down.
+      window.addEventListener('mouseup', function(e) { ZV.onMouse(2, e); });
+      ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
+        window.addEventListener(type, ZV.unlockAudio, true);
+      });
+      window.addEventListener('pagehide', function() { ZV.saveIfChanged(); });
+      document.addEventListener('visibilitychange', function() {
+        if (document.visibilityState === 'hidden') ZV.saveIfChanged();
+      });
+      window.zvGame = {
+        ended: null,
+        toneRequests: 0,
+        frames: function() { return ZV.attachedOnce ? Module['_zv_web_frames']() : 0; },
+        // The attributes (0-15) of the frame last shown, row by row, or null before the first.
+        attributes: function() {
+          if (!ZV.attachedOnce) return null;
+          var ptr = Module['_zv_web_attributes']();
+          return ptr ? HEAPU8.slice(ptr, ptr + ZV.width * ZV.height) : null;
+        },
+      };
+    },
+
+    drawArrow: function() {
+      if (!ZV.pointer) return;
+      var ctx = ZV.pointer.getContext('2d');
+      for (var y = 0; y < ZV.arrow.length; ++y) {
+        for (var x = 0; x < ZV.arrow[y].length; ++x) {
+          var c = ZV.arrow[y][x];
+          if (c === '.') continue;
+          ctx.fillStyle = c === 'W' ? '#ffffff' : '#000000';
+          ctx.fillRect(x, y, 1, 1);
+        }
+      }
+    },
+
+    // Input goes to the program once it is attached; before that it waits in `early`.
+    deliver: function(send) {
+      if (ZV.attached) return send();
+      if (!ZV.attachedOnce && ZV.early.length < ZV.earlyLimit) ZV.early.push(send);
+      return 0;
+    },
+
+    sendKey: function(key, mods) {
+      var sp = stackSave();
+      var size = lengthBytesUTF8(key) + 1;
+      var ptr = stackAlloc(size);
+      stringToUTF8(key, ptr, size);
+      var taken = Module['_zv_web_key'](ptr, mods);
+      stackRestore(sp);
+      ZV.wake();
+      return taken;
+    },
+
+    onKeyDown: function(e) {
+      var mods = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0);
+      var key = e.key;
+      if (typeof key !== 'string' || key.length === 0) return;
+      if (ZV.deliver(function() { return ZV.sendKey(key, mods); })) e.preventDefault();
+    },
+
+    onMouse: function(kind, e) {
+      if (!ZV.canvas) return;
+      var r = ZV.canvas.getBoundingClientRect();
+      var x = e.clientX - r.left, y = e.clientY - r.top, w = r.width, h = r.height, button = e.button;
+      ZV.deliver(function() {
+        Module['_zv_web_mouse'](kind, button, x, y, w, h);
+        ZV.wake();
+        return 1;
+      });
+    },
+
+    // Resolves after `ms` milliseconds, or sooner when input arrives; 0 only hands the page a
+    // turn (a message, which timers would stretch to 4 ms).
+    wait: function(ms) {
+      return new Promise(function(resolve) {
+        if (ms <= 0) {
+          if (!ZV.channel) {
+            ZV.channel = new MessageChannel();
+            ZV.channel.port1.onmessage = function() { var r = ZV.yielders.shift(); if (r) r(); };
+          }
+          ZV.yielders.push(resolve);
+          ZV.channel.port2.postMessage(0);
+          return;
+        }
+        var timer = setTimeout(function() { ZV.waker = null; resolve(); }, ms);
+        ZV.waker = function() { clearTimeout(timer); ZV.waker = null; resolve(); };
+      });
+    },
+
+    wake: function() {
+      if (ZV.waker) ZV.waker();
+    },
+
+    unlockAudio: function() {
+      try {
+        if (!ZV.audio) {
+          var Context = window.AudioContext || window.webkitAudioContext;
+          if (!Context) return;
+          ZV.audio = new Context();
+          ZV.gain = ZV.audio.createGain();
+          ZV.gain.gain.value = ZV.toneVolume;
+          ZV.gain.connect(ZV.audio.destination);
+        }
+        if (ZV.audio.state === 'suspended') ZV.audio.resume();
+      } catch (err) {
+        ZV.audio = null;  // no audio: the game stays silent
+      }
+    },
+
+    // Square waves back to back on the audio clock; nothing sounds before the page may play.
+    tone: function(hz, seconds) {
+      window.zvGame.toneRequests++;
+      var ctx = ZV.audio;
+      if (!ctx || ctx.state !== 'running') return;
+      var start = Math.max(ctx.currentTime, ZV.toneEnd);
+      ZV.toneEnd = start + seconds;
+      if (!(hz > 0)) return;
+      var osc = ctx.createOscillator();
+      osc.type = 'square';
+      osc.frequency.value = hz;
+      osc.connect(ZV.gain);
+      osc.start(start);
+      osc.stop(start + seconds);
+    },
+
+    mountSave: function(path) {
+      FS.mkdirTree(path);
+      try {
+        FS.mount(IDBFS, {}, path);
+      } catch (err) {
+        return Promise.resolve(0);
+      }
+      return new Promise(function(resolve) {
+        FS.syncfs(true, function(err) {
+          if (err) {
+            console.warn('zorvandeliskas: saved files not loaded: ' + err);
+            return resolve(0);
+          }
+          ZV.savePath = path;
+          ZV.savedSignature = ZV.signature();
+          resolve(1);
+        });
+      });
+    },
+
+    // Names, sizes and change times of the saved files: a change means a write.
+    signature: function() {
+      return FS.readdir(ZV.savePath).filter(function(n) { return n !== '.' && n !== '..'; }).sort()
+          .map(function(n) {
+            var st = FS.stat(ZV.savePath + '/' + n);
+            return n + ':' + st.size + ':' + st.mtime.getTime();
+          }).join('|');
+    },
+
+    saveIfChanged: function() {
+      if (!ZV.savePath || ZV.syncing) return;
+      var now = ZV.signature();
+      if (now === ZV.savedSignature) return;
+      ZV.syncing = true;
+      FS.syncfs(false, function(err) {
+        ZV.syncing = false;
+        if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
+        else ZV.savedSignature = now;
+      });
+    },
+  },
+
+  zvweb_attach__deps: ['$ZV'],
+  zvweb_attach: function() {
+    ZV.attached = ZV.attachedOnce = true;
+    var early = ZV.early;
+    ZV.early = [];
+    early.forEach(function(send) { send(); });
+  },
+
+  zvweb_detach__deps: ['$ZV'],
+  zvweb_detach: function() {
+    ZV.attached = false;
+    ZV.waker = null;
+  },
+
+  zvweb_local_seconds: function() {
+    var d = new Date();
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  },
+
+  zvweb_put_frame__deps: ['$ZV'],
+  zvweb_put_frame: function(ptr) {
+    if (!ZV.ctx) return;
+    var data = new Uint8ClampedArray(HEAPU8.buffer, ptr, ZV.width * ZV.height * 4);
+    ZV.ctx.putImageData(new ImageData(data, ZV.width, ZV.height), 0, 0);
+  },
+
+  zvweb_show_pointer__deps: ['$ZV'],
+  zvweb_show_pointer: function(visible, x, y) {
+    if (!ZV.pointer) return;
+    ZV.pointer.style.display = visible ? 'block' : 'none';
+    ZV.pointer.style.left = (x * 100 / ZV.width) + '%';
+    ZV.pointer.style.top = (y * 100 / ZV.height) + '%';
+  },
+
+  zvweb_tone__deps: ['$ZV'],
+  zvweb_tone: function(hz, seconds) { ZV.tone(hz, seconds); },
+
+  zvweb_watch_save__deps: ['$ZV'],
+  zvweb_watch_save: function() {
+    if (!ZV.savePath) return;
+    setInterval(ZV.saveIfChanged, ZV.saveIntervalMs);
+  },
+
+  zvweb_ended__deps: ['$ZV'],
+  zvweb_ended: function(code, message) {
+    var text = UTF8ToString(message);
+    if (ZV.pointer) ZV.pointer.style.display = 'none';
+    if (ZV.endedBox) {
+      ZV.endedBox.textContent = text ? 'Programa baigta: ' + text : 'Programa baigta';
+      ZV.endedBox.hidden = false;
+    }
+    window.zvGame.ended = {code: code, message: text};
+    ZV.saveIfChanged();
+  },
+};
+
+mergeInto(LibraryManager.library, ZvGlue);

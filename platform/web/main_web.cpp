@@ -1,0 +1,107 @@
+// The page's program: the saved files in IndexedDB, the page's options, the game.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/game_dir.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/web/web_backend.h"
+#include "platform/web/web_page.h"
+#include "session/game.h"
+#include "session/startup.h"
+
+// Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
+extern "C" void zvweb_watch_save();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The game directory, kept in IndexedDB between visits.
+constexpr const char* kSaveDirectory = "/save";
+// The picture files packaged with the page.
+constexpr const char* kPackagedDirectory = "/game";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kQueryLimit = 2048;
+
+// Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
+// keeps nothing for this page: the directory then lasts only as long as the page.
+EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZV.mountSave(UTF8ToString(path)); });
+
+EM_JS(int, zvweb_query, (char* buffer, int size), { return stringToUTF8(location.search, buffer, size); });
+
+std::string pageQuery() {
+  std::string query(kQueryLimit, '\0');
+  int length = zvweb_query(query.data(), kQueryLimit);
+  query.resize(static_cast<size_t>(std::max(0, length)));
+  return query;
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pictures saved by an older page would hide the ones this page brings, since only missing
+// files are copied in.
+void dropStalePictures() {
+  zv::GameFiles saved(kSaveDirectory);
+  std::error_code ec;
+  for (const auto& name : zv::gamePictureFiles()) {
+    fs::path copy = saved.resolve(name);
+    if (fs::exists(copy, ec) && contents(copy) != contents(fs::path(kPackagedDirectory) / name)) fs::remove(copy, ec);
+  }
+}
+
+void prepareSaveDirectory() {
+  if (!zvweb_mount_save(kSaveDirectory))
+    std::cerr << "zorvandeliskas: this browser keeps no files for the page; settings last until it is closed\n";
+  dropStalePictures();
+  std::string problem =
+      zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
+  if (!problem.empty()) throw std::runtime_error(problem);
+  zvweb_watch_save();
+}
+
+int play(const zv::Options& options) {
+  prepareSaveDirectory();
+  zv::WebBackend backend;
+  zv::Machine machine(backend, {kSaveDirectory, options.seed});
+  zv::Game game(machine);
+  try {
+    zv::runProgram(game);
+  } catch (const zv::EndProgram& end) {
+    return end.code;
+  }
+  return 0;
+}
+
+int finish(int code, const std::string& problem) {
+  if (!problem.empty()) std::cerr << "zorvandeliskas: " << problem << "\n";
+  zv::showProgramEnded(code, problem);
+  return code;
+}
+
+}  // namespace
+
+int main() {
+  zv::Options options = zv::parseOptions(zv::argumentsFromQuery(pageQuery()));
+  if (options.action == zv::Options::Action::Wrong) return finish(kExitUsage, options.problem);
+  try {
+    return finish(play(options), "");
+  } catch (const zv::EndProgram& end) {
+    return finish(end.code, "");
+  } catch (const std::exception& e) {  // FileError and the rest: the message, status 1
+    return finish(kExitFailure, e.what());
+  }
+}

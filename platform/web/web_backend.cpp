@@ -1,0 +1,187 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "platform/numeric.h"
+#include "platform/screen.h"
+#include "platform/web/web_page.h"
+
+// The page's side, in glue.js.
+extern "C" {
+void zvweb_attach();
+void zvweb_detach();
+double zvweb_local_seconds();
+void zvweb_put_frame(const uint8_t* rgba);
+void zvweb_show_pointer(int visible, int x, int y);
+void zvweb_tone(double frequency, double seconds);
+void zvweb_ended(int code, const char* message);
+}
+
+namespace zv {
+
+namespace {
+
+// A busy loop of the game hands the page a turn at least this often, so input and painting go on.
+constexpr double kYieldSeconds = 0.008;
+constexpr double kLongestWaitSeconds = 3600.0;
+constexpr size_t kEventLimit = 512;
+constexpr size_t kMoveLimit = 256;  // past this, moves are dropped first: presses must not be lost
+constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
+constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
+
+struct PageEvent {
+  enum class Kind { Key, Move, Press, Release } kind;
+  std::string key;
+  int x = 0, y = 0, bit = 0;
+};
+
+// Filled by the page's handlers while the program is suspended; emptied by pumpEvents.
+std::deque<PageEvent>& pageEvents() {
+  static std::deque<PageEvent> events;
+  return events;
+}
+
+void pushEvent(PageEvent e) {
+  auto& events = pageEvents();
+  if (events.size() >= kEventLimit) return;
+  if (e.kind == PageEvent::Kind::Move && events.size() >= kMoveLimit) return;
+  events.push_back(std::move(e));
+}
+
+// The frame as last shown, by attribute, for the page's tests; it outlives the game.
+std::vector<uint8_t>& shownAttributes() {
+  static std::vector<uint8_t> attributes;
+  return attributes;
+}
+int framesShown = 0;
+
+}  // namespace
+
+// Suspends the program for `ms` milliseconds, or until input arrives; 0 only hands the page a turn.
+EM_ASYNC_JS(void, zvweb_wait, (int ms), { await ZV.wait(ms); });
+
+WebBackend::WebBackend()
+    : rgba_(kFramePixels * 4, 0), startMillis_(emscripten_get_now()), clockAtStart_(zvweb_local_seconds()) {
+  for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+  zvweb_attach();
+}
+
+WebBackend::~WebBackend() {
+  zvweb_detach();
+  pageEvents().clear();
+}
+
+double WebBackend::monotonicSeconds() { return (emscripten_get_now() - startMillis_) / 1000.0; }
+
+double WebBackend::clockSeconds() {
+  double t = std::fmod(clockAtStart_ + monotonicSeconds(), kSecondsPerDay);
+  return t >= 0 && t < kSecondsPerDay ? t : 0;
+}
+
+void WebBackend::deliver(InputSink& sink) {
+  auto& events = pageEvents();
+  while (!events.empty()) {
+    PageEvent e = std::move(events.front());
+    events.pop_front();
+    switch (e.kind) {
+      case PageEvent::Kind::Key: sink.keyPressed(e.key); break;
+      case PageEvent::Kind::Move: sink.pointerMoved(e.x, e.y); break;
+      case PageEvent::Kind::Press:
+        sink.pointerMoved(e.x, e.y);
+        buttons_ |= e.bit;
+        sink.buttonsChanged(buttons_);
+        break;
+      case PageEvent::Kind::Release:
+        // Each change is handed over on its own: a click between two polls is still seen.
+        buttons_ &= ~e.bit;
+        sink.buttonsChanged(buttons_);
+        break;
+    }
+  }
+}
+
+void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
+  double now = monotonicSeconds();
+  if (waitSeconds > 0) {
+    if (pageEvents().empty()) {
+      int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, kLongestWaitSeconds) * 1000)));
+      zvweb_wait(ms);
+    }
+    lastYield_ = monotonicSeconds();
+  } else if (now - lastYield_ >= kYieldSeconds || now < lastYield_) {
+    zvweb_wait(0);
+    lastYield_ = monotonicSeconds();
+  }
+  deliver(sink);
+}
+
+void WebBackend::sleepFor(InputSink& sink, double seconds) {
+  double end = monotonicSeconds() + seconds;
+  for (;;) {
+    double left = end - monotonicSeconds();
+    if (left <= 0) break;
+    pumpEvents(sink, left);
+  }
+}
+
+void WebBackend::present(const Screen& screen, const PointerView& pointer) {
+  if (screen.generation() != drawnGeneration_) {
+    frameToRgba(screen, rgba_.data());
+    zvweb_put_frame(rgba_.data());
+    shownAttributes().assign(screen.pixels(), screen.pixels() + kFramePixels);
+    drawnGeneration_ = screen.generation();
+    ++framesShown;
+  }
+  bool moved = pointer.visible && (pointer.x != shownPointer_.x || pointer.y != shownPointer_.y);
+  if (!pointerDrawn_ || pointer.visible != shownPointer_.visible || moved) {
+    zvweb_show_pointer(pointer.visible ? 1 : 0, pointer.x, pointer.y);
+    shownPointer_ = pointer;
+    pointerDrawn_ = true;
+  }
+}
+
+void WebBackend::queueTone(double frequency, double seconds) {
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
+  zvweb_tone(speakerFrequency(frequency), seconds);
+}
+
+void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }
+
+}  // namespace zv
+
+// Called by the page's handlers.
+extern "C" {
+
+// A keydown; returns 1 when the game takes the key (the page then keeps it from the browser).
+EMSCRIPTEN_KEEPALIVE int zv_web_key(const char* key, int mods) {
+  zv::KeyModifiers m{(mods & zv::kModCtrl) != 0, (mods & zv::kModAlt) != 0, (mods & zv::kModMeta) != 0};
+  std::string dos = zv::dosKeyForBrowserKey(key ? key : "", m);
+  if (dos.empty()) return 0;
+  zv::pushEvent({zv::PageEvent::Kind::Key, std::move(dos)});
+  return 1;
+}
+
+// A mouse move, press or release at (x, y) inside a canvas shown at width x height.
+EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y, double width, double height) {
+  zv::ScreenPoint p = zv::canvasToScreen(x, y, width, height);
+  using Kind = zv::PageEvent::Kind;
+  if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y});
+  int bit = zv::buttonBitForBrowserButton(button);
+  if (bit == 0 || (kind != zv::kMouseDown && kind != zv::kMouseUp)) return;
+  zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit});
+}
+
+// The attributes (0-15) of the frame last shown, 640x480 row by row; null before the first.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_attributes() {
+  auto& a = zv::shownAttributes();
+  return a.empty() ? nullptr : a.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int zv_web_frames() { return zv::framesShown; }
+
+}  // extern "C"

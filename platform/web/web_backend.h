@@ -1,0 +1,47 @@
+// The browser page: a 640x480 canvas scaled by CSS, the page's keyboard and mouse, Web Audio
+// square waves and the page's clock, behind the machine's backend interface. The game's nested
+// loops stay as they are: waits and yields suspend the program (Asyncify) and let the page run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace zv {
+
+class WebBackend : public Backend {
+ public:
+  // Attaches to the page: from now on its input reaches this backend (keys typed while the
+  // page was loading come first).
+  WebBackend();
+  ~WebBackend() override;
+  WebBackend(const WebBackend&) = delete;
+  WebBackend& operator=(const WebBackend&) = delete;
+
+  double clockSeconds() override;
+  double monotonicSeconds() override;
+  void pumpEvents(InputSink& sink, double waitSeconds) override;
+  void present(const Screen& screen, const PointerView& pointer) override;
+  void queueTone(double frequency, double seconds) override;
+  void sleepFor(InputSink& sink, double seconds) override;
+
+ private:
+  void deliver(InputSink& sink);
+
+  std::vector<uint8_t> rgba_;
+  uint64_t drawnGeneration_ = 0;
+  PointerView shownPointer_{};
+  bool pointerDrawn_ = false;
+  int buttons_ = 0;  // mouse button bits as the events left them
+  double startMillis_ = 0;
+  double clockAtStart_ = 0;  // local seconds since midnight when the backend was made
+  double lastYield_ = 0;
+};
+
+// Tells the page that the program has ended: "Programa baigta" for exit code 0, else the
+// message. The saved files are written back at once.
+void showProgramEnded(int code, const std::string& message);
+
+}  // namespace zv

@@ -1,0 +1,44 @@
+// What the browser page hands the game and back, as plain functions: DOM key names to DOS key
+// codes, canvas positions to screen pixels, the frame as RGBA, the speaker's frequencies and the
+// page's query string. No browser call in here, so every rule is tested natively.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scaling.h"
+
+namespace zv {
+
+class Screen;
+
+struct KeyModifiers {
+  bool ctrl = false;
+  bool alt = false;
+  bool meta = false;
+};
+
+// The DOS key code for a keydown with DOM `key` (as KeyboardEvent.key spells it, UTF-8), or ""
+// when the game takes nothing from it (the page then leaves the key to the browser).
+std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods);
+
+// The screen pixel under a position (offsetX, offsetY) inside a canvas shown at cssWidth x
+// cssHeight; positions off the canvas clamp to its nearest edge.
+ScreenPoint canvasToScreen(double offsetX, double offsetY, double cssWidth, double cssHeight);
+
+// The mouse button bit (1 left, 2 right, 4 middle) of MouseEvent.button, or 0 for other buttons.
+int buttonBitForBrowserButton(int button);
+
+// Every pixel of the screen through its palette, as 640x480 RGBA bytes (opaque).
+void frameToRgba(const Screen& screen, uint8_t* rgba);
+
+// The frequency the PC timer makes for a requested one, or 0 for a silence (out of hearing too).
+double speakerFrequency(double hz);
+
+// The page's query string ("?seed=1&x=2", with or without '?') as command-line arguments of the
+// options the page takes ("--seed=1"); other parameters are ignored.
+std::vector<std::string> argumentsFromQuery(std::string_view query);
+
+}  // namespace zv
