@@ -58,6 +58,11 @@ void Machine::service(bool news) {
   }
   if (++quietReads_ < kQuietReadsBeforeWait) return;
   quietReads_ = 0;
+  // Input that came in since the last wait gets a few more reads to be picked up first.
+  if (inputArrived_) {
+    inputArrived_ = false;
+    return;
+  }
   presentIfDue(backend_.monotonicSeconds(), true);
   double clock = backend_.clockSeconds();
   double nextTick = (std::floor(clock * kTicksPerSecond) + 1.0) / kTicksPerSecond;
@@ -178,17 +183,20 @@ void Machine::pace(double seconds) {
 void Machine::keyPressed(const std::string& dosKey) {
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
   keys_.push_back(dosKey);
+  inputArrived_ = true;
 }
 
 void Machine::pointerMoved(int x, int y) {
   pointerX_ = std::clamp(x, 0, kScreenWidth - 1);
   pointerY_ = std::clamp(y, 0, kScreenHeight - 1);
+  inputArrived_ = true;
 }
 
 void Machine::buttonsChanged(int buttons) {
   buttons &= 7;
   if (buttons == buttons_) return;
   buttons_ = buttons;
+  inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
   if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_});
 }

@@ -108,6 +108,7 @@ class Machine : public InputSink {
   int pointerY_ = 240;
   int pointerCounter_ = -1;
   bool quit_ = false;
+  bool inputArrived_ = false;  // since the last wait
 
   std::mt19937_64 random_;
   double toneEnd_ = 0;  // clock time at which the last queued tone ends

@@ -61,6 +61,7 @@ FadeTrace traceFade(void (*fade)(Game&)) {
   b.backend.setPumpHook([&](InputSink&) {
     Rgb6 p = b.g.scr.palette(8);
     if (p.r == p.g && p.g == p.b && (t.levels.empty() || t.levels.back() != p.r)) t.levels.push_back(p.r);
+    return false;
   });
   double start = b.backend.now();
   fade(b.g);

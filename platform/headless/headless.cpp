@@ -53,7 +53,7 @@ void HeadlessBackend::deliverDue(InputSink& sink) {
 }
 
 void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
-  if (hook_) hook_(sink);
+  if (hook_ && hook_(sink)) return;
   if (waitSeconds <= 0) {
     advanceTo(virtual_ + readCost_);
   } else {
@@ -65,7 +65,7 @@ void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
   const double target = virtual_ + std::max(0.0, seconds);
   do {
-    if (hook_) hook_(sink);
+    if (hook_ && hook_(sink)) continue;
     advanceTo(std::max(virtual_ + readCost_, nextStop(target)));
     deliverDue(sink);
   } while (virtual_ < target);

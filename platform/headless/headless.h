@@ -51,8 +51,10 @@ class HeadlessBackend : public Backend {
   void setTimeLimit(double time) { limit_ = time; }
   // Each device read costs this much virtual time.
   void setReadCost(double seconds) { readCost_ = seconds; }
-  // Called at every pump, with the sink; the rig uses it to take turns with the game thread.
-  void setPumpHook(std::function<void(InputSink&)> hook) { hook_ = std::move(hook); }
+  // Called at every pump, with the sink; the rig uses it to take turns with the game thread. It
+  // returns true when it gave input: that pump then lets no time pass, so the game answers the
+  // input at the moment it was given.
+  void setPumpHook(std::function<bool(InputSink&)> hook) { hook_ = std::move(hook); }
   // Waits and sleeps do not jump past this virtual time (the rig's next turn).
   void setDeadline(double time) { deadline_ = time; }
 
@@ -83,7 +85,7 @@ class HeadlessBackend : public Backend {
   std::vector<ToneRecord> tones_;
   int presents_ = 0;
   PointerView lastPointer_{};
-  std::function<void(InputSink&)> hook_;
+  std::function<bool(InputSink&)> hook_;
 };
 
 }  // namespace zv

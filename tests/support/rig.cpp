@@ -43,7 +43,7 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
   }
   backend_ = std::make_unique<HeadlessBackend>(options_.startClock);
   backend_->setTimeLimit(options_.startClock + options_.timeLimit);
-  backend_->setPumpHook([this](InputSink&) { onPump(); });
+  backend_->setPumpHook([this](InputSink&) { return onPump(); });
   MachineOptions mo;
   mo.gameDirectory = dir_;
   mo.fixedSeed = options_.seed;
@@ -105,14 +105,16 @@ void Rig::start(std::function<void(Game&)> program) {
 
 // On the game thread, at every pump of the backend: hand the turn back when the test's time has
 // come or what it waits for holds.
-void Rig::onPump() {
+bool Rig::onPump() {
   bool yield = backend_->now() >= until_ || (done_ && (*done_)());
-  if (!yield) return;
+  if (!yield) return false;
   std::unique_lock<std::mutex> lock(mutex_);
   gameTurn_ = false;
+  inputGiven_ = false;
   cv_.notify_all();
   cv_.wait(lock, [this] { return gameTurn_; });
   if (abort_) throw RigAbort{};
+  return inputGiven_;
 }
 
 void Rig::handOver() {
@@ -140,7 +142,10 @@ bool Rig::runUntil(const std::function<bool()>& done, double maxSeconds) {
   return done();
 }
 
-void Rig::key(const std::string& dosKey) { machine_->keyPressed(dosKey); }
+void Rig::key(const std::string& dosKey) {
+  machine_->keyPressed(dosKey);
+  inputGiven_ = true;
+}
 
 void Rig::type(const std::string& keys) {
   for (char c : keys) {
@@ -149,9 +154,15 @@ void Rig::type(const std::string& keys) {
   }
 }
 
-void Rig::move(int x, int y) { machine_->pointerMoved(x, y); }
+void Rig::move(int x, int y) {
+  machine_->pointerMoved(x, y);
+  inputGiven_ = true;
+}
 
-void Rig::setButtons(int buttons) { machine_->buttonsChanged(buttons); }
+void Rig::setButtons(int buttons) {
+  machine_->buttonsChanged(buttons);
+  inputGiven_ = true;
+}
 
 void Rig::click(int x, int y, int buttons) {
   move(x, y);
@@ -163,6 +174,7 @@ void Rig::click(int x, int y, int buttons) {
 
 void Rig::closeWindow() {
   machine_->quitRequested();
+  inputGiven_ = true;
   run(kClickHold);
 }
 

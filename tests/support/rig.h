@@ -64,7 +64,7 @@ class Rig {
   std::filesystem::path screenshot(const std::string& name);
 
  private:
-  void onPump();
+  bool onPump();  // true when the test gave input during its turn
   void handOver();  // test thread: give the turn to the game and wait for it back
 
   RigOptions options_;
@@ -81,6 +81,7 @@ class Rig {
   bool started_ = false;
   bool ended_ = false;
   bool abort_ = false;
+  bool inputGiven_ = false;
   int exitCode_ = 0;
   std::string failure_;
   double until_ = 0;
