@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it, checks what it puts where, and plays the installed game
+# from a directory without pictures inside a virtual X display: the per-user game directory must be
+# made, stocked and used. Needs root (it installs the package); run under xvfb-run.
+#   xvfb-run -a -s "-screen 0 1600x1200x24" tests/install/install_test.sh [build-dir]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root/build}"
+app=org.zorvandeliskas.Zorvandeliskas
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL  install: $*" >&2; exit 1; }
+ok() { echo "ok    install: $*"; }
+
+(cd "$build" && cpack -G DEB >/dev/null) || fail "cpack could not build the package"
+deb="$(realpath "$(ls -t "$build"/zorvandeliskas_*.deb | head -n 1)")"
+depends="$(dpkg-deb -f "$deb" Depends)"
+[[ "$depends" == *libsdl2-2.0-0* ]] || fail "the package does not depend on the SDL runtime: $depends"
+[[ "$depends" != *-dev* ]] || fail "the package depends on a -dev package: $depends"
+ok "$(basename "$deb") depends on: $depends"
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$deb" >/dev/null || fail "apt-get install failed"
+for f in /usr/bin/zorvandeliskas /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
+         /usr/share/man/man6/zorvandeliskas.6.gz /usr/share/icons/hicolor/64x64/apps/zorvandeliskas.png \
+         /usr/share/icons/hicolor/256x256/apps/zorvandeliskas.png /usr/share/zorvandeliskas/Bixm1.dat \
+         /usr/share/zorvandeliskas/Bixku.dat; do
+  [[ -e "$f" ]] || fail "$f is missing after the install"
+done
+desktop-file-validate /usr/share/applications/$app.desktop || fail "the desktop entry does not validate"
+appstreamcli validate --no-net /usr/share/metainfo/$app.metainfo.xml >/dev/null || fail "the metainfo does not validate"
+ok "files installed; desktop entry and metainfo validate"
+
+# The installed program, started from a directory without pictures, by a player with a fresh home.
+mkdir -p "$work/home" "$work/elsewhere"
+cd "$work/elsewhere"
+export HOME="$work/home"
+unset XDG_DATA_HOME
+userdir="$HOME/.local/share/zorvandeliskas"
+zorvandeliskas --help | grep -q "$userdir" || fail "--help does not name $userdir"
+ZV_SOFTWARE_RENDER=1 zorvandeliskas --seed 1 --scale 1 2>"$work/stderr" &
+pid=$!
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name '^Zorvandeliskas$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$win" ]] && break
+  sleep 0.2
+done
+[[ -n "$win" ]] || fail "the installed game opened no window: $(cat "$work/stderr")"
+key() { xdotool key --window "$win" "$1"; sleep "${2:-0.5}"; }
+sleep 2
+key space 3      # the title's stars end at a key; the start screen fades in
+key n 2          # the options page
+key a            # analysis on
+key 1 2          # level 1: the settings are written as the board starts
+key ctrl+x 1
+wait "$pid" || fail "the installed game ended with status $?"
+pid=""
+[[ -f "$userdir/DORaz.dat" ]] || fail "no settings file in $userdir"
+size=$(stat -c %s "$userdir/DORaz.dat")
+first=$(od -An -tu1 -N1 "$userdir/DORaz.dat" | tr -d ' ')
+[[ "$size" == 130 && "$first" == 1 ]] || fail "settings file is $size bytes with analysis $first (want 130 and 1)"
+[[ -f "$userdir/Bixm1.dat" && -f "$userdir/BIXekm.dat" ]] || fail "the per-user directory was not stocked"
+[[ ! -e "$work/elsewhere/DORaz.dat" ]] || fail "the game wrote into the current directory"
+ok "the installed game made and used $userdir"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y zorvandeliskas >/dev/null || fail "apt-get remove failed"
+[[ ! -e /usr/bin/zorvandeliskas ]] || fail "the program is still there after removing the package"
+ok "removed"
