@@ -9,11 +9,15 @@ if [[ "${CI:-}" == true ]]; then
   unset DISPLAY WAYLAND_DISPLAY
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
 build
 
 status=0
 as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 as_user xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh build/zorvandeliskas || status=1
+# Installing the package touches the system: only in CI or when asked.
+if [[ "${CI:-}" == true || "${ZV_INSTALL_TEST:-}" == 1 ]]; then
+  as_root xvfb-run -a -s "-screen 0 1600x1200x24" tests/install/install_test.sh build || status=1
+fi
 if ((status == 0)); then echo "All tests passed."; else echo "Some tests failed." >&2; fi
 exit $status
