@@ -1,0 +1,125 @@
+// The page's rules that need no browser: keys, pointer positions, the frame, tones, the query.
+#include "platform/web/web_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/screen.h"
+
+namespace zv {
+namespace {
+
+std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+struct KeyCase {
+  const char* key;
+  KeyModifiers mods;
+  std::string dos;
+};
+
+TEST(WebPageKeys, BrowserKeysBecomeDosKeyCodes) {
+  const KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false}, altGr{true, true, false};
+  const KeyCase cases[] = {
+      {"Escape", none, "\x1b"},      {"Enter", none, "\r"},         {"Backspace", none, "\b"},
+      {"Tab", none, "\t"},           {"ArrowUp", none, ext(72)},    {"ArrowLeft", none, ext(75)},
+      {"ArrowRight", alt, ext(77)},  {"Home", none, ext(71)},       {"PageDown", none, ext(81)},
+      {"Delete", none, ext(83)},     {"F1", none, ext(59)},         {"F10", none, ext(68)},
+      {"F11", none, ext(133)},       {"F12", none, ext(134)},       {"Enter", ctrl, "\r"},
+      {"a", none, "a"},              {"N", none, "N"},              {"1", none, "1"},
+      {" ", none, " "},              {"\xc3\xa4", none, "\x84"},    {"\xc2\xb1", none, "\xf1"},
+      {"x", ctrl, "\x18"},           {"X", ctrl, "\x18"},           {"a", ctrl, "\x01"},
+      {"z", ctrl, "\x1a"},           {"@", altGr, "@"},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(dosKeyForBrowserKey(c.key, c.mods), c.dos) << c.key;
+}
+
+TEST(WebPageKeys, KeysTheGameDoesNotTakeAreLeftToTheBrowser) {
+  const KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false}, meta{false, false, true};
+  const KeyCase cases[] = {
+      {"Shift", none, ""},     {"Control", ctrl, ""}, {"Dead", none, ""},      {"Unidentified", none, ""},
+      {"", none, ""},          {"ab", none, ""},      {"\xff", none, ""},      {"\xc4\x85", none, ""},  // ą: not in cp437
+      {"1", ctrl, ""},         {"a", alt, ""},        {"r", meta, ""},         {"ArrowLeft", meta, ""},
+      {"\xe2\x82\xac", none, ""},  // €
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(dosKeyForBrowserKey(c.key, c.mods), "") << c.key;
+}
+
+TEST(WebPagePointer, CanvasPositionsMapToScreenPixelsAtAnyCssSize) {
+  struct Case {
+    double x, y, w, h;
+    int sx, sy;
+  } cases[] = {
+      {0, 0, 960, 720, 0, 0},           {1.4, 1.4, 960, 720, 0, 0},     {1.5, 1.5, 960, 720, 1, 1},
+      {480, 360, 960, 720, 320, 240},   {959.9, 719.9, 960, 720, 639, 479},
+      {-5, -5, 960, 720, 0, 0},         {2000, 900, 960, 720, 639, 479},  // off the canvas: the edge
+      {200.25, 150.2, 400.5, 300.4, 320, 240},                          // fractional CSS sizes
+      {10, 10, 0, 0, 0, 0},                                             // a canvas not laid out
+  };
+  for (const Case& c : cases) {
+    ScreenPoint p = canvasToScreen(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(p.x, c.sx) << c.x << "," << c.y << " in " << c.w << "x" << c.h;
+    EXPECT_EQ(p.y, c.sy) << c.x << "," << c.y << " in " << c.w << "x" << c.h;
+  }
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  ScreenPoint p = canvasToScreen(nan, nan, 640, 480);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+}
+
+TEST(WebPagePointer, BrowserButtonsBecomeDriverBits) {
+  EXPECT_EQ(buttonBitForBrowserButton(0), 1);
+  EXPECT_EQ(buttonBitForBrowserButton(2), 2);
+  EXPECT_EQ(buttonBitForBrowserButton(1), 4);
+  EXPECT_EQ(buttonBitForBrowserButton(3), 0);  // back and forward buttons
+}
+
+TEST(WebPageFrame, AttributesGoThroughThePaletteToOpaqueRgba) {
+  Screen s;
+  s.setGraphicsMode();
+  s.setPalette(3, 63, 0, 32);
+  s.setPalette(0, 1, 2, 3);
+  s.setPixel(5, 0, 3);
+  s.setPixel(639, 479, 3);
+  std::vector<uint8_t> rgba(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
+  frameToRgba(s, rgba.data());
+  auto at = [&](int x, int y) {
+    size_t i = (static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)) * 4;
+    return std::vector<int>(rgba.begin() + static_cast<std::ptrdiff_t>(i), rgba.begin() + static_cast<std::ptrdiff_t>(i + 4));
+  };
+  EXPECT_EQ(at(5, 0), (std::vector<int>{255, 0, 130, 255}));  // 6-bit levels spread over 8 bits
+  EXPECT_EQ(at(639, 479), (std::vector<int>{255, 0, 130, 255}));
+  EXPECT_EQ(at(4, 0), (std::vector<int>{4, 8, 12, 255}));
+}
+
+TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
+  EXPECT_NEAR(speakerFrequency(1000), 1193182.0 / 1193, 1e-9);
+  EXPECT_NEAR(speakerFrequency(3500), 1193182.0 / 341, 1e-9);
+  EXPECT_NEAR(speakerFrequency(20000), 1193182.0 / 60, 1e-9);
+  for (double silent : {0.0, -5.0, 19.9, 20001.0, std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(speakerFrequency(silent), 0) << silent;
+}
+
+TEST(WebPageQuery, OnlyTheSeedBecomesAnOption) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(argumentsFromQuery(""), Args{});
+  EXPECT_EQ(argumentsFromQuery("?"), Args{});
+  EXPECT_EQ(argumentsFromQuery("?seed=1"), Args{"--seed=1"});
+  EXPECT_EQ(argumentsFromQuery("seed=%32%33"), Args{"--seed=23"});
+  EXPECT_EQ(argumentsFromQuery("?utm=x&seed=3&dir=/etc&seed=4"), (Args{"--seed=3", "--seed=4"}));
+  EXPECT_EQ(argumentsFromQuery("?seed"), Args{"--seed="});
+
+  Options later = parseOptions(argumentsFromQuery("?seed=3&seed=4"));
+  ASSERT_EQ(later.action, Options::Action::Play);
+  EXPECT_EQ(later.seed, 4u);
+  EXPECT_FALSE(later.dir);  // the page never takes a directory from its address
+  EXPECT_EQ(parseOptions(argumentsFromQuery("?seed=x")).action, Options::Action::Wrong);
+  EXPECT_EQ(parseOptions(argumentsFromQuery("?seed")).action, Options::Action::Wrong);
+}
+
+}  // namespace
+}  // namespace zv
