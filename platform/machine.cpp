@@ -120,6 +120,14 @@ void Machine::seedRandom(double value) {
   random_.seed(std::bit_cast<uint64_t>(value) ^ 0x9E3779B97F4A7C15ULL);
 }
 
+void Machine::startBoardSequence() {
+  if (!options_.fixedSeed) return;
+  const uint64_t seed = *options_.fixedSeed;
+  std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                    static_cast<uint32_t>(++boardsStarted_)};
+  random_.seed(seq);
+}
+
 void Machine::playTone(double frequency, double ticks) {
   double seconds = std::max(0.0, ticks) / kTicksPerSecond;
   // The previous tone must have ended before this one starts.

@@ -51,6 +51,10 @@ class Machine : public InputSink {
   // Uniform in [0, 1).
   float randomUnit();
   void seedRandom(double value);
+  // With a fixed seed, the random sequence of every board starts afresh from the seed and the
+  // board's number, so the n-th board is the same whatever came before it (the length of the title
+  // animation, hint letters...). Without a fixed seed it changes nothing.
+  void startBoardSequence();
 
   // Waits until the previous tone has ended, then starts this one and returns at once.
   // `ticks` is the duration in timer ticks; frequency 0 is a silence.
@@ -111,6 +115,7 @@ class Machine : public InputSink {
   bool inputArrived_ = false;  // since the last wait
 
   std::mt19937_64 random_;
+  uint64_t boardsStarted_ = 0;
   double toneEnd_ = 0;  // clock time at which the last queued tone ends
 
   int quietReads_ = 0;

@@ -86,6 +86,7 @@ void boardLoop(Game& g) {
     mouseHide(g);
     g.scr.clearScreen();
     nextLevel(g);
+    g.m.startBoardSequence();
     buildBoard(g);
     playBoard(g);
     mouseHide(g);

@@ -130,5 +130,30 @@ TEST(SessionPlay, ANewPlayerFromTitleToQuit) {
   EXPECT_EQ(rig.exitCode(), 0) << rig.failure();
 }
 
+// With a fixed seed every player gets the same boards, however long each watched the title.
+TEST(SessionPlay, AFixedSeedGivesTheSameBoardsWhateverCameBefore) {
+  auto firstBoard = [](double titleSeconds, uint64_t seed) {
+    RigOptions options;
+    options.seed = seed;
+    Rig rig(options);
+    rig.start();
+    rig.run(titleSeconds);
+    rig.key(" ");
+    rig.run(3);
+    rig.key("P");
+    rig.run(4);
+    auto rows = rig.game().ButtonTable;
+    return std::vector<ButtonRecord>(rows.begin() + 1, rows.begin() + 101);
+  };
+  auto same = [](const std::vector<ButtonRecord>& a, const std::vector<ButtonRecord>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].x1 != b[i].x1 || a[i].y1 != b[i].y1 || a[i].x2 != b[i].x2 || a[i].y2 != b[i].y2) return false;
+    return true;
+  };
+  auto shortWatch = firstBoard(1, 7);
+  EXPECT_TRUE(same(shortWatch, firstBoard(9.5, 7)));
+  EXPECT_FALSE(same(shortWatch, firstBoard(1, 8)));
+}
+
 }  // namespace
 }  // namespace zv
