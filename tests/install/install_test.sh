@@ -56,8 +56,11 @@ sleep 2
 key space 3      # the title's stars end at a key; the start screen fades in
 key n 2          # the options page
 key a            # analysis on
-key 1 2          # level 1: the settings are written as the board starts
-key ctrl+x 1
+key 1 5          # level 1: the settings are written as the board starts
+key Escape 1     # on the board: the quit question
+key t 3          # yes: the closing curtain, then the end
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "the installed game did not end after the quit was confirmed"
 wait "$pid" || fail "the installed game ended with status $?"
 pid=""
 [[ -f "$userdir/DORaz.dat" ]] || fail "no settings file in $userdir"
