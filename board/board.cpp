@@ -143,14 +143,6 @@ void drawButton(Game& g, int n, int& faceColour, int& digitColour) {
   drawButtonFrame(g, x1, y1, x2, y2);
 }
 
-void layOutButtons(Game& g) {
-  if (g.layoutMode == 1)
-    spiralLayout(g);
-  else
-    splitLayout(g);
-  shuffleButtons(g);
-}
-
 void fillGreyBackground(Game& g) {
   g.scr.clearScreen();
   g.scr.setPalette(kBoardGrey, kFirstGreyLevel, kFirstGreyLevel, kFirstGreyLevel);
@@ -176,6 +168,14 @@ void setSamplingWindow(Game& g, int number) {
 void chooseButtonColours(Game& g, int& faceColour, int& digitColour) {
   if (const LevelScheme* scheme = schemeOf(g.level); scheme && scheme->perButton)
     scheme->perButton(g, faceColour, digitColour);
+}
+
+void layOutButtons(Game& g) {
+  if (g.layoutMode == 1)
+    spiralLayout(g);
+  else
+    splitLayout(g);
+  shuffleButtons(g);
 }
 
 void buildBoard(Game& g) {

@@ -6,6 +6,8 @@
 namespace zv {
 
 void buildBoard(Game& g);
+// The first step of the build: rows 1-100 laid out for layoutMode and shuffled.
+void layOutButtons(Game& g);
 void drawNumberFace(Game& g, float x1, float x2, float y1, float y2, int number, int& faceColour,
                     int& digitColour);
 void drawButtonFrame(Game& g, float x1, float y1, float x2, float y2);

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "board/board.h"
 #include "platform/files.h"
 #include "session/history.h"
 #include "tests/support/rig.h"
@@ -153,6 +154,14 @@ TEST(SessionPlay, AFixedSeedGivesTheSameBoardsWhateverCameBefore) {
   auto shortWatch = firstBoard(1, 7);
   EXPECT_TRUE(same(shortWatch, firstBoard(9.5, 7)));
   EXPECT_FALSE(same(shortWatch, firstBoard(1, 8)));
+
+  // What tools/board_layout tells the window test: the first board laid out on its own.
+  HeadlessBackend backend;
+  Machine machine(backend, MachineOptions{std::filesystem::temp_directory_path(), 7});
+  Game alone(machine);
+  machine.startBoardSequence();
+  layOutButtons(alone);
+  EXPECT_TRUE(same(shortWatch, std::vector<ButtonRecord>(alone.ButtonTable.begin() + 1, alone.ButtonTable.begin() + 101)));
 }
 
 }  // namespace

@@ -270,6 +270,61 @@ check_wrong_option_gives_status_2() {
   pass
 }
 
+# How many pixels of a colour ("r,g,b") a rectangle of a screenshot holds (window pixels).
+count_colour() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 -format '%c' histogram:info: |
+    awk -v want="($6)" '{ gsub(/ /, "", $2); if ($2 == want) n += $1 } END { print n + 0 }'
+}
+
+# The first board of --seed 1 played for real: the start screen's options page, a click on the
+# level 1 row, clicks on the numbers 1 to 3 where the headless layout puts them, the count at the
+# top right, the game menu by "M", and the quit through its confirmation.
+check_plays_the_first_numbers_and_quits() {
+  local layout="$WORK/layout.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
+  start_game --scale 2
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # the title's stars end
+  sleep 4
+  send_key n      # the options page
+  sleep 2
+  click 303 98    # the level 1 row (254, 86)-(353, 110)
+  sleep 4         # the grey fades in and the buttons appear
+  local n x1 y1 x2 y2
+  for n in 1 2 3; do
+    read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
+    click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+    sleep 0.4
+  done
+  move_to 620 470
+  sleep 0.3
+  local shot
+  shot=$(screenshot count) || { fail "no screenshot"; return; }
+  # " 3 " from text column 76: the digit's cell (x 608-615, y 0-15) shows white on black, the
+  # blanks beside it only black.
+  local white before after
+  white=$(count_colour "$shot" 1216 0 16 32 255,255,255)
+  before=$(count_colour "$shot" 1200 0 16 32 255,255,255)
+  after=$(count_colour "$shot" 1232 0 16 32 255,255,255)
+  ((white > 20 && before == 0 && after == 0)) ||
+    { fail "the count cell shows $white white pixels (blanks $before, $after); clicks did not find 1-3"; return; }
+  send_key m
+  sleep 1
+  shot=$(screenshot menu) || { fail "no screenshot"; return; }
+  local blue
+  blue=$(count_colour "$shot" 100 100 208 334 0,0,170)  # the game menu's blue panel at (50, 50)
+  ((blue > 5000)) || { fail "no game menu after M ($blue blue pixels)"; return; }
+  send_key Escape  # closes the menu
+  sleep 0.5
+  send_key Escape  # the quit question
+  sleep 1
+  send_key t
+  wait_for_exit || { fail "did not end after the quit was confirmed"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after the quit"; return; }
+  pass "found 1-3 at their places ($white white pixels in the count), menu, quit with status 0"
+}
+
 # --- run ---------------------------------------------------------------------------------------
 
 [[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
@@ -285,6 +340,7 @@ CHECKS=(
   check_pointer_follows_the_mouse_at_scale
   check_resized_window_letterboxes_and_maps_the_pointer
   check_missing_picture_beeps_and_n_ends
+  check_plays_the_first_numbers_and_quits
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
 )
