@@ -158,7 +158,7 @@ void shufflePictureOrder(Game& g, int count) {
 
 std::pair<float, float> pixelPosition(int k, float top, float bottom, float left) {
   double w = nint(static_cast<double>(bottom) - top + 1);
-  // Columns of no height place nothing (the original stopped on a division by zero).
+  // Columns of no height place nothing rather than divide by zero.
   if (!(w >= 1)) {
     constexpr float kNowhere = std::numeric_limits<float>::quiet_NaN();
     return {kNowhere, kNowhere};

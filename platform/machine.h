@@ -19,7 +19,7 @@ struct EndProgram {
   int code = 0;
 };
 
-// Mouse driver functions of the original interface.
+// The mouse driver's function numbers.
 enum MouseFunction : int16_t { kMouseReset = 0, kMouseShow = 1, kMouseHide = 2, kMouseStatus = 3 };
 
 struct MachineOptions {
