@@ -61,6 +61,21 @@ var ZvGlue = {
           var ptr = Module['_zv_web_attributes']();
           return ptr ? HEAPU8.slice(ptr, ptr + ZV.width * ZV.height) : null;
         },
+        // Its palette: 16 x red, green, blue (0-63).
+        palette: function() {
+          if (!ZV.attachedOnce) return null;
+          var ptr = Module['_zv_web_palette']();
+          return HEAPU8.slice(ptr, ptr + 48);
+        },
+        // A file of the game directory as the program sees it, or null.
+        savedFile: function(name) {
+          if (!ZV.savePath) return null;
+          try {
+            return FS.readFile(ZV.savePath + '/' + name);
+          } catch (err) {
+            return null;
+          }
+        },
       };
     },
 

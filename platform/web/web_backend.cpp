@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -58,6 +59,8 @@ std::vector<uint8_t>& shownAttributes() {
   static std::vector<uint8_t> attributes;
   return attributes;
 }
+// Its palette: 16 entries of red, green and blue, 0-63.
+std::array<uint8_t, 48> shownPalette{};
 int framesShown = 0;
 
 }  // namespace
@@ -134,6 +137,12 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
     frameToRgba(screen, rgba_.data());
     zvweb_put_frame(rgba_.data());
     shownAttributes().assign(screen.pixels(), screen.pixels() + kFramePixels);
+    for (size_t a = 0; a < 16; ++a) {
+      Rgb6 c = screen.palette(static_cast<int>(a));
+      shownPalette[3 * a] = c.r;
+      shownPalette[3 * a + 1] = c.g;
+      shownPalette[3 * a + 2] = c.b;
+    }
     drawnGeneration_ = screen.generation();
     ++framesShown;
   }
@@ -182,6 +191,10 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_attributes() {
   return a.empty() ? nullptr : a.data();
 }
 
+// The palette of that frame: 16 x red, green, blue (0-63).
+EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_palette() { return zv::shownPalette.data(); }
+
+// How many frames the page has been shown.
 EMSCRIPTEN_KEEPALIVE int zv_web_frames() { return zv::framesShown; }
 
 }  // extern "C"

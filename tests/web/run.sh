@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The browser test: installs what it needs (emscripten, chromium, playwright-core), builds the
+# native tree and the page, plays the script headless for the reference, then in Chromium.
+# $ZV_NATIVE_BUILD and $ZV_WEB_BUILD move the native tree (build/) and the page (build-web/).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+
+native=$(realpath -m "${ZV_NATIVE_BUILD:-build}")
+web=$(realpath -m "${ZV_WEB_BUILD:-build-web}")
+work="$web-test"
+
+need=()
+command -v em++ >/dev/null || need+=(emscripten)
+command -v chromium >/dev/null || need+=(chromium)
+command -v npm >/dev/null || need+=(npm)
+if ((${#need[@]})); then
+  echo "run.sh: installing ${need[*]}"
+  if [[ $EUID -eq 0 ]]; then apt-get install -y --no-install-recommends "${need[@]}"
+  else sudo apt-get install -y --no-install-recommends "${need[@]}"; fi
+fi
+
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+
+ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh
+cmake --build "$native" --target headless_script -j "$(nproc)"
+
+rm -rf "$work"
+mkdir -p "$work"
+"$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
+node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --shots "$work/shots"
