@@ -16,6 +16,7 @@ constexpr int kQuietReadsBeforeWait = 8;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr size_t kKeyBufferLimit = 32;
 constexpr size_t kMouseQueueLimit = 16;
+constexpr int kLatchedReads = 2;
 constexpr double kBeepHz = 800.0;
 constexpr double kBeepTicks = 0.25 * kTicksPerSecond;
 
@@ -164,9 +165,17 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
     case kMouseStatus: {
       beginRead();
       MouseState state{buttons_, pointerX_, pointerY_};
-      if (!mouseQueue_.empty()) {
+      if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
+        // A press that came and went between two reads is read twice, so a loop that sees the
+        // press and then waits for its release still finds the release.
+        state = lastStatus_;
+        ++latchedReads_;
+      } else if (!mouseQueue_.empty()) {
         state = mouseQueue_.front();
         mouseQueue_.pop_front();
+        latchedReads_ = 1;
+      } else {
+        latchedReads_ = 0;
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
       lastStatus_ = state;

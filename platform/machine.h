@@ -107,6 +107,7 @@ class Machine : public InputSink {
     int buttons, x, y;
   };
   std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
+  int latchedReads_ = 0;               // reads of the button state last taken from the queue
   int buttons_ = 0;
   int pointerX_ = 320;
   int pointerY_ = 240;

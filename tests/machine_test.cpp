@@ -76,6 +76,10 @@ TEST(MachineMouse, AClickShorterThanAPollIsStillSeen) {
   EXPECT_EQ(bx, 1);
   EXPECT_EQ(cx, 100);  // where it was pressed
   EXPECT_EQ(dx, 200);
+  // Read twice, so a loop that saw the press and then waits for the release still gets one.
+  ax = kMouseStatus;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  EXPECT_EQ(bx, 1);
   ax = kMouseStatus;
   b.machine.mouseDriver(ax, bx, cx, dx);
   EXPECT_EQ(bx, 0);

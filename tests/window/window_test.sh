@@ -291,24 +291,27 @@ check_plays_the_first_numbers_and_quits() {
   sleep 2
   click 303 98    # the level 1 row (254, 86)-(353, 110)
   sleep 4         # the grey fades in and the buttons appear
-  local n x1 y1 x2 y2
+  local n x1 y1 x2 y2 shot one=""
   for n in 1 2 3; do
     read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
     click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
     sleep 0.4
+    if ((n == 1)); then
+      shot=$(screenshot count1) || { fail "no screenshot"; return; }
+      one=$(count_colour "$shot" 1216 0 16 32 255,255,255)
+    fi
   done
   move_to 620 470
   sleep 0.3
-  local shot
   shot=$(screenshot count) || { fail "no screenshot"; return; }
   # " 3 " from text column 76: the digit's cell (x 608-615, y 0-15) shows white on black, the
-  # blanks beside it only black.
+  # blanks beside it only black, and the digit is not the "1" shown after the first find.
   local white before after
   white=$(count_colour "$shot" 1216 0 16 32 255,255,255)
   before=$(count_colour "$shot" 1200 0 16 32 255,255,255)
   after=$(count_colour "$shot" 1232 0 16 32 255,255,255)
-  ((white > 20 && before == 0 && after == 0)) ||
-    { fail "the count cell shows $white white pixels (blanks $before, $after); clicks did not find 1-3"; return; }
+  ((one > 20 && white > 20 && white != one && before == 0 && after == 0)) ||
+    { fail "the count cell shows $white white pixels ($one after the first find; blanks $before, $after)"; return; }
   send_key m
   sleep 1
   shot=$(screenshot menu) || { fail "no screenshot"; return; }
