@@ -38,18 +38,22 @@ constexpr int kFirstNumberRow = 1, kLastNumberRow = 100;
 struct Step {
   enum class Kind { Key, Click } kind;
   std::string key;  // a key the page types as it stands: a lower-case letter or a digit
-  int number = 0;   // the number button to click
+  int row = 0;      // the button to click: its row of the button table
   bool quick = false;  // pressed and released at once: both reach the game between two polls
   int x = 0, y = 0;  // filled in when the board is there
   uint32_t settledHash = 0;  // the screen the step was taken on
 };
 
-// Title dismissed by a key typed while the page loads; the options page, level 1, then the
-// numbers 1 to 3, the last with a click shorter than a poll.
+constexpr int kFaceButtonRow = 122;
+
+// Title dismissed by a key typed while the page loads; the face button (its strip sounds two
+// tones), the options page, level 1, then the numbers 1 to 3, the last with a click shorter
+// than a poll.
 std::vector<Step> script() {
   using K = Step::Kind;
-  return {{K::Key, "a"},        {K::Key, "n"},        {K::Key, "1"},
-          {K::Click, {}, 1},    {K::Click, {}, 2},    {K::Click, {}, 3, true}};
+  return {{K::Key, "a"},     {K::Click, {}, kFaceButtonRow}, {K::Key, "n"},
+          {K::Key, "1"},     {K::Click, {}, 1},              {K::Click, {}, 2},
+          {K::Click, {}, 3, true}};
 }
 
 // FNV-1a over the attributes outside the clock, then the palette; the page's test computes
@@ -113,7 +117,7 @@ class ScriptPlayer {
       be_.keyAt(now, step.key);
       return;
     }
-    const zv::ButtonRecord& r = g_.ButtonTable[static_cast<size_t>(step.number)];
+    const zv::ButtonRecord& r = g_.ButtonTable[static_cast<size_t>(step.row)];
     step.x = (r.x1 + r.x2) / 2;
     step.y = (r.y1 + r.y2) / 2;
     if (!step.quick) return be_.clickAt(now, step.x, step.y);
@@ -192,7 +196,7 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
     if (s.kind == Step::Kind::Key)
       o << "\"key\": \"" << s.key << "\"}";
     else
-      o << "\"click\": " << s.number << ", \"x\": " << s.x << ", \"y\": " << s.y
+      o << "\"click\": " << s.row << ", \"x\": " << s.x << ", \"y\": " << s.y
         << ", \"quick\": " << (s.quick ? "true" : "false") << "}";
     o << (i + 1 < steps.size() ? ",\n" : "\n");
   }

@@ -16,6 +16,9 @@ var ZvGlue = {
     yielders: [],
     channel: null,
     audio: null,
+    audioAllowed: false,
+    audioRestMs: 2000,
+    restTimer: null,
     gain: null,
     toneEnd: 0,
     toneVolume: 0.08,    // a square wave at full scale is harsh
@@ -150,7 +153,10 @@ var ZvGlue = {
       if (ZV.waker) ZV.waker();
     },
 
+    // On the first key or click the page may play: the audio starts then, and rests (costing
+    // nothing) whenever no tone has sounded for a while.
     unlockAudio: function() {
+      if (ZV.audioAllowed) return;
       try {
         if (!ZV.audio) {
           var Context = window.AudioContext || window.webkitAudioContext;
@@ -160,26 +166,42 @@ var ZvGlue = {
           ZV.gain.gain.value = ZV.toneVolume;
           ZV.gain.connect(ZV.audio.destination);
         }
-        if (ZV.audio.state === 'suspended') ZV.audio.resume();
+        ZV.audio.resume().then(function() {
+          ZV.audioAllowed = true;
+          ZV.restAudioLater();
+        }, function() {});
       } catch (err) {
         ZV.audio = null;  // no audio: the game stays silent
       }
+    },
+
+    restAudioLater: function() {
+      var ctx = ZV.audio;
+      clearTimeout(ZV.restTimer);
+      var ms = Math.max(0, (ZV.toneEnd - ctx.currentTime) * 1000) + ZV.audioRestMs;
+      ZV.restTimer = setTimeout(function() {
+        if (ctx.state === 'running' && ctx.currentTime >= ZV.toneEnd) ctx.suspend();
+      }, ms);
     },
 
     // Square waves back to back on the audio clock; nothing sounds before the page may play.
     tone: function(hz, seconds) {
       window.zvGame.toneRequests++;
       var ctx = ZV.audio;
-      if (!ctx || ctx.state !== 'running') return;
+      if (!ctx || !ZV.audioAllowed) return;
+      // A resting context holds its clock: what is scheduled now sounds as soon as it wakes.
+      if (ctx.state !== 'running') ctx.resume().catch(function() {});
       var start = Math.max(ctx.currentTime, ZV.toneEnd);
       ZV.toneEnd = start + seconds;
-      if (!(hz > 0)) return;
-      var osc = ctx.createOscillator();
-      osc.type = 'square';
-      osc.frequency.value = hz;
-      osc.connect(ZV.gain);
-      osc.start(start);
-      osc.stop(start + seconds);
+      if (hz > 0) {
+        var osc = ctx.createOscillator();
+        osc.type = 'square';
+        osc.frequency.value = hz;
+        osc.connect(ZV.gain);
+        osc.start(start);
+        osc.stop(start + seconds);
+      }
+      ZV.restAudioLater();
     },
 
     mountSave: function(path) {

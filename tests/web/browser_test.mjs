@@ -229,7 +229,7 @@ async function play(page, ref, refDir, o, log) {
   typed();
 
   for (const [i, step] of steps.entries()) {
-    const what = step.key !== undefined ? `before the key "${step.key}"` : `before clicking number ${step.click}`;
+    const what = step.key !== undefined ? `before the key "${step.key}"` : `before clicking button ${step.click}`;
     const h = await settle(page, ref, what);
     if (h !== step.settledHash) {
       throw new Error(`step ${i + 2}: the settled screen ${what} is not the headless run's (hash ${h}, want ${step.settledHash})`);
@@ -245,7 +245,7 @@ async function play(page, ref, refDir, o, log) {
     if (step.key !== undefined) await page.keyboard.press(step.key);
     else if (step.quick) await quickClickScreenPixel(page, step.x, step.y);
     else await clickScreenPixel(page, step.x, step.y);
-    log(`step ${i + 2}: ${step.key !== undefined ? 'key ' + step.key : `${step.quick ? 'quick-' : ''}clicked number ${step.click} at ${step.x},${step.y}`}`);
+    log(`step ${i + 2}: ${step.key !== undefined ? 'key ' + step.key : `${step.quick ? 'quick-' : ''}clicked button ${step.click} at ${step.x},${step.y}`}`);
   }
 
   const h = await settle(page, ref, 'after the last step');
