@@ -73,6 +73,10 @@ constexpr int kBackground = 8;
 constexpr int kStripLit = 7;
 // Lets a person see the strip slide; it reads the whole file again every pass.
 constexpr double kStripPassPace = 0.04;
+constexpr int kStripHeight = kStripBottom - kStripTop + 1;
+// The widest strip that fits on the screen (4m + 1 columns). A longer one is refused: every pass
+// reads the file again from its start, so a huge file would slide on for days.
+constexpr int kMaxStripColumns = 637;
 
 int commandForKey(const std::string& upper) {
   for (const KeyCommand& k : kKeyCommands)
@@ -232,6 +236,9 @@ void slideFaceStrip(Game& g) {
   g.m.playTone(3500, 0.05);
   for (int k = 0;;) {
     k += kStripStep;
+    if (k + 1 > kMaxStripColumns)
+      throw FileError(kStripFile, "the strip is wider than the screen (more than " +
+                                      std::to_string(kStripHeight * kMaxStripColumns) + " numbers)");
     strip.reset();  // every pass reads the strip from its first number
     strip.emplace(g.m.files(), kStripFile);
     for (int c = 0; c <= k; ++c) drawStripColumn(g, *strip, static_cast<float>(kStripRight - k + c));
