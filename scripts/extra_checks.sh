@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The longer checks, after the ordinary build and tests:
+#   asan  the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#         (build-asan, no window program), run once with ctest;
+#   soak  a thousand complete boards headless on the ordinary build, its memory measured.
+#   scripts/extra_checks.sh [asan] [soak]      (default: both)
+# Each stage prints how long it took; the status is non-zero when any stage failed.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/setup.sh
+
+stages=("$@")
+((${#stages[@]})) || stages=(asan soak)
+jobs="$(nproc)"
+status=0
+
+timed() {
+  local name=$1 began=$SECONDS
+  shift
+  if "$@"; then
+    echo "== $name passed in $((SECONDS - began)) s"
+  else
+    echo "== $name FAILED after $((SECONDS - began)) s" >&2
+    status=1
+  fi
+}
+
+# Inside `if`, errexit does not hold: each stage chains its steps with &&.
+asan() {
+  as_user cmake -S . -B build-asan -DZV_SANITIZE=ON -DZV_SDL=OFF >/dev/null &&
+  as_user cmake --build build-asan -j"$jobs" &&
+  # Leaks count as failures; the first report of undefined behaviour stops the test.
+  as_user env ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+}
+
+soak() {
+  as_user cmake -S . -B build >/dev/null &&
+  as_user cmake --build build -j"$jobs" --target soak &&
+  as_user build/soak --boards 1000
+}
+
+for stage in "${stages[@]}"; do
+  case "$stage" in
+    asan) timed "sanitizer build and tests" asan ;;
+    soak) timed "soak" soak ;;
+    *) echo "extra_checks: unknown stage $stage (asan, soak)" >&2; exit 2 ;;
+  esac
+done
+exit $status
