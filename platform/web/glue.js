@@ -13,6 +13,7 @@ var ZvGlue = {
     early: [],           // input that came before the program was ready for it
     earlyLimit: 64,
     waker: null,
+    touchId: null,
     yielders: [],
     channel: null,
     audio: null,
@@ -44,6 +45,12 @@ var ZvGlue = {
         ZV.canvas.addEventListener('mousedown', function(e) { ZV.onMouse(1, e); e.preventDefault(); });
         ZV.canvas.addEventListener('mousemove', function(e) { ZV.onMouse(0, e); });
         ZV.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+        // A touch is a left press that lasts as long as the finger stays; the mouse events a
+        // browser makes up after a tap would press and release at once.
+        ZV.canvas.addEventListener('touchstart', function(e) { ZV.onTouch(1, e); }, {passive: false});
+        ZV.canvas.addEventListener('touchmove', function(e) { ZV.onTouch(0, e); }, {passive: false});
+        ZV.canvas.addEventListener('touchend', function(e) { ZV.onTouch(2, e); }, {passive: false});
+        ZV.canvas.addEventListener('touchcancel', function(e) { ZV.onTouch(2, e); }, {passive: false});
       }
       // A release anywhere counts, or a button let go off the canvas would stay down.
       window.addEventListener('mouseup', function(e) { ZV.onMouse(2, e); });
@@ -95,10 +102,17 @@ var ZvGlue = {
       }
     },
 
-    // Input goes to the program once it is attached; before that it waits in `early`.
-    deliver: function(send) {
+    // Input goes to the program once it is attached; before that it waits in `early`, where
+    // only the last of a run of moves is kept.
+    deliver: function(send, isMove) {
       if (ZV.attached) return send();
-      if (!ZV.attachedOnce && ZV.early.length < ZV.earlyLimit) ZV.early.push(send);
+      if (ZV.attachedOnce) return 0;
+      var early = ZV.early;
+      if (isMove && early.length && early[early.length - 1].isMove) early.pop();
+      if (early.length < ZV.earlyLimit) {
+        send.isMove = isMove;
+        early.push(send);
+      }
       return 0;
     },
 
@@ -120,15 +134,32 @@ var ZvGlue = {
       if (ZV.deliver(function() { return ZV.sendKey(key, mods); })) e.preventDefault();
     },
 
-    onMouse: function(kind, e) {
+    // kind: 0 move, 1 press, 2 release; at a point of the page.
+    pointerAt: function(kind, button, clientX, clientY) {
       if (!ZV.canvas) return;
       var r = ZV.canvas.getBoundingClientRect();
-      var x = e.clientX - r.left, y = e.clientY - r.top, w = r.width, h = r.height, button = e.button;
+      var x = clientX - r.left, y = clientY - r.top, w = r.width, h = r.height;
       ZV.deliver(function() {
         Module['_zv_web_mouse'](kind, button, x, y, w, h);
         ZV.wake();
         return 1;
-      });
+      }, kind === 0);
+    },
+
+    onMouse: function(kind, e) {
+      ZV.pointerAt(kind, e.button, e.clientX, e.clientY);
+    },
+
+    // Only the first finger down counts, until it is lifted.
+    onTouch: function(kind, e) {
+      e.preventDefault();
+      for (var i = 0; i < e.changedTouches.length; ++i) {
+        var t = e.changedTouches[i];
+        if (kind === 1 && ZV.touchId === null) ZV.touchId = t.identifier;
+        if (t.identifier !== ZV.touchId) continue;
+        ZV.pointerAt(kind, 0, t.clientX, t.clientY);
+        if (kind === 2) ZV.touchId = null;
+      }
     },
 
     // Resolves after `ms` milliseconds, or sooner when input arrives; 0 only hands the page a

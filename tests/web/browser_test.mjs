@@ -117,19 +117,29 @@ async function settle(page, ref, what) {
   throw new Error(`the screen did not settle within ${SETTLE_TIMEOUT_MS / 1000} s ${what}`);
 }
 
-// Main-thread busy time per second of waiting, from Chromium's own counters.
+// While the page waits: its main thread's busy time per second (Chromium's own counters) and
+// the CPU time of all of Chromium's processes per second.
 async function idleCpu(page, seconds) {
   const cdp = await page.context().newCDPSession(page);
+  const browserCdp = await page.context().browser().newBrowserCDPSession();
   await cdp.send('Performance.enable');
   const metric = async () => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
   };
+  const processes = async () => (await browserCdp.send('SystemInfo.getProcessInfo')).processInfo;
   const before = await metric();
+  const procBefore = await processes();
   await page.waitForTimeout(seconds * 1000);
   const after = await metric();
+  const procAfter = await processes();
   const wall = after.Timestamp - before.Timestamp;
-  return { task: (after.TaskDuration - before.TaskDuration) / wall, script: (after.ScriptDuration - before.ScriptDuration) / wall };
+  let cpu = 0;
+  for (const p of procAfter) {
+    const q = procBefore.find((x) => x.id === p.id);
+    cpu += p.cpuTime - (q ? q.cpuTime : 0);
+  }
+  return { task: (after.TaskDuration - before.TaskDuration) / wall, processes: cpu / wall };
 }
 
 function expandLevel(v) { return ((v & 63) << 2) | ((v & 63) >> 4); }
@@ -239,7 +249,8 @@ async function play(page, ref, refDir, o, log) {
       if (pointer !== 'block') throw new Error(`the pointer is not drawn over the waiting start screen (${pointer})`);
       if (o.idle > 0) {
         const cpu = await idleCpu(page, o.idle);
-        log(`idle on the start screen: main thread busy ${(100 * cpu.task).toFixed(2)}% (script ${(100 * cpu.script).toFixed(2)}%) over ${o.idle} s`);
+        log(`idle on the start screen for ${o.idle} s: main thread busy ${(100 * cpu.task).toFixed(2)}%, ` +
+          `Chromium's processes ${(100 * cpu.processes).toFixed(2)}% of one core`);
       }
     }
     if (step.key !== undefined) await page.keyboard.press(step.key);
