@@ -9,15 +9,10 @@ native=$(realpath -m "${ZV_NATIVE_BUILD:-build}")
 web=$(realpath -m "${ZV_WEB_BUILD:-build-web}")
 work="$web-test"
 
-need=()
-command -v em++ >/dev/null || need+=(emscripten)
-command -v chromium >/dev/null || need+=(chromium)
-command -v npm >/dev/null || need+=(npm)
-if ((${#need[@]})); then
-  echo "run.sh: installing ${need[*]}"
-  if [[ $EUID -eq 0 ]]; then apt-get install -y --no-install-recommends "${need[@]}"
-  else sudo apt-get install -y --no-install-recommends "${need[@]}"; fi
-fi
+source scripts/setup.sh
+ensure_packages "${BUILD_PACKAGES[@]}" emscripten chromium
+# npm may come with a node that is not Debian's.
+command -v npm >/dev/null || ensure_packages npm
 
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
