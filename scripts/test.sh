@@ -19,5 +19,12 @@ as_user xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh buil
 if [[ "${CI:-}" == true || "${ZV_INSTALL_TEST:-}" == 1 ]]; then
   as_root xvfb-run -a -s "-screen 0 1600x1200x24" tests/install/install_test.sh build || status=1
 fi
+# The page in headless Chromium, the sanitizer run and the soak take longer: in CI or when asked.
+if [[ "${CI:-}" == true || "${ZV_WEB_TEST:-}" == 1 ]]; then
+  as_user bash tests/web/run.sh || status=1
+fi
+if [[ "${CI:-}" == true || "${ZV_EXTRA_CHECKS:-}" == 1 ]]; then
+  bash scripts/extra_checks.sh || status=1
+fi
 if ((status == 0)); then echo "All tests passed."; else echo "Some tests failed." >&2; fi
 exit $status
