@@ -1,4 +1,5 @@
 #include "analysis/graphs.h"
+#include "platform/draw_ops.h"
 
 #include <algorithm>
 #include <array>
@@ -94,28 +95,15 @@ bool insideBackArea(float x, float y) {
   return std::abs(x - kBackCentreX) < kBackHalfWidth && std::abs(y - kBackCentreY) < kBackHalfHeight;
 }
 
-struct FramePrimitive {
-  bool box;
-  float x1, y1, x2, y2;
-  int colour;
-};
-
 // The frames of "ATGAL" and "TOLIAU", in drawing order.
-constexpr FramePrimitive kChoiceFrames[] = {
-    {true, 228, 432, 322, 446, 15},  {true, 229, 433, 321, 445, 7},
-    {false, 229, 446, 322, 446, 8},  {false, 322, 446, 322, 433, 8},
-    {true, 330, 432, 426, 446, 15},  {true, 331, 433, 425, 445, 7},
-    {false, 331, 446, 426, 446, 8},  {false, 426, 446, 426, 433, 8},
+constexpr DrawOp kChoiceFrames[] = {
+    {DrawOp::Box, 228, 432, 322, 446, 15},  {DrawOp::Box, 229, 433, 321, 445, 7},
+    {DrawOp::Line, 229, 446, 322, 446, 8},  {DrawOp::Line, 322, 446, 322, 433, 8},
+    {DrawOp::Box, 330, 432, 426, 446, 15},  {DrawOp::Box, 331, 433, 425, 445, 7},
+    {DrawOp::Line, 331, 446, 426, 446, 8},  {DrawOp::Line, 426, 446, 426, 433, 8},
 };
 
-void drawChoiceFrames(Game& g) {
-  for (const auto& p : kChoiceFrames) {
-    if (p.box)
-      g.scr.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour);
-    else
-      g.scr.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour);
-  }
-}
+void drawChoiceFrames(Game& g) { drawOps(g.scr, kChoiceFrames); }
 
 void drawFoundLines(Game& g, const Durations& d) {
   float lastFind = lastFindTime(g, d);

@@ -1,4 +1,5 @@
 #include "input/wait.h"
+#include "platform/draw_ops.h"
 
 #include <array>
 #include <cmath>
@@ -24,22 +25,16 @@ constexpr double kWarningGapTicks = 3;
 constexpr int kTextRow = 9, kHintRow = 10, kTextColumn = 10, kSecondsColumn = 31;
 const char* const kCountdownPicture = "BIXekm.dat";
 
-enum class Stroke { Box, Pixel, Line };
-struct FramePart {
-  Stroke stroke;
-  float x1, y1, x2, y2;
-  int colour;
+constexpr DrawOp kDialogFrame[] = {
+    {DrawOp::Box, 60, 60, 410, 170, 15},
+    {DrawOp::Pixel, 70, 70, 0, 0, 0},
+    {DrawOp::Box, 62, 62, 408, 168, 7},
+    {DrawOp::Box, 64, 64, 406, 166, 8},
+    {DrawOp::Line, 65, 166, 406, 166, 15},
+    {DrawOp::Line, 406, 166, 406, 65, 15},
+    {DrawOp::Line, 61, 170, 410, 170, 8},
+    {DrawOp::Line, 410, 170, 410, 61, 8},
 };
-constexpr std::array<FramePart, 8> kDialogFrame = {{
-    {Stroke::Box, 60, 60, 410, 170, 15},
-    {Stroke::Pixel, 70, 70, 0, 0, 0},
-    {Stroke::Box, 62, 62, 408, 168, 7},
-    {Stroke::Box, 64, 64, 406, 166, 8},
-    {Stroke::Line, 65, 166, 406, 166, 15},
-    {Stroke::Line, 406, 166, 406, 65, 15},
-    {Stroke::Line, 61, 170, 410, 170, 8},
-    {Stroke::Line, 410, 170, 410, 61, 8},
-}};
 
 [[noreturn]] void endAfterCtrlX(Game& g) {
   mouseHide(g);
@@ -79,15 +74,7 @@ void drawCountdownPicture(Game& g) {
   releasePicture(g);
 }
 
-void drawDialogFrame(Game& g) {
-  for (const FramePart& p : kDialogFrame) {
-    switch (p.stroke) {
-      case Stroke::Box: g.scr.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-      case Stroke::Pixel: g.scr.setPixel(p.x1, p.y1, p.colour); break;
-      case Stroke::Line: g.scr.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    }
-  }
-}
+void drawDialogFrame(Game& g) { drawOps(g.scr, kDialogFrame); }
 
 void printCountdownTexts(Game& g) {
   g.scr.setTextColour(12);

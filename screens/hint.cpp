@@ -1,4 +1,5 @@
 #include "screens/hint.h"
+#include "platform/draw_ops.h"
 
 #include <cmath>
 
@@ -17,18 +18,12 @@ constexpr int kKeyColour = 10;
 constexpr int kTextureMiddleRow = 215;
 constexpr int kTextureMirror = 430;  // the row mirrored to y is 430 - y
 
-struct Primitive {
-  enum Kind { Fill, Box, Line } kind;
-  float x1, y1, x2, y2;
-  int colour;
-};
-
 // The dialog box with its shadow strips and bevel, in drawing order.
-constexpr Primitive kDialog[] = {
-    {Primitive::Fill, 180, 130, 500, 300, 0}, {Primitive::Fill, 185, 300, 500, 305, 0},
-    {Primitive::Fill, 500, 135, 505, 305, 0}, {Primitive::Box, 180, 130, 500, 300, 15},
-    {Primitive::Box, 181, 131, 499, 299, 7},  {Primitive::Line, 181, 300, 500, 300, 8},
-    {Primitive::Line, 500, 300, 500, 131, 8},
+constexpr DrawOp kDialog[] = {
+    {DrawOp::Fill, 180, 130, 500, 300, 0}, {DrawOp::Fill, 185, 300, 500, 305, 0},
+    {DrawOp::Fill, 500, 135, 505, 305, 0}, {DrawOp::Box, 180, 130, 500, 300, 15},
+    {DrawOp::Box, 181, 131, 499, 299, 7},  {DrawOp::Line, 181, 300, 500, 300, 8},
+    {DrawOp::Line, 500, 300, 500, 131, 8},
 };
 
 struct Line {
@@ -42,14 +37,6 @@ constexpr Line kMessage[] = {
     {14, 25, "paspauskite klavisa          , ir"},
     {16, 25, "ieskomas skaicius-mygtukas nusispaus."},
 };
-
-void draw(Screen& s, const Primitive& p) {
-  switch (p.kind) {
-    case Primitive::Fill: s.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    case Primitive::Box: s.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    case Primitive::Line: s.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-  }
-}
 
 void texturePoint(Screen& s, int x, int y) {
   int c = patternColour(x, y);
@@ -83,7 +70,7 @@ void showHintScreen(Game& g) {
   s.floodFill(1, 1, kBackground, kBackground);
   Block saved;
   s.saveBlock(kLeft, kTop, kRight, kBottom, saved);
-  for (const auto& p : kDialog) draw(s, p);
+  drawOps(s, kDialog);
 
   g.hintKey = hintLetter(g.m.randomUnit());
   s.setTextColour(kTextColour);

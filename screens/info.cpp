@@ -1,4 +1,5 @@
 #include "screens/info.h"
+#include "platform/draw_ops.h"
 
 #include <string>
 
@@ -61,16 +62,11 @@ constexpr double kGreetingTones[] = {1000, 2000, 3000};
 constexpr double kGreetingToneTicks = 0.5;
 
 // The About panel: shadows, panel, bevel, in drawing order.
-struct Primitive {
-  enum Kind { Fill, Box, Line } kind;
-  float x1, y1, x2, y2;
-  int colour;
-};
-constexpr Primitive kAboutPanel[] = {
-    {Primitive::Fill, 220, 261, 406, 266, 0}, {Primitive::Fill, 401, 143, 406, 261, 0},
-    {Primitive::Fill, 215, 129, 401, 261, 0}, {Primitive::Box, 216, 130, 400, 260, 15},
-    {Primitive::Box, 217, 131, 399, 259, 7},  {Primitive::Line, 217, 260, 400, 260, 8},
-    {Primitive::Line, 400, 260, 400, 131, 8},
+constexpr DrawOp kAboutPanel[] = {
+    {DrawOp::Fill, 220, 261, 406, 266, 0}, {DrawOp::Fill, 401, 143, 406, 261, 0},
+    {DrawOp::Fill, 215, 129, 401, 261, 0}, {DrawOp::Box, 216, 130, 400, 260, 15},
+    {DrawOp::Box, 217, 131, 399, 259, 7},  {DrawOp::Line, 217, 260, 400, 260, 8},
+    {DrawOp::Line, 400, 260, 400, 131, 8},
 };
 constexpr float kAboutLeft = 215, kAboutTop = 129, kAboutRight = 406, kAboutBottom = 266;
 constexpr int kAboutColumn = 30;
@@ -88,14 +84,6 @@ constexpr AboutLine kAboutNotice[] = {
     {12, kAboutNoticeColour, "   2026 metais."},
 };
 constexpr int kAboutVersionRow = 16;
-
-void draw(Screen& s, const Primitive& p) {
-  switch (p.kind) {
-    case Primitive::Fill: s.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    case Primitive::Box: s.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    case Primitive::Line: s.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-  }
-}
 
 std::string asText(const char8_t* utf8) {
   return cp437(std::string_view(reinterpret_cast<const char*>(utf8)));
@@ -188,7 +176,7 @@ void showAbout(Game& g) {
   mouseHide(g);
   Block saved;
   s.saveBlock(kAboutLeft, kAboutTop, kAboutRight, kAboutBottom, saved);
-  for (const auto& p : kAboutPanel) draw(s, p);
+  drawOps(s, kAboutPanel);
   for (const auto& line : kAboutNotice) {
     s.setTextColour(line.colour);
     s.moveCursor(line.row, kAboutColumn);

@@ -1,4 +1,5 @@
 #include "screens/quit.h"
+#include "platform/draw_ops.h"
 
 #include <array>
 #include <cmath>
@@ -15,37 +16,26 @@ namespace {
 constexpr float kSaveLeft = 149, kSaveTop = 129, kSaveRight = 405, kSaveBottom = 205;
 constexpr const char* kQuestionPicture = "Bixklau.dat";
 
-enum class Op { Fill, RestoreAnd, Box, Line };
-struct Primitive {
-  Op op;
-  float x1, y1, x2, y2;
-  int colour;
+// A red panel with a black shadow; the covered screen then shows through it in red and black
+// (put back in "and" mode), under the frame.
+constexpr DrawOp kDialogPanel[] = {
+    {DrawOp::Fill, 149, 129, 400, 200, 4},
+    {DrawOp::Fill, 155, 200, 405, 205, 0},
+    {DrawOp::Fill, 400, 135, 405, 200, 0},
+};
+constexpr DrawOp kDialogFrame[] = {
+    {DrawOp::Box, 150, 130, 400, 200, 15},
+    {DrawOp::Box, 151, 131, 399, 199, 7},
+    {DrawOp::Line, 152, 198, 152, 132, 8},
+    {DrawOp::Line, 152, 132, 398, 132, 8},
+    {DrawOp::Line, 151, 200, 400, 200, 8},
+    {DrawOp::Line, 400, 200, 400, 131, 8},
 };
 
-// A red panel with a black shadow, the covered screen showing through in red and black,
-// then the frame.
-constexpr std::array<Primitive, 10> kDialog{{
-    {Op::Fill, 149, 129, 400, 200, 4},
-    {Op::Fill, 155, 200, 405, 205, 0},
-    {Op::Fill, 400, 135, 405, 200, 0},
-    {Op::RestoreAnd, 149, 129, 0, 0, 0},
-    {Op::Box, 150, 130, 400, 200, 15},
-    {Op::Box, 151, 131, 399, 199, 7},
-    {Op::Line, 152, 198, 152, 132, 8},
-    {Op::Line, 152, 132, 398, 132, 8},
-    {Op::Line, 151, 200, 400, 200, 8},
-    {Op::Line, 400, 200, 400, 131, 8},
-}};
-
 void drawDialog(Game& g) {
-  for (const Primitive& p : kDialog) {
-    switch (p.op) {
-      case Op::Fill: g.scr.fillBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-      case Op::RestoreAnd: g.scr.restoreBlock(p.x1, p.y1, g.screenBlock5, BlitMode::And); break;
-      case Op::Box: g.scr.drawBox(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-      case Op::Line: g.scr.drawLine(p.x1, p.y1, p.x2, p.y2, p.colour); break;
-    }
-  }
+  drawOps(g.scr, kDialogPanel);
+  g.scr.restoreBlock(kSaveLeft, kSaveTop, g.screenBlock5, BlitMode::And);
+  drawOps(g.scr, kDialogFrame);
 }
 
 void drawQuestion(Game& g) {
