@@ -102,6 +102,17 @@ void boardLoop(Game& g) {
   }
 }
 
+int playProgram(Backend& backend, const MachineOptions& options) {
+  Machine machine(backend, options);
+  Game game(machine);
+  try {
+    runProgram(game);
+  } catch (const EndProgram& end) {
+    return end.code;
+  }
+  return 0;
+}
+
 void nextLevel(Game& g) { g.level = g.level + 1 > kTopLevel ? kTopLevel : g.level + 1; }
 
 }  // namespace zv

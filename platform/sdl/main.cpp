@@ -43,14 +43,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});
-  zv::Machine machine(backend, {dir.directory, options.seed});
-  zv::Game game(machine);
-  try {
-    zv::runProgram(game);
-  } catch (const zv::EndProgram& end) {
-    return end.code;
-  }
-  return 0;
+  return zv::playProgram(backend, {dir.directory, options.seed});
 }
 
 }  // namespace

@@ -76,14 +76,7 @@ void prepareSaveDirectory() {
 int play(const zv::Options& options) {
   prepareSaveDirectory();
   zv::WebBackend backend;
-  zv::Machine machine(backend, {kSaveDirectory, options.seed});
-  zv::Game game(machine);
-  try {
-    zv::runProgram(game);
-  } catch (const zv::EndProgram& end) {
-    return end.code;
-  }
-  return 0;
+  return zv::playProgram(backend, {kSaveDirectory, options.seed});
 }
 
 int finish(int code, const std::string& problem) {
