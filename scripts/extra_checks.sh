@@ -4,6 +4,7 @@
 #         (build-asan, no window program), run once with ctest;
 #   soak  a thousand complete boards headless on the ordinary build, its memory measured.
 #   scripts/extra_checks.sh [asan] [soak]      (default: both)
+# ZV_BUILD_DIR (default build) and ZV_ASAN_BUILD_DIR (default build-asan) choose the folders.
 # Each stage prints how long it took; the status is non-zero when any stage failed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -12,6 +13,8 @@ source scripts/setup.sh
 stages=("$@")
 ((${#stages[@]})) || stages=(asan soak)
 jobs="$(nproc)"
+build_dir="${ZV_BUILD_DIR:-build}"
+asan_dir="${ZV_ASAN_BUILD_DIR:-build-asan}"
 status=0
 
 timed() {
@@ -27,17 +30,17 @@ timed() {
 
 # Inside `if`, errexit does not hold: each stage chains its steps with &&.
 asan() {
-  as_user cmake -S . -B build-asan -DZV_SANITIZE=ON -DZV_SDL=OFF >/dev/null &&
-  as_user cmake --build build-asan -j"$jobs" &&
+  as_user cmake -S . -B "$asan_dir" -DZV_SANITIZE=ON -DZV_SDL=OFF >/dev/null &&
+  as_user cmake --build "$asan_dir" -j"$jobs" &&
   # Leaks count as failures; the first report of undefined behaviour stops the test.
-  as_user env ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  as_user env ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ctest --test-dir "$asan_dir" --output-on-failure -j"$jobs"
 }
 
 soak() {
-  as_user cmake -S . -B build >/dev/null &&
-  as_user cmake --build build -j"$jobs" --target soak &&
-  as_user build/soak --boards 1000
+  as_user cmake -S . -B "$build_dir" >/dev/null &&
+  as_user cmake --build "$build_dir" -j"$jobs" --target soak &&
+  as_user "$build_dir/soak" --boards 1000
 }
 
 for stage in "${stages[@]}"; do

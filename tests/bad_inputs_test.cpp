@@ -2,6 +2,7 @@
 // whether to go on, goes on, or ends naming the file and the problem. Never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "board/buttons.h"
 #include "fuzz/fuzz_checks.h"
 #include "menus/start_screen.h"
+#include "session/history.h"
 #include "tests/support/rig.h"
 
 namespace zv {
@@ -93,7 +96,11 @@ std::string otherCase(std::string name) {
 }
 
 // How a case puts its file in place.
-enum class Form { Text, Missing, Directory, Unreadable, SparseHuge, DenseHuge, OtherCase };
+enum class Form { Text, Missing, Directory, ReadOnly, Unreadable, SparseHuge, DenseHuge, OtherCase };
+
+// Root may read and write anything: these cases run as an ordinary user.
+bool needsOrdinaryUser(Form f) { return f == Form::ReadOnly || f == Form::Unreadable; }
+bool isHuge(Form f) { return f == Form::SparseHuge || f == Form::DenseHuge; }
 
 void putFile(const GameDir& dir, const std::string& name, Form form, const std::string& text) {
   fs::path p = dir / name;
@@ -102,6 +109,10 @@ void putFile(const GameDir& dir, const std::string& name, Form form, const std::
     case Form::Text: writeFile(p, text); break;
     case Form::Missing: break;
     case Form::Directory: fs::create_directory(p); break;
+    case Form::ReadOnly:
+      writeFile(p, text);
+      fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      break;
     case Form::Unreadable:
       writeFile(p, text);
       fs::permissions(p, fs::perms::none);
@@ -156,6 +167,21 @@ std::string mismatch(const std::string& what, long got, long want) {
   return got == want ? "" : what + ": got " + std::to_string(got) + ", want " + std::to_string(want) + "\n";
 }
 
+// Resident memory, from the second field of /proc/self/statm (pages).
+double residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// A reader that kept a huge file in memory would grow by its size.
+std::string memoryGrowth(double before) {
+  constexpr double kAllowance = 16 << 20;
+  double grown = residentBytes() - before;
+  return grown < kAllowance ? "" : "memory grew by " + std::to_string(grown / (1 << 20)) + " MB\n";
+}
+
 // ---- the start screen, alone ------------------------------------------------------------------
 
 // The start screen as the session runs it, on a prepared game directory.
@@ -175,8 +201,8 @@ struct StartScreenRun {
     rig.move(600, 300);
   }
   Game& g() { return rig.game(); }
-  size_t questions() const {
-    const auto& tones = const_cast<Rig&>(rig).backend().tones();
+  size_t questions() {
+    const auto& tones = rig.backend().tones();
     return static_cast<size_t>(std::count_if(tones.begin(), tones.end(),
                                              [](const ToneRecord& t) { return t.frequency == kMissingFileTone; }));
   }
@@ -272,6 +298,7 @@ const std::vector<PictureCase>& pictureCases() {
       {"50 MB of pixels beyond the count", Form::DenseHuge, [](Point at) { return pictureText(6, at); },
        Outcome::Drawn, 6, ""},
       {"a directory in its place", Form::Directory, nullptr, Outcome::Fails, 0, "cannot open: Is a directory"},
+      {"read-only", Form::ReadOnly, [](Point at) { return pictureText(6, at); }, Outcome::Drawn, 6, ""},
       {"no read permission", Form::Unreadable, [](Point at) { return pictureText(6, at); }, Outcome::Fails, 0,
        "cannot open: Permission denied"},
       {"name in other letter case", Form::OtherCase, [](Point at) { return pictureText(6, at); }, Outcome::Drawn, 6, ""},
@@ -303,9 +330,11 @@ PictureVisit visitPicture(StartScreenRun& s, Reader reader) {
 }
 
 std::string checkPictureCase(const GameDir& dir, const PictureUse& use, const PictureCase& c) {
+  double before = residentBytes();
   StartScreenRun s(dir);
   PictureVisit v = visitPicture(s, use.reader);
   std::string f;
+  if (isHuge(c.form)) f += memoryGrowth(before);
   f += mismatch("asked", v.asked, c.outcome == Outcome::Asked);
   if (c.outcome == Outcome::Fails) {
     f += mismatch("ended", s.rig.ended(), true);
@@ -337,7 +366,7 @@ TEST(BadInputs, PictureFiles) {
       SCOPED_TRACE(std::string(use.name) + ", " + c.what);
       GameDir dir;
       putFile(dir, use.name, c.form, c.text ? c.text(use.at) : std::string());
-      if (!runCheck(c.form == Form::Unreadable, [&] { return checkPictureCase(dir, use, c); }))
+      if (!runCheck(needsOrdinaryUser(c.form), [&] { return checkPictureCase(dir, use, c); }))
         std::printf("[  SKIP    ] %s, %s: cannot run without the rights of root\n", use.name, c.what);
     }
   }
@@ -396,12 +425,14 @@ TEST(BadInputs, FaceStrip) {
     SCOPED_TRACE(c.what);
     GameDir dir;
     putFile(dir, "Bixku.dat", c.form, c.text);
-    bool ran = runCheck(c.form == Form::Unreadable, [&] {
+    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
+      double before = residentBytes();
       StartScreenRun s(dir);
       s.rig.run(4);
       s.rig.click(606, 446);  // the face
       s.rig.runUntil([&] { return s.rig.ended(); }, 30);
       std::string f;
+      if (isHuge(c.form)) f += memoryGrowth(before);
       if (!c.problem.empty()) {
         f += mismatch("exit status", s.rig.ended() ? s.rig.exitCode() : -2, 1);
         f += mismatch("message", s.rig.failure(), "Bixku.dat: " + c.problem);
@@ -467,18 +498,18 @@ TEST(BadInputs, SettingsFile) {
       {"analysis 5, layout -1", Form::Text, settingsBytes(5, -1), 5, -1, "", 5, -1, ""},
       {"analysis 5 switched", Form::Text, settingsBytes(5, -1), 5, -1, "A", 0, -1, ""},
       {"32767 both", Form::Text, settingsBytes(32767, 32767), 32767, 32767, "L", 32767, 1, ""},
-      {"read-only", Form::Unreadable, settingsBytes(1, 0), 1, 0, "E", 1, 0, "cannot write: Permission denied"},
+      {"read-only", Form::ReadOnly, settingsBytes(1, 0), 1, 0, "E", 1, 0, "cannot write: Permission denied"},
+      {"no permission at all", Form::Unreadable, settingsBytes(1, 0), 0, 0, "", 0, 0, "cannot open: Permission denied",
+       true},
       {"a directory in its place", Form::Directory, "", 0, 0, "", 0, 0, "cannot open: Is a directory", true},
       {"name in other letter case", Form::OtherCase, settingsBytes(1, 1), 1, 1, "E", 1, 0, ""},
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.what);
     GameDir dir;
-    bool readOnly = c.form == Form::Unreadable;
-    putFile(dir, "DORaz.dat", readOnly ? Form::Text : c.form, c.bytes);
-    if (readOnly) fs::permissions(dir / "DORaz.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    putFile(dir, "DORaz.dat", c.form, c.bytes);
     fs::path file = dir / (c.form == Form::OtherCase ? otherCase("DORaz.dat") : "DORaz.dat");
-    bool ran = runCheck(readOnly, [&] {
+    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
       StartScreenRun s(dir);
       s.rig.run(4);
       std::string f;
@@ -511,6 +542,89 @@ TEST(BadInputs, SettingsFile) {
       return f;
     });
     if (!ran) std::printf("[  SKIP    ] DORaz.dat, %s: cannot run without the rights of root\n", c.what);
+  }
+}
+
+// ---- the results history ------------------------------------------------------------------------
+
+// Collects what is written to the standard error while it lives (the death tests that run the
+// cases as an ordinary user read it themselves, so gtest's own capture cannot be used there).
+class StderrCatcher {
+ public:
+  StderrCatcher() : path_(fs::temp_directory_path() / ("zv-stderr-" + std::to_string(::getpid()))) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrCatcher() { finish(); }
+  std::string finish() {
+    if (saved_ < 0) return "";
+    std::cerr.flush();
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    std::string text = readFile(path_);
+    fs::remove(path_);
+    return text;
+  }
+
+ private:
+  fs::path path_;
+  int saved_ = -1;
+};
+
+// A history that cannot be written costs the record of the board, never the game.
+TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
+  struct HistoryCase {
+    const char* what;
+    Form form;
+    std::string problem;
+  };
+  const std::vector<HistoryCase> cases = {
+      {"a directory in its place", Form::Directory, "Is a directory"},
+      {"read-only", Form::ReadOnly, "Permission denied"},
+  };
+  for (const HistoryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameDir dir;
+    putFile(dir, kHistoryFile, c.form, historyHeader());
+    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
+      StderrCatcher catcher;
+      RigOptions o;
+      o.directory = dir.path;
+      Rig rig(o);
+      auto buttonDrawn = [&](int n) {
+        const ButtonRecord& b = rig.game().ButtonTable[n];
+        return b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+      };
+      auto newBoard = [&] { return rig.game().foundCount == 0 && buttonDrawn(100); };
+      rig.start();
+      rig.run(2);
+      rig.type("x");
+      rig.run(4);
+      rig.type("N");
+      rig.run(2);
+      rig.type("1");
+      rig.runUntil(newBoard, 10);
+      for (int n = 1; n <= 100; ++n) {
+        const ButtonRecord& b = rig.game().ButtonTable[n];
+        rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+      }
+      bool next = rig.runUntil([&] { return rig.game().level == 2 && newBoard(); }, 10);
+      std::string err = catcher.finish();
+      std::string f;
+      f += mismatch("ended", rig.ended(), false);
+      f += mismatch("next board", next, true);
+      f += mismatch("warning", err,
+                    "zorvandeliskas: warning: " + (dir / kHistoryFile).string() + ": result not saved: " + c.problem +
+                        "\n");
+      if (c.form == Form::ReadOnly) f += mismatch("file kept", readFile(dir / kHistoryFile), historyHeader());
+      return f;
+    });
+    if (!ran) std::printf("[  SKIP    ] %s, %s: cannot run without the rights of root\n", kHistoryFile, c.what);
   }
 }
 
