@@ -51,13 +51,19 @@ inline std::string checkPictureReader(FuzzBench& bench, const uint8_t* data, siz
   return fault;
 }
 
-// Slid out of the face, or a FileError.
+// Slid out of the face, or a FileError, within the time the widest strip the screen can show
+// takes (about 160 passes of 0.04 s): every pass reads the file from its start again, so a
+// longer slide would grow with the square of the file.
 inline std::string checkStripReader(FuzzBench& bench, const uint8_t* data, size_t size) {
+  constexpr double kLongestSlideSeconds = 10;
   bench.write("Bixku.dat", data, size);
+  double start = bench.backend.now();
   try {
     slideFaceStrip(*bench.game);
   } catch (const FileError&) {
   }
+  double took = bench.backend.now() - start;
+  if (took > kLongestSlideSeconds) return "the slide took " + std::to_string(took) + " s";
   return "";
 }
 
