@@ -54,42 +54,39 @@ struct Step {
   const char* what;
   std::string keys;  // typed one by one
   double settle;     // seconds to let pass afterwards
+  bool waits;        // the screen then waits for input, where Ctrl+X is read
   // The settings file after the step: nullopt when it does not exist yet.
   std::optional<std::string> file;
 };
 
-// A player's first start screen, a board, and back to the start screen again. Ctrl+X is read
-// only in a wait for input, so it is tried only at the steps that wait for one.
+// A player's first start screen, a board, and back to the start screen again.
 const std::vector<Step>& firstSession() {
   static const std::vector<Step> steps = {
-      {"title", "", 2, std::nullopt},
-      {"start screen", "x", 4, ""},
-      {"options page", "N", 1, ""},
-      {"analysis on", "A", 1, ""},
-      {"spiral layout", "L", 1, ""},
-      {"split layout", "E", 1, ""},
-      {"spiral again", "L", 1, ""},
-      {"level 3 starts", "3", 0.3, settingsFile(1, 1)},
-      {"board drawn", "", 6, settingsFile(1, 1)},
-      {"game menu", "M", 1, settingsFile(1, 1)},
-      {"restart menu", "I", 1, settingsFile(1, 1)},
-      {"back to the start screen", "V", 4, settingsFile(1, 1)},
-      {"options page again", "N", 1, settingsFile(1, 1)},
-      {"analysis off", "A", 1, settingsFile(1, 1)},
-      {"split layout again", "E", 1, settingsFile(1, 1)},
-      {"the same level starts", "P", 0.3, settingsFile(0, 0)},
+      {"title", "", 2, true, std::nullopt},
+      {"start screen", "x", 4, true, ""},
+      {"options page", "N", 1, true, ""},
+      {"analysis on", "A", 1, true, ""},
+      {"spiral layout", "L", 1, true, ""},
+      {"split layout", "E", 1, true, ""},
+      {"spiral again", "L", 1, true, ""},
+      {"level 3 starts", "3", 0.3, false, settingsFile(1, 1)},
+      {"board drawn", "", 6, false, settingsFile(1, 1)},
+      {"game menu", "M", 1, true, settingsFile(1, 1)},
+      {"restart menu", "I", 1, true, settingsFile(1, 1)},
+      {"back to the start screen", "V", 4, true, settingsFile(1, 1)},
+      {"options page again", "N", 1, true, settingsFile(1, 1)},
+      {"analysis off", "A", 1, true, settingsFile(1, 1)},
+      {"split layout again", "E", 1, true, settingsFile(1, 1)},
+      {"the same level starts", "P", 0.3, false, settingsFile(0, 0)},
   };
   return steps;
 }
-
-// Steps whose screen waits for input (Ctrl+X is read there).
-bool waitsForInput(const std::string& what) { return what != "level 3 starts" && what != "the same level starts" && what != "board drawn"; }
 
 TEST(Stops, SettingsFileIsWholeAfterAStopAtEveryStep) {
   const auto& steps = firstSession();
   for (size_t last = 0; last < steps.size(); ++last) {
     for (Stop how : {Stop::CloseWindow, Stop::CtrlX}) {
-      if (how == Stop::CtrlX && !waitsForInput(steps[last].what)) continue;
+      if (how == Stop::CtrlX && !steps[last].waits) continue;
       SCOPED_TRACE(std::string("after \"") + steps[last].what + "\", " + nameOf(how));
       Rig rig;
       rig.start();
