@@ -391,33 +391,45 @@ void SdlBackend::pointerAt(int windowX, int windowY, InputSink& sink) {
   sink.pointerMoved(p.x, p.y);
 }
 
-void SdlBackend::handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink) {
-  SDL_Scancode code = key.keysym.scancode;
-  Uint16 mod = key.keysym.mod;
+std::string dosKeyDown(SDL_Scancode code, SDL_Keycode sym, Uint16 mod, bool& fullscreen) {
+  fullscreen = false;
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   if (enter && (mod & KMOD_ALT)) {
-    if (!key.repeat) toggleFullscreen();
-    return;
+    fullscreen = true;
+    return {};
   }
   for (const auto& c : kControlKeys)
-    if (c.key == code) return sink.keyPressed(std::string(1, c.code));
+    if (c.key == code) return std::string(1, c.code);
   for (const auto& e : kExtendedKeys)
-    if (e.key == code) return sink.keyPressed(std::string{'\0', static_cast<char>(e.scan)});
+    if (e.key == code) return std::string{'\0', static_cast<char>(e.scan)};
   if (!(mod & KMOD_NUM))
     for (const auto& e : kKeypadKeys)
-      if (e.key == code) return sink.keyPressed(std::string{'\0', static_cast<char>(e.scan)});
+      if (e.key == code) return std::string{'\0', static_cast<char>(e.scan)};
   // Ctrl+letter gives its control character (Ctrl+X is 24); no text event follows it.
-  SDL_Keycode sym = key.keysym.sym;
   if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
-    sink.keyPressed(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+    return std::string(1, static_cast<char>(sym - SDLK_a + 1));
+  return {};
 }
 
-void SdlBackend::handleText(const char* utf8, InputSink& sink) {
+std::vector<std::string> dosKeysOfText(const char* utf8) {
+  std::vector<std::string> keys;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p) {
     int code = unicodeToCp437(nextCodePoint(p));
-    if (code > 0) sink.keyPressed(std::string(1, static_cast<char>(code)));
+    if (code > 0) keys.emplace_back(1, static_cast<char>(code));
   }
+  return keys;
+}
+
+void SdlBackend::handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink) {
+  bool fullscreen = false;
+  std::string dos = dosKeyDown(key.keysym.scancode, key.keysym.sym, key.keysym.mod, fullscreen);
+  if (fullscreen && !key.repeat) toggleFullscreen();
+  if (!dos.empty()) sink.keyPressed(dos);
+}
+
+void SdlBackend::handleText(const char* utf8, InputSink& sink) {
+  for (const std::string& k : dosKeysOfText(utf8)) sink.keyPressed(k);
 }
 
 void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {

@@ -21,6 +21,12 @@ class WindowError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The DOS key code of a key going down: one character, "\0" and a scan code, or "" for a key
+// that gives text (its characters come as text input) or nothing. Sets `fullscreen` for Alt+Enter.
+std::string dosKeyDown(SDL_Scancode code, SDL_Keycode sym, Uint16 mod, bool& fullscreen);
+// The code page 437 keys of a text input, in order; characters without one are dropped.
+std::vector<std::string> dosKeysOfText(const char* utf8);
+
 struct WindowOptions {
   std::optional<int> scale;  // unset: the largest whole factor that fits the desktop
   bool fullscreen = false;
