@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "platform/files.h"
+#include "platform/numeric.h"
 #include "session/history.h"
 #include "tests/support/rig.h"
 
@@ -129,6 +130,58 @@ TEST(SessionPlay, ANewPlayerFromTitleToQuit) {
   rig.runUntil([&] { return rig.ended(); }, 30);
   EXPECT_TRUE(rig.ended());
   EXPECT_EQ(rig.exitCode(), 0) << rig.failure();
+}
+
+// A completed board in the history: wrong presses, a hint find, and find times in milliseconds
+// that agree with the game clock's ticks.
+TEST(SessionPlay, ACompletedBoardIsRecordedWithItsDetails) {
+  Rig rig;
+  Player p{rig};
+  rig.start();
+  p.settle(2);
+  p.press("x");
+  p.settle(3);
+  p.press("P");  // level 1, split layout, no graphs
+  p.settle();
+  p.clickNumber(50);
+  p.clickNumber(70);  // two wrong presses
+  rig.move(600, 10);
+  p.press("M");
+  p.press("P");
+  std::string letter = p.g().hintKey;
+  rig.click(600, 10);
+  p.press(letter);
+  p.press(letter);  // number 1 found by the hint key
+  ASSERT_EQ(p.g().foundCount, 1);
+  if (letter == "M") p.press("\x1b");  // the letter M also opened the menu: close it
+  for (int n = 2; n <= 100; ++n) {
+    p.clickNumber(n);
+    ASSERT_EQ(p.g().foundCount, n) << "number " << n;
+  }
+  rig.run(1);
+  const auto foundTimes = p.g().FoundTimes;
+
+  std::ifstream in(rig.directory() / kHistoryFile, std::ios::binary);
+  std::string header, line, extra;
+  ASSERT_TRUE(std::getline(in, header));
+  EXPECT_EQ(header + "\n", historyHeader());
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_FALSE(std::getline(in, extra));  // one completed board, one row
+  auto row = parseHistoryRow(line);
+  ASSERT_TRUE(row) << line;
+  EXPECT_EQ(row->started.substr(0, 11), "2026-01-05T");
+  EXPECT_EQ(row->level, 1);
+  EXPECT_EQ(row->layout, "split");
+  EXPECT_EQ(row->wrongPresses, 2);
+  EXPECT_EQ(row->hintNumbers, std::vector<int>{1});
+  EXPECT_NEAR(row->totalSeconds, foundTimes[100], 1e-3);
+  const double tick = 1.0 / kTicksPerSecond;
+  for (int n = 1; n <= 100; ++n) {
+    if (n > 1) {
+      EXPECT_GT(row->findMillis[n - 1], row->findMillis[n - 2]) << n;
+    }
+    EXPECT_NEAR(row->findMillis[n - 1] / 1000.0, foundTimes[n], tick + 0.001) << n;
+  }
 }
 
 // With a fixed seed every player gets the same boards, however long each watched the title.
