@@ -65,6 +65,8 @@ class Session {
     for (int b = 0; b < boards; ++b) {
       waitForBoard();
       if (game().level != std::min(b + 1, kLevels)) throw Failure("board at level " + std::to_string(game().level));
+      if (game().layoutMode != (spiral ? 1 : 0) || (game().analysisOn == 1) != analysis)
+        throw Failure("the options changed on their own");
       interlude(b);
       playRemainingNumbers();
       if (analysis) leaveGraphs();
