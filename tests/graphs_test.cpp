@@ -13,27 +13,10 @@
 #include "platform/machine.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
+#include "tests/support/screen_text.h"
 
 namespace zv {
 namespace {
-
-// Reads back `length` text cells whose glyph pixels have `colour` (other colours count as blank).
-std::string textAt(const Screen& s, int row, int column, int length, int colour) {
-  std::string out;
-  for (int c = column; c < column + length; ++c) {
-    int x0 = (c - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
-    char found = '?';
-    for (int ch = 32; ch < 127 && found == '?'; ++ch) {
-      bool same = true;
-      for (int y = 0; y < kCellHeight && same; ++y)
-        for (int x = 0; x < kCellWidth && same; ++x)
-          same = ((kFont8x16[ch][y] >> (7 - x)) & 1) == (s.readPixel(x0 + x, y0 + y) == colour);
-      if (same) found = static_cast<char>(ch);
-    }
-    out += found;
-  }
-  return out;
-}
 
 // Searches of 1 s each, except the numbers listed, which take `slowSeconds`.
 void setBoard(Game& g, std::initializer_list<int> slow = {}, float slowSeconds = 5) {

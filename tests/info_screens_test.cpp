@@ -16,34 +16,10 @@
 #include "screens/info.h"
 #include "screens/ornaments.h"
 #include "tests/support/rig.h"
+#include "tests/support/screen_text.h"
 
 namespace zv {
 namespace {
-
-using PixelFilter = std::function<bool(int x, int y)>;
-
-// Reads back `length` text cells whose glyph pixels have `colour`. A pixel that `dots` names may
-// also be a dot of that colour, so there only a pixel of another colour is told apart.
-std::string textAt(const Screen& s, int row, int column, int length, int colour, const PixelFilter& dots = {}) {
-  std::string out;
-  for (int c = column; c < column + length; ++c) {
-    int x0 = (c - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
-    char found = '?';
-    for (int ch = 32; ch < 256 && found == '?'; ++ch) {
-      bool same = true;
-      for (int y = 0; y < kCellHeight && same; ++y) {
-        for (int x = 0; x < kCellWidth && same; ++x) {
-          bool lit = s.readPixel(x0 + x, y0 + y) == colour;
-          if (lit && dots && dots(x0 + x, y0 + y)) continue;
-          same = ((kFont8x16[ch][y] >> (7 - x)) & 1) == lit;
-        }
-      }
-      if (same) found = static_cast<char>(ch);
-    }
-    out += found;
-  }
-  return out;
-}
 
 bool onDotGrid(int x, int y) { return x % 10 == 1 && y % 5 == 1; }
 
