@@ -159,6 +159,30 @@ check_sigterm_ends_cleanly() {
   pass
 }
 
+# A background job of a script ignores SIGINT unless it is given back its default.
+check_sigint_ends_cleanly() {
+  start_game --default-signal=INT -- --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  kill -INT "$GAME_PID"
+  wait_for_exit || { fail "did not end after SIGINT"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after SIGINT"; return; }
+  pass
+}
+
+# Without a sound device the game plays on silently.
+check_no_audio_device_plays_silently() {
+  start_game SDL_AUDIODRIVER=none-such -- --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space
+  sleep 3
+  send_key ctrl+x
+  wait_for_exit || { fail "did not end after ctrl+x"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS without a sound device"; return; }
+  [[ ! -s "$GAME_ERR" ]] || { fail "it complained: $(head -n 1 "$GAME_ERR")"; return; }
+  pass
+}
+
 check_scale_that_does_not_fit_is_reduced() {
   local screen
   screen=$(xdotool getdisplaygeometry)
@@ -339,6 +363,8 @@ done
 CHECKS=(
   check_window_size_and_ctrl_x
   check_sigterm_ends_cleanly
+  check_sigint_ends_cleanly
+  check_no_audio_device_plays_silently
   check_scale_that_does_not_fit_is_reduced
   check_pointer_follows_the_mouse_at_scale
   check_resized_window_letterboxes_and_maps_the_pointer
