@@ -22,6 +22,7 @@
 #include "menus/start_screen.h"
 #include "session/history.h"
 #include "tests/support/rig.h"
+#include "tests/support/start_screen_rig.h"
 
 namespace zv {
 namespace {
@@ -185,22 +186,8 @@ std::string memoryGrowth(double before) {
 // ---- the start screen, alone ------------------------------------------------------------------
 
 // The start screen as the session runs it, on a prepared game directory.
-struct StartScreenRun {
-  Rig rig;
-  bool returned = false;
-
-  explicit StartScreenRun(const GameDir& dir) : rig(RigOptions{.directory = dir.path}) {
-    rig.start([this](Game& g) {
-      g.scr.setGraphicsMode();
-      writeFixedRows(g, 111, 129);
-      g.level = 1;
-      runStartScreen(g);
-      returned = true;
-      g.m.waitKey();
-    });
-    rig.move(600, 300);
-  }
-  Game& g() { return rig.game(); }
+struct StartScreenRun : StartScreenRig {
+  explicit StartScreenRun(const GameDir& dir) : StartScreenRig(RigOptions{.directory = dir.path}) {}
   size_t questions() {
     const auto& tones = rig.backend().tones();
     return static_cast<size_t>(std::count_if(tones.begin(), tones.end(),

@@ -12,6 +12,7 @@
 
 #include "board/buttons.h"
 #include "tests/support/rig.h"
+#include "tests/support/start_screen_rig.h"
 
 namespace zv {
 namespace {
@@ -59,27 +60,12 @@ constexpr int kMarkY[] = {129, 161, 193};
 constexpr int kMarkX = 147;
 
 // Runs the start screen alone, with the start-screen rows as start-up writes them.
-struct StartRun {
-  Rig rig;
-  bool returned = false;
-
+struct StartRun : StartScreenRig {
   explicit StartRun(RigOptions o = {},
                     const std::function<void(const std::filesystem::path&)>& prepare = {})
-      : rig(std::move(o)) {
-    if (prepare) prepare(rig.directory());
-    rig.start([this](Game& g) {
-      g.scr.setGraphicsMode();
-      writeFixedRows(g, 111, 129);
-      g.level = 1;
-      runStartScreen(g);
-      returned = true;
-      g.m.waitKey();
-    });
-    rig.move(600, 300);
+      : StartScreenRig(std::move(o), prepare) {
     rig.run(3);
   }
-
-  Game& g() { return rig.game(); }
   const Screen& screen() { return rig.screen(); }
   std::filesystem::path settings() { return rig.directory() / "DORaz.dat"; }
   void keys(const std::string& k) {
