@@ -1,7 +1,7 @@
 // The two analysis graphs shown after a completed board.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // Drawing a board: the grey background, the magnified number faces and the raised frames.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

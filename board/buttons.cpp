@@ -15,6 +15,9 @@ namespace {
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 100;
 
+constexpr int kBoardRowsFirst = 1, kBoardRowsLast = 108;
+constexpr int kMenuRowsFirst = 100, kMenuRowsLast = 109;
+
 struct FixedRow {
   int row;
   int16_t x1, y1, x2, y2;
@@ -258,6 +261,16 @@ int scanButtons(Game& g, int first, int last, float x, float y) {
     if (insideButton(b, x, y)) return row;
   }
   return last + 1;
+}
+
+int hitTestBoard(Game& g, float x, float y) {
+  g.CommandCode = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  return g.CommandCode;
+}
+
+int hitTestMenus(Game& g, float x, float y) {
+  g.CommandCode = scanButtons(g, kMenuRowsFirst, kMenuRowsLast, x, y);
+  return g.CommandCode;
 }
 
 void writeFixedRows(Game& g, int first, int last) {

@@ -1,7 +1,7 @@
 // The button table's hit rule, the two layouts and the shuffle.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 
@@ -10,6 +10,10 @@ bool insideButton(const ButtonRecord& r, float x, float y);
 // Scans rows first..last in increasing order, copying each examined row into the scratch
 // rectangle; returns the first row that holds the point, or last + 1.
 int scanButtons(Game& g, int first, int last, float x, float y);
+// First of rows 1-108 holding the point, else 109; stored in CommandCode and returned.
+int hitTestBoard(Game& g, float x, float y);
+// First of rows 100-109 holding the point, else 110; stored in CommandCode and returned.
+int hitTestMenus(Game& g, float x, float y);
 // Writes rows first..last of the fixed rows (101-109, 111-129) with their table values.
 void writeFixedRows(Game& g, int first, int last);
 

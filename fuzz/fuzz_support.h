@@ -12,7 +12,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // The mouse bridge: the only path to the mouse driver.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -10,7 +10,6 @@
 #include "input/mouse.h"
 #include "input/wait.h"
 #include "platform/font.h"
-#include "session/round.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // The in-round menus: the tab, the game menu and the restart menu.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // The start screen, its options page and the settings file.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

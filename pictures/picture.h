@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

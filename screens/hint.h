@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // The help text and the About panel.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

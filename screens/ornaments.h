@@ -1,7 +1,7 @@
 // Palette fades and small ornaments shared by several screens.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

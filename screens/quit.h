@@ -1,7 +1,7 @@
 // The quit confirmation and the closing curtain.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -1,7 +1,7 @@
 // The title screen: banner, starfield and dissolve.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

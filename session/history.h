@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

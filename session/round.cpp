@@ -30,9 +30,6 @@ constexpr int kFromLevelOne = 108;
 constexpr int kToStartScreen = 109;
 constexpr int kTopLevel = 10;
 
-constexpr int kBoardRowsFirst = 1, kBoardRowsLast = 108;
-constexpr int kMenuRowsFirst = 100, kMenuRowsLast = 109;
-
 constexpr float kMenuTabLeft = 5, kMenuTabTop = 50;
 
 // Tints of the pressed look.
@@ -194,16 +191,6 @@ void updateClock(Game& g) {
   s.printNumber(g.clockMinutes, false);
   s.printText(":", false);
   s.printNumber(g.clockSeconds, true);
-}
-
-int hitTestBoard(Game& g, float x, float y) {
-  g.CommandCode = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
-  return g.CommandCode;
-}
-
-int hitTestMenus(Game& g, float x, float y) {
-  g.CommandCode = scanButtons(g, kMenuRowsFirst, kMenuRowsLast, x, y);
-  return g.CommandCode;
 }
 
 void showPressed(Game& g) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 
@@ -13,10 +13,6 @@ inline const std::string kHintUsedUp = "~~";
 
 void playBoard(Game& g);
 void updateClock(Game& g);
-// First of rows 1-108 holding the point, else 109; stored in CommandCode and returned.
-int hitTestBoard(Game& g, float x, float y);
-// First of rows 100-109 holding the point, else 110; stored in CommandCode and returned.
-int hitTestMenus(Game& g, float x, float y);
 void showPressed(Game& g);
 void showReleased(Game& g);
 // Records the find of number n at clockNow and prints the count.

@@ -1,7 +1,7 @@
 // Start-up, the session loop and the board loop.
 #pragma once
 
-#include "session/game.h"
+#include "state/game.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 #include "board/board.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "session/game.h"
+#include "state/game.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

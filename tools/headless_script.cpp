@@ -21,7 +21,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/png.h"
-#include "session/game.h"
+#include "state/game.h"
 #include "session/startup.h"
 
 namespace {

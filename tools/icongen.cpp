@@ -9,7 +9,7 @@
 #include "platform/machine.h"
 #include "platform/png.h"
 #include "screens/ornaments.h"
-#include "session/game.h"
+#include "state/game.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

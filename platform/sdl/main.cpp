@@ -8,7 +8,7 @@
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/sdl/sdl_backend.h"
-#include "session/game.h"
+#include "state/game.h"
 #include "session/history.h"
 #include "session/startup.h"
 

@@ -16,7 +16,7 @@
 #include "platform/options.h"
 #include "platform/web/web_backend.h"
 #include "platform/web/web_page.h"
-#include "session/game.h"
+#include "state/game.h"
 #include "session/startup.h"
 
 // Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
