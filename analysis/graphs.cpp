@@ -15,7 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kMaxFinds = 100;
 constexpr float kOriginX = 20;
 constexpr float kBaseY = 420;
 constexpr float kPlotWidth = 600;   // time 0 at x = 20, the last find at x = 620
@@ -28,7 +27,6 @@ constexpr int kGridColour = 8;
 constexpr int kLabelColour = 6;
 constexpr int kTitleColour = 10;
 constexpr int kHotLetterColour = 11;
-constexpr int kEsc = 27;
 const std::string kLeftArrow("\0K", 2);
 
 // The back area, inside the frame around "ATGAL".
@@ -37,13 +35,13 @@ constexpr float kBackCentreY = 439, kBackHalfHeight = 7;
 
 struct Durations {
   int count = 0;
-  std::array<float, kMaxFinds + 1> of{};  // of[i]: how long number i was searched for
+  std::array<float, kLastNumber + 1> of{};  // of[i]: how long number i was searched for
   float max = 0;
 };
 
 Durations searchDurations(const Game& g) {
   Durations d;
-  d.count = std::clamp(g.foundCount, 0, kMaxFinds);
+  d.count = std::clamp(g.foundCount, 0, kLastNumber);
   for (int i = 1; i <= d.count; ++i) {
     d.of[i] = g.FoundTimes[i] - g.FoundTimes[i - 1];
     if (d.of[i] >= d.max) d.max = d.of[i];
@@ -88,8 +86,6 @@ void printBoardTime(Game& g) {
   g.scr.printNumber(g.clockSeconds, false);
   g.scr.printText("s", true);
 }
-
-bool isEsc(const std::string& key) { return key == std::string(1, static_cast<char>(kEsc)); }
 
 bool insideBackArea(float x, float y) {
   return std::abs(x - kBackCentreX) < kBackHalfWidth && std::abs(y - kBackCentreY) < kBackHalfHeight;
@@ -162,7 +158,7 @@ void drawFoundGraph(Game& g) {
   std::string key;
   for (;;) {
     waitForInput(g, buttons, x, y, key);
-    if (!isEsc(key)) break;
+    if (key != kEscape) break;
     mouseHide(g);
     confirmQuit(g);
   }
@@ -204,7 +200,7 @@ void drawDurationGraph(Game& g, int& goBack) {
     if (insideBackArea(x, y)) goBack = 1;
     if (upperKey(key) == "A") goBack = 1;
     if (key == kLeftArrow) goBack = 1;
-    if (!isEsc(key)) break;
+    if (key != kEscape) break;
     mouseHide(g);
     confirmQuit(g);
   }

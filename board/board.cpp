@@ -19,9 +19,7 @@ constexpr int kBlack = 0;
 constexpr int kLightGrey = 7;
 constexpr int kWhite = 15;
 constexpr int kFirstGreyLevel = 5;
-constexpr int kLastNumber = 100;
 constexpr double kButtonPaceSeconds = 0.012;  // about 1.2 s for a whole board
-const std::string kEscape = "\x1b";
 
 // ---- The colours of each level ----
 

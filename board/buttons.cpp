@@ -12,11 +12,10 @@ namespace zv {
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 100;
-
-constexpr int kBoardRowsFirst = 1, kBoardRowsLast = 108;
-constexpr int kMenuRowsFirst = 100, kMenuRowsLast = 109;
+// The board scan stops one short of the last menu row, so a miss gives 109. The menu scan
+// takes in row 100, the last number button, by the game's rule; a hit there is no command.
+constexpr int kBoardRowsFirst = kFirstNumber, kBoardRowsLast = cmd::kFromLevelOne;
+constexpr int kMenuRowsFirst = kLastNumber, kMenuRowsLast = cmd::kToStartScreen;
 
 struct FixedRow {
   int row;
@@ -26,34 +25,34 @@ struct FixedRow {
 // The command buttons of the round screen and its menus, then the start-screen buttons.
 // Row 110 is no button and stays zero.
 constexpr std::array<FixedRow, 28> kFixedRows{{
-    {101, 5, 50, 44, 152},     // menu tab
-    {102, 50, 50, 153, 83},    // in-round menu
-    {103, 50, 83, 153, 115},
-    {104, 50, 115, 153, 148},
-    {105, 50, 148, 153, 180},
-    {106, 50, 180, 153, 221},
-    {107, 163, 50, 250, 83},   // level menu
-    {108, 163, 83, 250, 115},
-    {109, 163, 115, 250, 148},
-    {111, 27, 22, 139, 56},    // start screen, top row
-    {112, 139, 22, 251, 56},
-    {113, 251, 22, 364, 56},
-    {114, 364, 22, 477, 56},
-    {115, 254, 86, 353, 110},  // levels 1-5
-    {116, 254, 110, 353, 127},
-    {117, 254, 126, 353, 143},
-    {118, 254, 142, 353, 158},
-    {119, 254, 158, 353, 175},
-    {120, 140, 119, 247, 152},  // analysis option
-    {121, 140, 86, 247, 119},   // head of the options column
-    {122, 596, 436, 616, 456},  // the face
-    {123, 140, 152, 247, 184},  // layout "L"
-    {124, 140, 184, 247, 217},  // layout "E"
-    {125, 254, 174, 353, 191},  // levels 6-10
-    {126, 254, 190, 353, 207},
-    {127, 254, 206, 353, 223},
-    {128, 254, 222, 353, 239},
-    {129, 254, 238, 353, 262},
+    {cmd::kMenuTab, 5, 50, 44, 152},
+    {cmd::kRestart, 50, 50, 153, 83},  // in-round menu
+    {cmd::kNextLevel, 50, 83, 153, 115},
+    {cmd::kAbout, 50, 115, 153, 148},
+    {cmd::kHintScreen, 50, 148, 153, 180},
+    {cmd::kQuit, 50, 180, 153, 221},
+    {cmd::kSameLevel, 163, 50, 250, 83},  // level menu
+    {cmd::kFromLevelOne, 163, 83, 250, 115},
+    {cmd::kToStartScreen, 163, 115, 250, 148},
+    {cmd::kStart, 27, 22, 139, 56},  // start screen, top row
+    {cmd::kOptionsPage, 139, 22, 251, 56},
+    {cmd::kHelpText, 251, 22, 364, 56},
+    {cmd::kStartQuit, 364, 22, 477, 56},
+    {cmd::kLevel1, 254, 86, 353, 110},
+    {cmd::kLevel2, 254, 110, 353, 127},
+    {cmd::kLevel3, 254, 126, 353, 143},
+    {cmd::kLevel4, 254, 142, 353, 158},
+    {cmd::kLevel5, 254, 158, 353, 175},
+    {cmd::kAnalysis, 140, 119, 247, 152},
+    {cmd::kOptionsHead, 140, 86, 247, 119},
+    {cmd::kFace, 596, 436, 616, 456},
+    {cmd::kSpiral, 140, 152, 247, 184},  // layout "L"
+    {cmd::kSplit, 140, 184, 247, 217},   // layout "E"
+    {cmd::kLevel6, 254, 174, 353, 191},
+    {cmd::kLevel7, 254, 190, 353, 207},
+    {cmd::kLevel8, 254, 206, 353, 223},
+    {cmd::kLevel9, 254, 222, 353, 239},
+    {cmd::kLevel10, 254, 238, 353, 262},
 }};
 
 // ---- Spiral layout ----

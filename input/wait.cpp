@@ -12,7 +12,6 @@ namespace zv {
 
 namespace {
 
-constexpr char kCtrlX = '\x18';
 constexpr float kCountdownSeconds = 26.0f;
 // The count is reprinted only in the first 0.07 s of each second of the clock.
 constexpr float kRefreshWindow = 0.07f;

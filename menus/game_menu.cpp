@@ -133,18 +133,18 @@ struct KeyCommand {
 };
 
 // The first match applies; any other key chooses nothing.
-constexpr KeyCommand kGameMenuCommands[] = {{"B", 106}, {"K", 103}, {"I", 102}, {"A", 104}, {"P", 105}};
-constexpr KeyCommand kRestartMenuCommands[] = {{"B", 106}, {"K", 103}, {"R", 108}, {"T", 107},
-                                               {"A", 104}, {"P", 105}, {"V", 109}};
-constexpr int kChoseNothing = 110;
-constexpr int kRestartCommand = 102;
+constexpr KeyCommand kGameMenuCommands[] = {
+    {"B", cmd::kQuit}, {"K", cmd::kNextLevel}, {"I", cmd::kRestart}, {"A", cmd::kAbout}, {"P", cmd::kHintScreen}};
+constexpr KeyCommand kRestartMenuCommands[] = {
+    {"B", cmd::kQuit},  {"K", cmd::kNextLevel},   {"R", cmd::kFromLevelOne},  {"T", cmd::kSameLevel},
+    {"A", cmd::kAbout}, {"P", cmd::kHintScreen}, {"V", cmd::kToStartScreen}};
 
 // The hit test decides after a click; a key decides by the table.
 void takeChoice(Game& g, std::span<const KeyCommand> table, float x, float y, const std::string& key) {
   g.CommandCode = hitTestMenus(g, x, y);
   if (key.empty()) return;
   std::string u = upperKey(key);
-  g.CommandCode = kChoseNothing;
+  g.CommandCode = cmd::kChoseNothing;
   for (const KeyCommand& k : table)
     if (u == k.key) {
       g.CommandCode = k.code;
@@ -174,18 +174,18 @@ void runRestartMenu(Game& g, float& buttons, float& x, float& y, std::string& ke
 
 void buildGameMenu(Game& g) {
   buildMenuImage(g, kGameMenuImage, gameMenuLines(), g.screenBlock3);
-  writeFixedRows(g, 102, 106);
-  writeFixedRows(g, 111, 129);
+  writeFixedRows(g, cmd::kRestart, cmd::kQuit);
+  writeFixedRows(g, cmd::kStart, cmd::kLevel10);
 }
 
 void buildMenuTab(Game& g) {
   buildMenuImage(g, kTabImage, tabLines(), g.screenBlock4);
-  writeFixedRows(g, 101, 101);
+  writeFixedRows(g, cmd::kMenuTab, cmd::kMenuTab);
 }
 
 void buildRestartMenu(Game& g) {
   buildMenuImage(g, kRestartMenuImage, restartMenuLines(), g.screenBlock2);
-  writeFixedRows(g, 107, 109);
+  writeFixedRows(g, cmd::kSameLevel, cmd::kToStartScreen);
 }
 
 void runGameMenu(Game& g) {
@@ -196,7 +196,7 @@ void runGameMenu(Game& g) {
   waitForInput(g, buttons, x, y, key);
   mouseHide(g);
   takeChoice(g, kGameMenuCommands, x, y, key);
-  if (g.CommandCode == kRestartCommand) runRestartMenu(g, buttons, x, y, key);
+  if (g.CommandCode == cmd::kRestart) runRestartMenu(g, buttons, x, y, key);
   g.scr.restoreBlock(kGameMenuX, kGameMenuY, g.screenBlock5, BlitMode::Replace);
 }
 

@@ -18,37 +18,26 @@ namespace zv {
 
 namespace {
 
-enum Command : int {
-  kStart = 111,
-  kOptionsPage = 112,
-  kHelpText = 113,
-  kQuit = 114,
-  kAnalysis = 120,
-  kFace = 122,
-  kSpiral = 123,
-  kSplit = 124,
-  kNoButton = 130,
-};
-
 struct KeyCommand {
   std::string_view key;
   int code;
 };
 
-// The keys of the start screen; any other key is kNoButton.
+// The keys of the start screen; any other key is cmd::kNoStartButton.
 constexpr std::array<KeyCommand, 18> kKeyCommands{{
-    {"P", 111}, {"N", 112}, {"T", 113}, {"B", 114}, {"\x1b", 114},
-    {"1", 115}, {"2", 116}, {"3", 117}, {"4", 118}, {"5", 119},
-    {"A", 120}, {"L", 123}, {"E", 124},
-    {"6", 125}, {"7", 126}, {"8", 127}, {"9", 128}, {"0", 129},
+    {"P", cmd::kStart}, {"N", cmd::kOptionsPage}, {"T", cmd::kHelpText}, {"B", cmd::kStartQuit},
+    {kEscape, cmd::kStartQuit},
+    {"1", cmd::kLevel1}, {"2", cmd::kLevel2}, {"3", cmd::kLevel3}, {"4", cmd::kLevel4}, {"5", cmd::kLevel5},
+    {"A", cmd::kAnalysis}, {"L", cmd::kSpiral}, {"E", cmd::kSplit},
+    {"6", cmd::kLevel6}, {"7", cmd::kLevel7}, {"8", cmd::kLevel8}, {"9", cmd::kLevel9}, {"0", cmd::kLevel10},
 }};
 
 struct LevelCommand {
   int code, level;
 };
 constexpr std::array<LevelCommand, 10> kLevelCommands{{
-    {115, 1}, {116, 2}, {117, 3}, {118, 4}, {119, 5},
-    {125, 6}, {126, 7}, {127, 8}, {128, 9}, {129, 10},
+    {cmd::kLevel1, 1}, {cmd::kLevel2, 2}, {cmd::kLevel3, 3}, {cmd::kLevel4, 4}, {cmd::kLevel5, 5},
+    {cmd::kLevel6, 6}, {cmd::kLevel7, 7}, {cmd::kLevel8, 8}, {cmd::kLevel9, 9}, {cmd::kLevel10, 10},
 }};
 
 struct Point {
@@ -81,7 +70,7 @@ constexpr int kMaxStripColumns = 637;
 int commandForKey(const std::string& upper) {
   for (const KeyCommand& k : kKeyCommands)
     if (k.key == upper) return k.code;
-  return kNoButton;
+  return cmd::kNoStartButton;
 }
 
 int levelFor(int code) {
@@ -181,10 +170,10 @@ bool actOnOptionsPage(Game& g, int& optionsShown) {
     g.level = level;
     return true;
   }
-  if (code == kAnalysis) switchAnalysis(g);
-  if (code == kSpiral) chooseLayout(g, 1);
-  if (code == kSplit) chooseLayout(g, 0);
-  if (code == kNoButton) {
+  if (code == cmd::kAnalysis) switchAnalysis(g);
+  if (code == cmd::kSpiral) chooseLayout(g, 1);
+  if (code == cmd::kSplit) chooseLayout(g, 0);
+  if (code == cmd::kNoStartButton) {
     wipeOptionsPage(g);
     optionsShown = 0;
   }
@@ -201,7 +190,7 @@ void drawStripColumn(Game& g, NumberReader& strip, float sx) {
 
 }  // namespace
 
-void hitStartButton(Game& g, float x, float y) { g.CommandCode = scanButtons(g, 111, 129, x, y); }
+void hitStartButton(Game& g, float x, float y) { g.CommandCode = scanButtons(g, cmd::kStart, cmd::kLevel10, x, y); }
 
 void markOption(Game& g, float x, float y) {
   g.scr.fillBox(x, y, x + kMarkWidth, y + kMarkHeight, kMarkColour);
@@ -267,22 +256,22 @@ void runStartScreen(Game& g) {
     else if (buttons == 0 && !key.empty())
       g.CommandCode = commandForKey(upperKey(key));
     int code = g.CommandCode;
-    if (code == kStart) break;
-    if (code == kFace) {
+    if (code == cmd::kStart) break;
+    if (code == cmd::kFace) {
       mouseHide(g);
       slideFaceStrip(g);
     }
-    if (code == kQuit) {
+    if (code == cmd::kStartQuit) {
       mouseHide(g);
       confirmQuit(g);
     }
-    if (code == kHelpText) {
+    if (code == cmd::kHelpText) {
       mouseHide(g);
       showHelp(g);
       drawStartScreen(g);
       optionsShown = 0;
     }
-    if (code == kOptionsPage && optionsShown == 0) {
+    if (code == cmd::kOptionsPage && optionsShown == 0) {
       showOptionsPage(g);
       optionsShown = 1;
     }

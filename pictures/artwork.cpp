@@ -52,7 +52,7 @@ Rows fixedRows() {
   HeadlessBackend backend;
   Machine machine(backend, {});
   Game g(machine);
-  writeFixedRows(g, 101, 129);
+  writeFixedRows(g, cmd::kMenuTab, cmd::kLevel10);
   return g.ButtonTable;
 }
 
@@ -126,10 +126,10 @@ Artwork cut(const Screen& s, std::string name, Rect r) {
 
 // The four top buttons of the start screen.
 constexpr std::array<Label, 4> kTopButtons{{
-    {111, "Pradeti", 0},
-    {112, "Nustatymai", 0},
-    {113, "Tekstas", 0},
-    {114, "Baigti", 0},
+    {cmd::kStart, "Pradeti", 0},
+    {cmd::kOptionsPage, "Nustatymai", 0},
+    {cmd::kHelpText, "Tekstas", 0},
+    {cmd::kStartQuit, "Baigti", 0},
 }};
 constexpr Rect kTopRect{26, 22, 477, 56};
 
@@ -140,16 +140,16 @@ Artwork drawTopButtons(const Rows& rows) {
 }
 
 // The options column: its head, then the options, each with the box its mark goes in.
-constexpr int kHeadRow = 121;
+constexpr int kHeadRow = cmd::kOptionsHead;
 constexpr std::string_view kHeadText = "Parinktys";
 struct OptionArt {
   Label label;
   int markX, markY;
 };
 constexpr std::array<OptionArt, 3> kOptions{{
-    {{120, "Analize", 0}, 147, 129},
-    {{123, "Spirale", 4}, 147, 161},
-    {{124, "Plyteles", 4}, 147, 193},
+    {{cmd::kAnalysis, "Analize", 0}, 147, 129},
+    {{cmd::kSpiral, "Spirale", 4}, 147, 161},
+    {{cmd::kSplit, "Plyteles", 4}, 147, 193},
 }};
 constexpr int kMarkWidth = 10;
 constexpr int kMarkHeight = 13;
@@ -187,16 +187,16 @@ Artwork drawOptionsColumn(const Rows& rows) {
 
 // The ten levels, drawn as one column and cut in two pictures.
 constexpr std::array<Label, 10> kLevels{{
-    {115, "1 lygis", 0},
-    {116, "2 lygis", 0},
-    {117, "3 lygis", 0},
-    {118, "4 lygis", 0},
-    {119, "5 lygis", 0},
-    {125, "6 lygis", 0},
-    {126, "7 lygis", 0},
-    {127, "8 lygis", 0},
-    {128, "9 lygis", 0},
-    {129, "10 lygis", 1},
+    {cmd::kLevel1, "1 lygis", 0},
+    {cmd::kLevel2, "2 lygis", 0},
+    {cmd::kLevel3, "3 lygis", 0},
+    {cmd::kLevel4, "4 lygis", 0},
+    {cmd::kLevel5, "5 lygis", 0},
+    {cmd::kLevel6, "6 lygis", 0},
+    {cmd::kLevel7, "7 lygis", 0},
+    {cmd::kLevel8, "8 lygis", 0},
+    {cmd::kLevel9, "9 lygis", 0},
+    {cmd::kLevel10, "10 lygis", 1},
 }};
 constexpr Rect kLevels1To5Rect{254, 86, 353, 174};
 constexpr Rect kLevels6To10Rect{254, 175, 353, 262};

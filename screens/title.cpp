@@ -36,7 +36,6 @@ constexpr float kStarStep = 3;
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kDissolveBlocksPerFrame = 23;  // 1356 blocks in about a second
 constexpr float kClosingPause = 0.2f;
-constexpr char kCtrlX = 24;
 
 struct Point {
   int x, y;

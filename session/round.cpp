@@ -18,18 +18,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 100;
-constexpr int kMenuTab = 101;
-constexpr int kNextLevel = 103;
-constexpr int kAbout = 104;
-constexpr int kHintScreen = 105;
-constexpr int kQuit = 106;
-constexpr int kSameLevel = 107;
-constexpr int kFromLevelOne = 108;
-constexpr int kToStartScreen = 109;
-constexpr int kTopLevel = 10;
-
 constexpr float kMenuTabLeft = 5, kMenuTabTop = 50;
 
 // Tints of the pressed look.
@@ -39,8 +27,6 @@ constexpr float kWrongTint = 1, kFoundTint = 2, kTabTint = 7;
 constexpr float kClockRefreshWindow = 0.06f;
 constexpr int kClockColour = 7;
 constexpr int kCountRow = 1, kCountColumn = 76, kCountColour = 15;
-
-const std::string kEscape = "\x1b";
 
 bool isNumberButton(int code) { return code >= kFirstNumber && code <= kLastNumber; }
 
@@ -96,7 +82,7 @@ void classifyPress(Game& g) {
   } else if (isNumberButton(g.CommandCode)) {
     g.pressColour = kWrongTint;
     ++g.wrongPresses;
-  } else if (g.CommandCode == kMenuTab) {
+  } else if (g.CommandCode == cmd::kMenuTab) {
     g.pressColour = kTabTint;
   }
 }
@@ -104,19 +90,19 @@ void classifyPress(Game& g) {
 // The commands of the game menu; true when the board ends.
 bool actOnCommand(Game& g) {
   int code = g.CommandCode;
-  if (code == kNextLevel && g.level < kTopLevel) return true;
-  if (code == kAbout) showAbout(g);
-  if (code == kHintScreen) showHintScreen(g);
-  if (code == kQuit) confirmQuit(g);
-  if (code == kToStartScreen) {
+  if (code == cmd::kNextLevel && g.level < kTopLevel) return true;
+  if (code == cmd::kAbout) showAbout(g);
+  if (code == cmd::kHintScreen) showHintScreen(g);
+  if (code == cmd::kQuit) confirmQuit(g);
+  if (code == cmd::kToStartScreen) {
     g.toStartScreen = 1;
     return true;
   }
-  if (code == kFromLevelOne) {
+  if (code == cmd::kFromLevelOne) {
     g.level = 0;
     return true;
   }
-  if (code == kSameLevel) {
+  if (code == cmd::kSameLevel) {
     g.level = g.level - 1;
     return true;
   }
@@ -126,15 +112,15 @@ bool actOnCommand(Game& g) {
 // The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
 bool handlePress(Game& g, const std::string& key) {
   hitTestBoard(g, g.mouseX, g.mouseY);
-  if (key == "M") g.CommandCode = kMenuTab;
-  if (g.CommandCode > kMenuTab) return false;
+  if (key == "M") g.CommandCode = cmd::kMenuTab;
+  if (g.CommandCode > cmd::kMenuTab) return false;
   classifyPress(g);
   if (g.mouseButtons != 0) {
     showPressed(g);
     waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
     showReleased(g);
   }
-  if (g.CommandCode == kMenuTab) runGameMenu(g);
+  if (g.CommandCode == cmd::kMenuTab) runGameMenu(g);
   return actOnCommand(g);
 }
 

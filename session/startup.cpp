@@ -15,9 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kTopLevel = 10;
-constexpr int kCompletedBoard = 100;
-
 // The in-round menu images, each drawn on a cleared screen while the palette is blank.
 constexpr std::array<void (*)(Game&), 3> kMenuImageBuilders = {buildGameMenu, buildMenuTab,
                                                                buildRestartMenu};
@@ -90,7 +87,7 @@ void boardLoop(Game& g) {
     buildBoard(g);
     playBoard(g);
     mouseHide(g);
-    if (g.foundCount == kCompletedBoard) {
+    if (g.foundCount == kLastNumber) {
       // Kept before the graphs, so the board is on disk whatever happens next.
       recordCompletedBoard(g);
       showAnalysis(g);

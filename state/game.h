@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -23,6 +24,55 @@ struct ButtonRecord {
 
 constexpr int kButtonRows = 131;  // rows 0-130
 constexpr int kSampleSlots = 1357;  // sample lists, indices 0-1356
+
+// The number buttons are rows and command codes 1-100.
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 100;
+constexpr int kTopLevel = 10;
+
+// The command codes above the numbers. A button's rectangle is the row of its code in the
+// button table; a scan that hits nothing gives one past its last row.
+namespace cmd {
+enum Command : int {
+  kMenuTab = 101,
+  // The in-round menu.
+  kRestart = 102,  // opens the level menu
+  kNextLevel = 103,
+  kAbout = 104,
+  kHintScreen = 105,
+  kQuit = 106,
+  // The level menu. A board scan that hits nothing also gives 109.
+  kSameLevel = 107,
+  kFromLevelOne = 108,
+  kToStartScreen = 109,
+  kChoseNothing = 110,  // a menu that chose nothing
+  // The start screen.
+  kStart = 111,
+  kOptionsPage = 112,
+  kHelpText = 113,
+  kStartQuit = 114,
+  kLevel1 = 115,
+  kLevel2 = 116,
+  kLevel3 = 117,
+  kLevel4 = 118,
+  kLevel5 = 119,
+  kAnalysis = 120,
+  kOptionsHead = 121,
+  kFace = 122,
+  kSpiral = 123,
+  kSplit = 124,
+  kLevel6 = 125,
+  kLevel7 = 126,
+  kLevel8 = 127,
+  kLevel9 = 128,
+  kLevel10 = 129,
+  kNoStartButton = 130,
+};
+}  // namespace cmd
+
+// Keys the game answers wherever it waits.
+inline constexpr std::string_view kEscape = "\x1b";
+constexpr char kCtrlX = '\x18';
 
 // The hint key before the hint screen arms it: two characters, which no key produces.
 inline const std::string kHintDisarmed = "~ ";
@@ -55,7 +105,7 @@ struct Game {
   // Shared arrays.
   std::array<ButtonRecord, kButtonRows> ButtonTable{};
   Block screenBlock1, screenBlock2, screenBlock3, screenBlock4, screenBlock5;
-  std::array<float, 101> FoundTimes{};
+  std::array<float, kLastNumber + 1> FoundTimes{};
   std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
   std::vector<int16_t> pictureOrder;
   std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
@@ -76,7 +126,7 @@ struct Game {
   // Records of the current board for the results history; they change nothing in the game.
   int wrongPresses = 0;              // presses on a number button other than the sought one
   std::vector<int> hintFinds;        // numbers found by the hint key
-  std::array<double, 101> findMillis{};  // ms since the board's start, at the step of each find
+  std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
 };
 

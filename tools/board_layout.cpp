@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   g.layoutMode = static_cast<int16_t>(std::stoi(argv[2]));
   machine.startBoardSequence();  // as the board loop does before the first board
   zv::layOutButtons(g);
-  for (int n = 1; n <= 100; ++n) {
+  for (int n = zv::kFirstNumber; n <= zv::kLastNumber; ++n) {
     const zv::ButtonRecord& b = g.ButtonTable[n];
     std::printf("%d %d %d %d %d\n", n, b.x1, b.y1, b.x2, b.y2);
   }

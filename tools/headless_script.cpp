@@ -33,7 +33,6 @@ constexpr int kClockRight = 20 * 8;
 constexpr int kClockBottom = 16;
 constexpr double kSettleSeconds = 1.0;
 constexpr double kTimeLimitSeconds = 900.0;
-constexpr int kFirstNumberRow = 1, kLastNumberRow = 100;
 
 struct Step {
   enum class Kind { Key, Click } kind;
@@ -44,14 +43,12 @@ struct Step {
   uint32_t settledHash = 0;  // the screen the step was taken on
 };
 
-constexpr int kFaceButtonRow = 122;
-
 // Title dismissed by a key typed while the page loads; the face button (its strip sounds two
 // tones), the options page, level 1, then the numbers 1 to 3, the last with a click shorter
 // than a poll.
 std::vector<Step> script() {
   using K = Step::Kind;
-  return {{K::Key, "a"},     {K::Click, {}, kFaceButtonRow}, {K::Key, "n"},
+  return {{K::Key, "a"},     {K::Click, {}, zv::cmd::kFace}, {K::Key, "n"},
           {K::Key, "1"},     {K::Click, {}, 1},              {K::Click, {}, 2},
           {K::Click, {}, 3, true}};
 }
@@ -202,10 +199,10 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
   }
   o << "  ],\n  \"finalHash\": " << player.finalHash() << ",\n  \"foundCount\": " << g.foundCount
     << ",\n  \"tones\": " << tones << ",\n  \"buttons\": [\n";
-  for (int n = kFirstNumberRow; n <= kLastNumberRow; ++n) {
+  for (int n = zv::kFirstNumber; n <= zv::kLastNumber; ++n) {
     const zv::ButtonRecord& r = g.ButtonTable[static_cast<size_t>(n)];
     o << "    {\"row\": " << n << ", \"serial\": " << r.serial << ", \"x1\": " << r.x1 << ", \"y1\": " << r.y1
-      << ", \"x2\": " << r.x2 << ", \"y2\": " << r.y2 << "}" << (n < kLastNumberRow ? ",\n" : "\n");
+      << ", \"x2\": " << r.x2 << ", \"y2\": " << r.y2 << "}" << (n < zv::kLastNumber ? ",\n" : "\n");
   }
   o << "  ]\n}\n";
   return o.str();
