@@ -1,4 +1,4 @@
-#include "pictures/artwork.h"
+#include "tools/artwork.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "pictures/artwork.h"
+#include "tools/artwork.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
