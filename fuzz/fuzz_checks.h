@@ -10,7 +10,7 @@
 #include "menus/start_screen.h"
 #include "pictures/picture.h"
 #include "platform/files.h"
-#include "session/history.h"
+#include "results/history.h"
 
 namespace zv {
 

@@ -163,6 +163,60 @@ float RecordFile::readSingle(int record) {
   return std::bit_cast<float>(bits);
 }
 
+// ---- AppendOnlyFile ----------------------------------------------------------------------------
+
+AppendOnlyFile::AppendOnlyFile(const fs::path& path) {
+  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    fail(reason(errno));
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail("not a regular file");
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  size_ = st.st_size;
+}
+
+AppendOnlyFile::~AppendOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool AppendOnlyFile::fail(const std::string& problem) {
+  problem_ = problem;
+  return false;
+}
+
+std::optional<char> AppendOnlyFile::lastByte() const {
+  char last = 0;
+  if (fd_ < 0 || size_ == 0 || ::pread(fd_, &last, 1, size_ - 1) != 1) return std::nullopt;
+  return last;
+}
+
+bool AppendOnlyFile::append(std::string_view data) {
+  if (fd_ < 0) return fail("the file is closed");
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(reason(errno));
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd_) != 0) return fail(reason(errno));
+  size_ += static_cast<off_t>(data.size());
+  return true;
+}
+
+bool AppendOnlyFile::close() {
+  if (fd_ < 0) return true;
+  int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0 || fail(reason(errno));
+}
+
 // ---- NumberReader ------------------------------------------------------------------------------
 
 namespace {

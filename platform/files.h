@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,33 @@ class RecordFile {
   int fd_ = -1;
   bool writable_ = false;
   std::string writeProblem_;  // why the file opened read-only
+};
+
+// A file that only grows, such as a record kept for the players: opened for appending (created
+// when missing), every append written in full at its end and on disk before it returns. Errors
+// are reported, not thrown, so that a record that cannot be kept never stops the game; problem()
+// says why in the system's words.
+class AppendOnlyFile {
+ public:
+  explicit AppendOnlyFile(const std::filesystem::path& path);
+  ~AppendOnlyFile();
+  AppendOnlyFile(const AppendOnlyFile&) = delete;
+  AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& problem() const { return problem_; }
+  bool empty() const { return size_ == 0; }
+  // The last byte of the file; none when it is empty or cannot be read.
+  std::optional<char> lastByte() const;
+  bool append(std::string_view data);
+  // False when the system reports an error on closing (data may not have been kept).
+  bool close();
+
+ private:
+  bool fail(const std::string& problem);
+  int fd_ = -1;
+  off_t size_ = 0;
+  std::string problem_;
 };
 
 // Sequential reading of decimal numbers separated by a comma, blanks or a line end (CR LF, CR or

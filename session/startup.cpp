@@ -6,9 +6,9 @@
 #include "input/mouse.h"
 #include "menus/game_menu.h"
 #include "menus/start_screen.h"
+#include "results/history.h"
 #include "screens/ornaments.h"
 #include "screens/title.h"
-#include "session/history.h"
 #include "session/round.h"
 
 namespace zv {

@@ -1,11 +1,14 @@
-// Files of the game directory: names without regard to case, 128-byte record files, the number reader.
+// Files of the game directory: names without regard to case, 128-byte record files, append-only
+// files, the number reader.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -274,6 +277,39 @@ TEST(FilesRecordFile, PermissionsAreHonoured) {
     return failures;
   });
   EXPECT_EQ(dir.bytes("Bixklau.dat"), std::string("\x07\x00", 2));
+}
+
+// ---- append-only files --------------------------------------------------------------------------
+
+TEST(FilesAppendOnlyFile, AppendsAtTheEndAndKnowsTheLastByte) {
+  TempDir dir;
+  fs::path file = dir.path / "log.csv";
+  {
+    AppendOnlyFile f(file);
+    ASSERT_TRUE(f.isOpen()) << f.problem();
+    EXPECT_TRUE(f.empty());
+    EXPECT_FALSE(f.lastByte().has_value());
+    EXPECT_TRUE(f.append("a,b\r\n"));
+    EXPECT_FALSE(f.empty());
+    EXPECT_EQ(f.lastByte(), '\n');
+    EXPECT_TRUE(f.close());
+  }
+  dir.write("log.csv", dir.bytes("log.csv") + "cut");
+  AppendOnlyFile again(file);
+  EXPECT_EQ(again.lastByte(), 't');
+  EXPECT_TRUE(again.append("\r\nc,d\r\n"));
+  EXPECT_TRUE(again.close());
+  EXPECT_EQ(dir.bytes("log.csv"), "a,b\r\ncut\r\nc,d\r\n");
+}
+
+TEST(FilesAppendOnlyFile, SaysWhyItCannotOpenInsteadOfThrowing) {
+  TempDir dir;
+  fs::create_directory(dir.path / "taken");
+  AppendOnlyFile f(dir.path / "taken");
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(f.problem(), std::strerror(EISDIR));
+  EXPECT_FALSE(f.append("x"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "taken"));
 }
 
 // ---- names --------------------------------------------------------------------------------------

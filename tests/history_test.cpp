@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "session/history.h"
+#include "results/history.h"
 
 namespace zv {
 namespace {

@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "platform/files.h"
 #include "platform/numeric.h"
-#include "session/history.h"
+#include "results/history.h"
 #include "tests/support/rig.h"
 
 namespace zv {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "session/history.h"
+#include "results/history.h"
 #include "tests/support/rig.h"
 
 namespace {

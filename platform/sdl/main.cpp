@@ -9,7 +9,7 @@
 #include "platform/options.h"
 #include "platform/sdl/sdl_backend.h"
 #include "state/game.h"
-#include "session/history.h"
+#include "results/history.h"
 #include "session/startup.h"
 
 namespace {

@@ -1,8 +1,4 @@
-#include "session/history.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "results/history.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +10,8 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+
+#include "platform/files.h"
 
 namespace zv {
 
@@ -69,17 +67,6 @@ bool parseDouble(const std::string& s, double& out) {
   return end && *end == '\0' && std::isfinite(out);
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string historyHeader() {
@@ -121,31 +108,24 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line) {
 }
 
 bool appendHistory(const std::filesystem::path& file, const BoardResult& result, std::string& problem) {
-  int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    problem = std::strerror(errno);
+  AppendOnlyFile history(file);
+  if (!history.isOpen()) {
+    problem = history.problem();
     return false;
   }
   std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  if (st.st_size == 0) {
+  if (history.empty()) {
     data = historyHeader();
-  } else {
+  } else if (auto last = history.lastByte(); last && *last != '\n') {
     // A row cut short by a crash stays on its own line; the new row starts on a fresh one.
-    char last = 0;
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') data = "\r\n";
+    data = "\r\n";
   }
   data += historyRow(result);
-  bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-  if (!ok) problem = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
+  bool ok = history.append(data);
+  if (!ok) problem = history.problem();
+  if (!history.close() && ok) {
     ok = false;
-    problem = std::strerror(errno);
+    problem = history.problem();
   }
   return ok;
 }
