@@ -8,9 +8,9 @@
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/sdl/sdl_backend.h"
-#include "state/game.h"
 #include "results/history.h"
 #include "session/startup.h"
+#include "state/game.h"
 
 namespace {
 

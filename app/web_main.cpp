@@ -16,8 +16,8 @@
 #include "platform/options.h"
 #include "platform/web/web_backend.h"
 #include "platform/web/web_page.h"
-#include "state/game.h"
 #include "session/startup.h"
+#include "state/game.h"
 
 // Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
 extern "C" void zvweb_watch_save();
