@@ -62,7 +62,7 @@ float timeX(float t, float lastFind) { return kOriginX + scaled(t, kPlotWidth, l
 float countY(int i) { return kBaseY - kCountPitch * static_cast<float>(i); }
 float durationY(float d, float maxDuration) { return kBaseY - scaled(d, kPlotHeight, maxDuration); }
 
-// Both axes are drawn again with every tick, as the graphs always drew them.
+// Both axes are drawn again with every tick, in the game's own drawing order.
 void drawAxesStep(Game& g, int i) {
   float t = (i % 10 == 0) ? 5 : 0;
   float y = countY(i);
@@ -100,6 +100,22 @@ constexpr DrawOp kChoiceFrames[] = {
 };
 
 void drawChoiceFrames(Game& g) { drawOps(g.scr, kChoiceFrames); }
+
+// Waits for a click or a key, showing each to `seen` (Esc too); Esc opens the quit question and
+// the wait goes on.
+template <class Seen>
+void waitPastQuitQuestion(Game& g, Seen seen) {
+  float buttons = 0, x = 0, y = 0;
+  std::string key;
+  for (;;) {
+    waitForInput(g, buttons, x, y, key);
+    seen(x, y, key);
+    if (key != kEscape) break;
+    mouseHide(g);
+    confirmQuit(g);
+  }
+  mouseHide(g);
+}
 
 void drawFoundLines(Game& g, const Durations& d) {
   float lastFind = lastFindTime(g, d);
@@ -154,15 +170,7 @@ void drawFoundGraph(Game& g) {
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
 
-  float buttons = 0, x = 0, y = 0;
-  std::string key;
-  for (;;) {
-    waitForInput(g, buttons, x, y, key);
-    if (key != kEscape) break;
-    mouseHide(g);
-    confirmQuit(g);
-  }
-  mouseHide(g);
+  waitPastQuitQuestion(g, [](float, float, const std::string&) {});
   g.scr.clearScreen();
 }
 
@@ -192,19 +200,12 @@ void drawDurationGraph(Game& g, int& goBack) {
   printAt(g, 28, 45, kHotLetterColour, "T", true);
   drawChoiceFrames(g);
 
-  float buttons = 0, x = 0, y = 0;
-  std::string key;
-  for (;;) {
-    waitForInput(g, buttons, x, y, key);
+  waitPastQuitQuestion(g, [&](float x, float y, const std::string& key) {
     // The pointer position counts however the wait ended, a key included.
     if (insideBackArea(x, y)) goBack = 1;
     if (upperKey(key) == "A") goBack = 1;
     if (key == kLeftArrow) goBack = 1;
-    if (key != kEscape) break;
-    mouseHide(g);
-    confirmQuit(g);
-  }
-  mouseHide(g);
+  });
 }
 
 }  // namespace zv

@@ -9,7 +9,7 @@ namespace zv {
 namespace {
 
 // The far-call routine that hands four variables to interrupt 33h and brings the registers back,
-// kept as it was stored in the program: three lines of hexadecimal items.
+// as three lines of hexadecimal items: start-up converts them into mouseCode byte by byte.
 constexpr std::array<std::string_view, 13> kBridgeLine1 = {
     "55", "89", "E5", "8B", "76", "0C", "8B", "04", "8B", "76", "0A", "8B", "1C"};
 constexpr std::array<std::string_view, 17> kBridgeLine2 = {

@@ -250,7 +250,7 @@ void runStartScreen(Game& g) {
   for (;;) {
     waitForInput(g, buttons, x, y, key);
     // With any other button state (only the right button held, say) the code of the previous
-    // pass is acted on again; kept as the game always did.
+    // pass is acted on again: that is the game's rule, not a slip.
     if (buttons == 1)
       hitStartButton(g, x, y);
     else if (buttons == 0 && !key.empty())

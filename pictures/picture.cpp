@@ -22,7 +22,7 @@ constexpr double kDissolveStepSeconds = 0.015;
 
 // Only an empty or missing file (or one whose bytes 0-3 and 128-131 are all zero) fails.
 bool looksMissing(Game& g, const std::string& fileName) {
-  RecordFile probe(g.m.files(), fileName);  // creates a missing file empty, as it always did
+  RecordFile probe(g.m.files(), fileName);  // creates a missing file empty, by the game's rule
   float first = probe.readSingle(1);
   float second = probe.readSingle(2);
   probe.close();
@@ -112,7 +112,7 @@ int readPicture(Game& g, const std::string& fileName, float& left, float& right,
   if (!(nint(n) <= kMaxCount)) throw FileError(fileName, "picture count out of range");
   int count = static_cast<int>(nint(n));
   resizePicture(g, count);
-  // Compared before rounding, as it always was: a count of 5.3 still reads its stream.
+  // The game's rule compares before rounding: a count of 5.3 still reads its stream.
   if (n == kEmptyCount) {
     in.close();
     return kEmptyCount;

@@ -23,7 +23,7 @@ inline int16_t nint16(double v) {
   return static_cast<int16_t>(r);
 }
 
-// Nearest int for pixel work; non-finite values give INT32_MIN so that callers can skip them.
+// Nearest int for pixel work; false for a non-finite or far-off value, which callers skip.
 inline bool pixelCoord(double v, int& out) {
   if (!std::isfinite(v) || v > 1e9 || v < -1e9) return false;
   out = static_cast<int>(std::nearbyint(v));

@@ -253,7 +253,7 @@ TEST(DurationGraph, RightClickDoesNotEndTheWait) {
   EXPECT_EQ(goBack, 0);
 }
 
-// Boards that used to divide by zero: the last find at 0 s, or no search longer than 0 s.
+// Boards that would divide by zero: the last find at 0 s, or no search longer than 0 s.
 // Times that are not numbers at all are drawn as nothing.
 TEST(Graphs, DegenerateTimesDrawWithoutFailing) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
