@@ -2,6 +2,7 @@
 # Sourced, not run.
 
 BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config)
+CHECK_PACKAGES=(python3)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
 INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 

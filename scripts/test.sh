@@ -9,10 +9,12 @@ if [[ "${CI:-}" == true ]]; then
   unset DISPLAY WAYLAND_DISPLAY
 fi
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
-build
+ensure_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
 
 status=0
+# Every include runs downward through the layers of the code (the README's Development section).
+python3 scripts/check_layers.py || status=1
+build
 as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 as_user xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh build/zorvandeliskas || status=1
 # Installing the package touches the system: only in CI or when asked.
