@@ -18,7 +18,7 @@ namespace zv {
 namespace {
 
 constexpr int kFixedColumns = 6;
-constexpr int kColumns = kFixedColumns + 100;
+constexpr int kColumns = kFixedColumns + kLastNumber;
 
 std::string formatSeconds(double v) {
   char buf[64];
@@ -71,7 +71,7 @@ bool parseDouble(const std::string& s, double& out) {
 
 std::string historyHeader() {
   std::string h = "started,level,layout,total_seconds,wrong_presses,hint_numbers";
-  for (int n = 1; n <= 100; ++n) h += ",ms_" + std::to_string(n);
+  for (int n = kFirstNumber; n <= kLastNumber; ++n) h += ",ms_" + std::to_string(n);
   return h + "\r\n";
 }
 
@@ -102,7 +102,7 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line) {
     if (!parseLong(item, v)) return std::nullopt;
     r.hintNumbers.push_back(static_cast<int>(v));
   }
-  for (int n = 0; n < 100; ++n)
+  for (int n = 0; n < kLastNumber; ++n)
     if (!parseLong(f[kFixedColumns + n], r.findMillis[n])) return std::nullopt;
   return r;
 }
@@ -148,10 +148,10 @@ BoardResult completedBoard(Game& g) {
   r.started = isoLocalTime(g.m.unixSeconds() - sinceStart);
   r.level = g.level;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
-  r.totalSeconds = g.FoundTimes[100];
+  r.totalSeconds = g.FoundTimes[kLastNumber];
   r.wrongPresses = g.wrongPresses;
   r.hintNumbers = g.hintFinds;
-  for (int n = 1; n <= 100; ++n) r.findMillis[n - 1] = std::llround(g.findMillis[n]);
+  for (int n = kFirstNumber; n <= kLastNumber; ++n) r.findMillis[n - 1] = std::llround(g.findMillis[n]);
   return r;
 }
 

@@ -22,7 +22,7 @@ struct BoardResult {
   double totalSeconds = 0;  // as the game clock measured it
   int wrongPresses = 0;
   std::vector<int> hintNumbers;
-  std::array<long long, 100> findMillis{};  // numbers 1-100
+  std::array<long long, kLastNumber> findMillis{};  // numbers 1-100
 };
 
 // The header row and one data row, each ending in CRLF.

@@ -70,7 +70,7 @@ enum Command : int {
 };
 }  // namespace cmd
 
-// Keys the game answers wherever it waits.
+// Esc opens the quit question where the game offers it; Ctrl+X ends the program from any wait.
 inline constexpr std::string_view kEscape = "\x1b";
 constexpr char kCtrlX = '\x18';
 
