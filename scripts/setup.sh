@@ -48,3 +48,12 @@ build() {
   as_user cmake -S . -B build
   as_user cmake --build build -j"$(nproc)"
 }
+
+# Plays the game built in BUILD_DIR with the rest of the arguments, from the current directory. The
+# pictures just built go into the per-user game directory, replacing older copies there, and
+# nothing else in it is touched; with --dir the game uses that directory as it is.
+play_game() {
+  local build_dir="$1"
+  shift
+  as_user env ZV_PICTURES_FROM="$build_dir/game" "$build_dir/zorvandeliskas" "$@"
+}
