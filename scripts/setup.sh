@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
-INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
+INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian)
 
 # Runs a command as root: directly when we are root, else through sudo.
 as_root() {
