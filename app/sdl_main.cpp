@@ -1,4 +1,5 @@
 // The window program: options, the game directory, the SDL window, and the game itself.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -38,7 +39,11 @@ zv::GameDirectoryChoice gameDirectory(const zv::Options& options) {
 }
 
 int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const char* argv0) {
-  std::string problem = zv::prepareGameDirectory(dir, zv::installedDataDirectory(executablePath(argv0)));
+  // ZV_PICTURES_FROM names freshly built pictures (scripts/play.sh): they replace older copies.
+  const char* fresh = std::getenv("ZV_PICTURES_FROM");
+  bool refresh = fresh && *fresh;
+  std::string problem = zv::prepareGameDirectory(
+      dir, refresh ? std::optional<fs::path>(fresh) : zv::installedDataDirectory(executablePath(argv0)), refresh);
   if (!problem.empty()) return fail(problem);
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.

@@ -1,5 +1,13 @@
 #include "platform/game_dir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/files.h"
@@ -50,19 +58,134 @@ std::optional<fs::path> installedDataDirectory(const fs::path& executable) {
   return std::nullopt;
 }
 
-std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::optional<fs::path>& installed) {
+namespace {
+
+constexpr std::string_view kPartSuffix = ".part";
+
+std::optional<std::string> contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(s).str();
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Held while a directory is stocked, so that two games started together take turns. Where the
+// file system has no locks the stocking goes on without: every copy is still made whole.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    int r;
+    do r = ::flock(fd_, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    held_ = r == 0;
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  bool held() const { return held_; }
+  void sync() const {
+    if (fd_ >= 0) ::fsync(fd_);
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A copy is written under a temporary name, synced, and renamed into place, so the picture file
+// is either whole or absent, whenever the game is stopped.
+std::string copyWhole(const std::string& bytes, const fs::path& dir, const std::string& name, const fs::path& target) {
+  fs::path part = dir / partialCopyName(name, static_cast<long>(::getpid()));
+  auto failed = [&](int error) {
+    ::unlink(part.c_str());
+    return (dir / name).string() + ": cannot copy: " + std::strerror(error);
+  };
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return failed(errno);
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) return failed(error);
+  if (::rename(part.c_str(), target.c_str()) != 0) return failed(errno);
+  return {};
+}
+
+// What an interrupted copy left: a temporary file of this game's form for one of the pictures.
+bool isPartialCopy(const std::string& entry) {
+  if (!entry.starts_with('.') || !entry.ends_with(kPartSuffix)) return false;
+  for (const auto& name : gamePictureFiles()) {
+    std::string head = "." + name + ".";
+    if (entry.size() > head.size() + kPartSuffix.size() && entry.starts_with(head)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string partialCopyName(const std::string& name, long pid) {
+  return "." + name + "." + std::to_string(pid) + std::string(kPartSuffix);
+}
+
+std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::optional<fs::path>& installed,
+                                 bool refresh) {
   if (!choice.perUser) return {};
   std::error_code ec;
   fs::create_directories(choice.directory, ec);
   if (ec) return choice.directory.string() + ": cannot create: " + ec.message();
   if (!installed) return {};
+  DirectoryLock lock(choice.directory);
+  // With the lock held no other game is copying, so every temporary file is a leftover.
+  if (lock.held()) {
+    for (const auto& entry : fs::directory_iterator(choice.directory, ec))
+      if (isPartialCopy(entry.path().filename().string())) fs::remove(entry.path(), ec);
+  }
   GameFiles target(choice.directory);
   GameFiles source(*installed);
+  bool copied = false;
   for (const auto& name : gamePictureFiles()) {
-    if (fs::exists(target.resolve(name), ec)) continue;
-    fs::copy_file(source.resolve(name), choice.directory / name, ec);
-    if (ec) return (choice.directory / name).string() + ": cannot copy: " + ec.message();
+    fs::path have = target.resolve(name);
+    fs::path from = source.resolve(name);
+    bool exists = fs::exists(have, ec);
+    if (exists && !refresh) {
+      // A copy at least as long as the picture is whole, or the player's own: kept unread.
+      std::error_code haveError, fromError;
+      auto haveSize = fs::file_size(have, haveError);
+      auto fromSize = fs::file_size(from, fromError);
+      if (!haveError && !fromError && haveSize >= fromSize) continue;
+    }
+    auto wanted = contents(from);
+    if (!wanted) return from.string() + ": cannot be read";
+    if (exists) {
+      auto old = contents(have);
+      if (old && *old == *wanted) continue;
+      // A copy cut short by an older game, or by a crash before it was synced, is the start of
+      // the picture; a different file is the player's own and is kept unless refreshing.
+      bool cutShort = old && old->size() < wanted->size() && wanted->compare(0, old->size(), *old) == 0;
+      if (!refresh && !cutShort) continue;
+    }
+    std::string problem = copyWhole(*wanted, choice.directory, name, exists ? have : choice.directory / name);
+    if (!problem.empty()) return problem;
+    copied = true;
   }
+  if (copied) lock.sync();
   return {};
 }
 

@@ -26,9 +26,16 @@ GameDirectoryChoice chooseGameDirectory(const std::optional<std::filesystem::pat
 // Where the installed picture files are, looked for beside the program and in the install prefix.
 std::optional<std::filesystem::path> installedDataDirectory(const std::filesystem::path& executable);
 
-// Makes the per-user directory and copies in the picture files it lacks. Returns "" or a problem.
+// Makes the per-user directory and copies in the picture files it lacks or holds cut short (the
+// start of the picture only); with `refresh`, also those that differ from the installed ones.
+// Settings, results and every other file are left alone. Two games may do it at once. Returns ""
+// or a problem.
 std::string prepareGameDirectory(const GameDirectoryChoice& choice,
-                                 const std::optional<std::filesystem::path>& installed);
+                                 const std::optional<std::filesystem::path>& installed, bool refresh = false);
+
+// The temporary name a copy of picture `name` is written under before it is renamed into place:
+// ".<name>.<pid>.part". One left by an interrupted copy is removed at the next stocking.
+std::string partialCopyName(const std::string& name, long pid);
 
 // Whether `dir` holds every picture file (names matched without regard to case).
 bool holdsPictureFiles(const std::filesystem::path& dir);

@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config)
 CHECK_PACKAGES=(python3)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
-INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
+INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian)
 
 # Runs a command as root: directly when we are root, else through sudo.
 as_root() {
@@ -48,4 +48,13 @@ ensure_packages() {
 build() {
   as_user cmake -S . -B build
   as_user cmake --build build -j"$(nproc)"
+}
+
+# Plays the game built in BUILD_DIR with the rest of the arguments, from the current directory. The
+# pictures just built go into the per-user game directory, replacing older copies there, and
+# nothing else in it is touched; with --dir the game uses that directory as it is.
+play_game() {
+  local build_dir="$1"
+  shift
+  as_user env ZV_PICTURES_FROM="$build_dir/game" "$build_dir/zorvandeliskas" "$@"
 }

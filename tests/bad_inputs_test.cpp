@@ -50,8 +50,7 @@ struct GameDir {
     path = fs::temp_directory_path() / ("zv-bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(path);
     fs::create_directories(path);
-    for (const auto& entry : fs::directory_iterator(generatedDataDirectory()))
-      fs::copy_file(entry.path(), path / entry.path().filename());
+    copyPictureFiles({}, path);
     fs::permissions(path, fs::perms::all);
   }
   ~GameDir() {

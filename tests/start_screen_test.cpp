@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "board/buttons.h"
+#include "platform/game_dir.h"
 #include "tests/support/rig.h"
 #include "tests/support/start_screen_rig.h"
 
@@ -104,6 +106,41 @@ TEST(StartScreen, FirstRunCreatesTheSettingsFileAndWritesOnlyTwoValues) {
   ASSERT_EQ(bytes.size(), 130u);
   EXPECT_EQ(storedValue(bytes, 0), 0);
   EXPECT_EQ(storedValue(bytes, 128), 0);
+}
+
+// A picture folder that a player has played in: their settings, results history and a stray file
+// lie beside the pictures. A test's fresh directory gets the pictures only, so the first run is
+// still a first run.
+TEST(StartScreen, FixtureTakesOnlyThePicturesFromAPlayedInFolder) {
+  namespace fs = std::filesystem;
+  fs::path played = fs::path(testing::TempDir()) / ("zv-played-" + std::to_string(::getpid()));
+  fs::remove_all(played);
+  fs::create_directories(played);
+  copyPictureFiles({}, played);
+  writeSettingsFile(played, 1, 1);
+  std::ofstream(played / "rezultatai.csv", std::ios::binary) << "started,level\r\n2026-01-05T10:00:00+01:00,1\r\n";
+  std::ofstream(played / "notes.txt") << "mine";
+
+  RigOptions o;
+  o.pictureSource = played;
+  {
+    StartRun s(o);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(s.rig.directory())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = gamePictureFiles();
+    expected.push_back("DORaz.dat");  // made empty by the start screen
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(fs::file_size(s.settings()), 0u);
+    s.keys("N");
+    EXPECT_TRUE(s.markPlain(kAnalysis));
+    EXPECT_TRUE(s.markShown(kSplit));
+  }
+  // The player's folder is left as it was.
+  EXPECT_EQ(storedValue(fileBytes(played / "DORaz.dat"), 0), 1);
+  EXPECT_TRUE(fs::exists(played / "rezultatai.csv"));
+  fs::remove_all(played);
 }
 
 TEST(StartScreen, OptionsSwitchAndPersistAcrossRuns) {

@@ -30,7 +30,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp -r "$(dirname "$game")/game" "$work/game"
+mkdir "$work/game"
+for p in Bixm1.dat Bixm2.dat Bixm3.dat Bixm4.dat Bixklau.dat BIXekm.dat Bixku.dat; do
+  cp "$(dirname "$game")/game/$p" "$work/game/$p"
+done
 "$game" --dir "$work/game" --seed 1 "$@" &
 pid=$!
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it, checks what it puts where, and plays the installed game
+# Builds the Debian package, has lintian check it, installs it, checks what it puts where (the
+# copyright and changelog Debian asks for among it), and plays the installed game
 # from a directory without pictures inside a virtual X display: the per-user game directory must be
 # made, stocked and used. Needs root (it installs the package); run under xvfb-run.
 #   xvfb-run -a -s "-screen 0 1600x1200x24" tests/install/install_test.sh [build-dir]
@@ -24,8 +25,16 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 [[ "$depends" != *-dev* ]] || fail "the package depends on a -dev package: $depends"
 ok "$(basename "$deb") depends on: $depends"
 
+# Debian's checks of a package: an error fails; warnings and notes are shown.
+lintian --fail-on error --display-info --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || {
+  cat "$work/lintian" >&2
+  fail "lintian reports errors (or did not run)"
+}
+ok "lintian reports no error; warnings and notes: $(grep -c '^[WIP]:' "$work/lintian" || true)"
+grep '^[WIP]:' "$work/lintian" | sed 's/^/      /' || true
+
 DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$deb" >/dev/null || fail "apt-get install failed"
-for f in /usr/bin/zorvandeliskas /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
+for f in /usr/games/zorvandeliskas /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
          /usr/share/man/man6/zorvandeliskas.6.gz /usr/share/icons/hicolor/64x64/apps/zorvandeliskas.png \
          /usr/share/icons/hicolor/256x256/apps/zorvandeliskas.png /usr/share/zorvandeliskas/Bixm1.dat \
          /usr/share/zorvandeliskas/Bixku.dat; do
@@ -35,10 +44,29 @@ desktop-file-validate /usr/share/applications/$app.desktop || fail "the desktop 
 appstreamcli validate --no-net /usr/share/metainfo/$app.metainfo.xml >/dev/null || fail "the metainfo does not validate"
 ok "files installed; desktop entry and metainfo validate"
 
+# What Debian asks of every package's documentation: the copyright in the machine-readable format,
+# and the changelog compressed with gzip -9n (no name, no time stamp), its newest entry this version.
+doc=/usr/share/doc/zorvandeliskas
+[[ -f $doc/copyright && -f $doc/changelog.gz ]] || fail "$doc lacks the copyright or the changelog"
+head -n 1 $doc/copyright | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "$doc/copyright is not in the machine-readable format 1.0"
+grep -q '^License: GPL-2+$' $doc/copyright || fail "$doc/copyright names no GPL-2+ licence"
+[[ -f /usr/share/common-licenses/GPL-2 ]] && grep -q /usr/share/common-licenses/GPL-2 $doc/copyright ||
+  fail "$doc/copyright does not point to the GPL-2 text"
+gzip -t $doc/changelog.gz || fail "$doc/changelog.gz is not whole"
+[[ "$(od -An -tx1 -j3 -N5 $doc/changelog.gz | tr -d ' ')" == 0000000000 ]] ||
+  fail "$doc/changelog.gz keeps a name or a time stamp (not gzip -n)"
+[[ "$(od -An -tx1 -j8 -N1 $doc/changelog.gz | tr -d ' ')" == 02 ]] || fail "$doc/changelog.gz is not gzip -9"
+version="$(dpkg-deb -f "$deb" Version)"
+[[ "$(zcat $doc/changelog.gz | dpkg-parsechangelog -l - -S Version)" == "$version" ]] ||
+  fail "the changelog's newest entry is not for version $version"
+ok "copyright (format 1.0, GPL-2+) and changelog.gz (gzip -9n, version $version) installed"
+
 # The installed program, started from a directory without pictures, by a player with a fresh home.
 mkdir -p "$work/home" "$work/elsewhere"
 cd "$work/elsewhere"
 export HOME="$work/home"
+export PATH="$PATH:/usr/games"  # a player's PATH has it (root's has not)
 unset XDG_DATA_HOME
 userdir="$HOME/.local/share/zorvandeliskas"
 zorvandeliskas --help | grep -q "$userdir" || fail "--help does not name $userdir"
@@ -72,5 +100,5 @@ first=$(od -An -tu1 -N1 "$userdir/DORaz.dat" | tr -d ' ')
 ok "the installed game made and used $userdir"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y zorvandeliskas >/dev/null || fail "apt-get remove failed"
-[[ ! -e /usr/bin/zorvandeliskas ]] || fail "the program is still there after removing the package"
+[[ ! -e /usr/games/zorvandeliskas ]] || fail "the program is still there after removing the package"
 ok "removed"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/game_dir.h"
 #include "platform/png.h"
 #include "session/startup.h"
 
@@ -31,15 +32,18 @@ std::filesystem::path freshDirectory() {
 
 std::filesystem::path generatedDataDirectory() { return ZV_DATA_DIR; }
 
+void copyPictureFiles(std::filesystem::path from, const std::filesystem::path& to) {
+  if (from.empty()) from = generatedDataDirectory();
+  GameFiles source(from);
+  for (const auto& name : gamePictureFiles()) std::filesystem::copy_file(source.resolve(name), to / name);
+}
+
 Rig::Rig(RigOptions options) : options_(std::move(options)) {
   dir_ = options_.directory;
   if (dir_.empty()) {
     dir_ = freshDirectory();
     ownDir_ = true;
-    if (options_.dataFiles) {
-      for (const auto& entry : std::filesystem::directory_iterator(generatedDataDirectory()))
-        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
-    }
+    if (options_.dataFiles) copyPictureFiles(options_.pictureSource, dir_);
   }
   backend_ = std::make_unique<HeadlessBackend>(options_.startClock);
   backend_->setTimeLimit(options_.startClock + options_.timeLimit);

@@ -22,6 +22,7 @@ struct RigOptions {
   double startClock = 10 * 3600.0;   // virtual seconds after midnight
   std::filesystem::path directory;   // empty: a fresh temporary game directory
   bool dataFiles = true;             // copy the generated picture files into a fresh directory
+  std::filesystem::path pictureSource{};  // where they are copied from; empty: the build's folder
   double timeLimit = 4 * 3600.0;     // virtual seconds before the run counts as hung
 };
 
@@ -90,5 +91,9 @@ class Rig {
 
 // The folder holding the generated picture files of the build.
 std::filesystem::path generatedDataDirectory();
+
+// Copies the game's picture files, and nothing else, from `from` (empty: the build's folder) into
+// `to`: settings or a results history that a player left beside them never reach a test.
+void copyPictureFiles(std::filesystem::path from, const std::filesystem::path& to);
 
 }  // namespace zv

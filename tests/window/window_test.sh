@@ -10,6 +10,7 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GAME="${1:-${ZV_GAME:-$root/build/zorvandeliskas}}"
 DATA="$(dirname "$GAME")/game"
+PICTURES=(Bixm1.dat Bixm2.dat Bixm3.dat Bixm4.dat Bixklau.dat BIXekm.dat Bixku.dat)
 WINDOW_TIMEOUT=${ZV_WINDOW_TIMEOUT:-20}  # seconds to wait for a window to appear
 EXIT_TIMEOUT=${ZV_EXIT_TIMEOUT:-20}      # seconds to wait for the program to end
 export ZV_SOFTWARE_RENDER=1
@@ -42,6 +43,13 @@ fail() {
 }
 
 # Starts the game on a fresh copy of the picture files with --seed 1 and the given options.
+# A fresh game directory holding the picture files and nothing a player may have left beside them.
+copy_pictures() {
+  mkdir -p "$1"
+  local p
+  for p in "${PICTURES[@]}"; do cp "$DATA/$p" "$1/$p"; done
+}
+
 # Sets GAME_PID, GAME_DIR (the copy, to inspect afterwards) and GAME_ERR (its stderr).
 # Environment for the game can be given as NAME=value words before a lone "--".
 start_game() {
@@ -53,7 +61,7 @@ start_game() {
   RUNS=$((RUNS + 1))
   GAME_DIR="$WORK/game$RUNS"
   GAME_ERR="$WORK/stderr$RUNS"
-  [[ -d "$GAME_DIR" ]] || cp -r "$DATA" "$GAME_DIR"
+  [[ -d "$GAME_DIR" ]] || copy_pictures "$GAME_DIR"
   SCALE=1
   local prev=""
   for a in "$@"; do
@@ -70,7 +78,7 @@ start_game() {
 # The copy of the picture files the next start_game will use (to remove or change a file first).
 next_game_dir() {
   local dir="$WORK/game$((RUNS + 1))"
-  [[ -d "$dir" ]] || cp -r "$DATA" "$dir"
+  [[ -d "$dir" ]] || copy_pictures "$dir"
   echo "$dir"
 }
 
