@@ -363,7 +363,12 @@ void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   SDL_Event event;
   if (waitSeconds > 0) {
     int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, 3600.0) * 1000)));
-    if (SDL_WaitEventTimeout(&event, ms)) handle(event, sink);
+    // A wait that timed out has just looked at the queue: nothing to poll again.
+    if (!SDL_WaitEventTimeout(&event, ms)) {
+      lastPump_ = monotonicSeconds();
+      return;
+    }
+    handle(event, sink);
   } else if (lastPump_ >= 0 && now - lastPump_ < kPumpInterval && now >= lastPump_) {
     return;
   }

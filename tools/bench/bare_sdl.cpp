@@ -107,7 +107,8 @@ class Bare {
       double left = due - seconds();
       if (left <= 0 || quit_) return;
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(left * 1000))))) handle(e);
+      if (!SDL_WaitEventTimeout(&e, std::max(1, static_cast<int>(std::ceil(left * 1000))))) continue;
+      handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }
   }
