@@ -192,8 +192,17 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
 
 void Machine::pace(double seconds) {
   checkQuit();
-  presentIfDue(backend_.monotonicSeconds(), true);
-  if (seconds > 0) backend_.sleepFor(*this, seconds);
+  double now = backend_.monotonicSeconds();
+  presentIfDue(now, true);
+  if (seconds > 0) {
+    // The next frame is due one step after this one was due, so the work of a frame does not
+    // lengthen it. Late by more than a step (a stall, or a new animation), the steps start
+    // afresh from now rather than catching up in a burst.
+    if (paceDue_ < 0 || now - paceDue_ > seconds || paceDue_ - now > seconds) paceDue_ = now;
+    paceDue_ += seconds;
+    double left = paceDue_ - backend_.monotonicSeconds();
+    if (left > 0) backend_.sleepFor(*this, left);
+  }
   checkQuit();
 }
 

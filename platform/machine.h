@@ -69,7 +69,8 @@ class Machine : public InputSink {
   bool pointerVisible() const { return pointerCounter_ >= 0; }
   int pointerCounter() const { return pointerCounter_; }
 
-  // Lets `seconds` pass with the frame shown: the pace of animations a person should see.
+  // Shows the frame, then waits until `seconds` after the previous pace was due: the steady
+  // pace of animations a person should see, whatever each step costs.
   void pace(double seconds);
   // Shows the current frame now.
   void present();
@@ -126,6 +127,7 @@ class Machine : public InputSink {
   uint64_t presentedGeneration_ = 0;
   PointerView presentedPointer_{};
   double lastPresent_ = -1;
+  double paceDue_ = -1;  // monotonic time the last paced step was due
 };
 
 }  // namespace zv

@@ -425,12 +425,19 @@ void Screen::printFormatted(std::string_view picture, double value, bool endLine
 
 void Screen::putCell(int row, int column, uint8_t ch) {
   const int x0 = (column - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
+  // Text reprinted as it stands is no change: loops that refresh a clock or a count on every
+  // pass must not look busy to the machine.
+  bool changed = false;
   for (int dy = 0; dy < kCellHeight; ++dy) {
     const uint8_t bits = kFont8x16[ch][dy];
-    for (int dx = 0; dx < kCellWidth; ++dx)
-      plot(x0 + dx, y0 + dy, (bits & (kGlyphTopBit >> dx)) ? textColour_ : 0);
+    uint8_t* row = &pixels_[static_cast<size_t>(y0 + dy) * kScreenWidth + static_cast<size_t>(x0)];
+    for (int dx = 0; dx < kCellWidth; ++dx) {
+      const uint8_t colour = static_cast<uint8_t>((bits & (kGlyphTopBit >> dx)) ? textColour_ : 0);
+      changed |= row[dx] != colour;
+      row[dx] = colour;
+    }
   }
-  touch();
+  if (changed) touch();
 }
 
 void Screen::newLine() {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -122,6 +123,29 @@ TEST(MachineSound, ToneWaitsForThePreviousOneThenReturnsAtOnce) {
   EXPECT_NEAR(tones[2].seconds, 3 / kTicksPerSecond, 1e-9);
   // The call of the beep waited only for the silence before it.
   EXPECT_NEAR(b.backend.now() - t0, 4 / kTicksPerSecond, 0.01);
+}
+
+// Frames of an animation that each cost 4 ms of work: every frame is shown once, the frames
+// keep a period of exactly one step, and a stall of 0.1 s is followed by steady steps again,
+// never by a burst of frames catching up.
+TEST(MachinePace, StepsFollowFixedDeadlinesAndAStallCausesNoBurst) {
+  Bench b;
+  constexpr double kStep = 1.0 / 60, kWork = 0.004, kStall = 0.1;
+  constexpr int kFrames = 120, kStallAt = 60;
+  b.backend.setReadCost(kWork);
+  std::vector<double> ends;
+  const int presentsBefore = b.backend.presents();
+  for (int i = 0; i < kFrames; ++i) {
+    b.machine.screen().setPixel(static_cast<float>(i), 0, 15);
+    b.backend.pumpEvents(b.machine, 0);  // the frame's work
+    if (i == kStallAt) b.backend.sleepFor(b.machine, kStall);
+    b.machine.pace(kStep);
+    ends.push_back(b.backend.now());
+  }
+  EXPECT_EQ(b.backend.presents() - presentsBefore, kFrames);
+  EXPECT_NEAR(ends[kStallAt - 1] - ends[0], (kStallAt - 1) * kStep, 1e-6) << "not one step plus the work";
+  EXPECT_NEAR(ends[kStallAt] - ends[kStallAt - 1], kWork + kStall + kStep, 1e-6) << "a fresh start after the stall";
+  for (int i = kStallAt + 1; i < kFrames; ++i) EXPECT_NEAR(ends[i] - ends[i - 1], kStep, 1e-6) << "frame " << i;
 }
 
 TEST(MachineRandom, FixedSeedRepeatsAndValuesStayBelowOne) {

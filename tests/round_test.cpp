@@ -15,6 +15,7 @@
 #include "board/buttons.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
+#include "platform/numeric.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
 
@@ -376,6 +377,26 @@ INSTANTIATE_TEST_SUITE_P(Times, GameClock,
                                            // started before midnight, read after it
                                            ClockCase{"AcrossMidnight", 86400.0 - 0.8, 1.0f, 0, 0, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A board nobody touches: the clock text is refreshed in the first tick of every second, yet
+// reprinting the same text is no work for the machine, so it sleeps from tick to tick.
+TEST(Round, AWaitingBoardSleepsBetweenTicks) {
+  RoundRig r;
+  HeadlessBackend& be = r.rig.backend();
+  const double seconds = 10;
+  const int64_t wakeUps = be.wakeUps(), reads = be.awakeReads();
+  auto clockBefore = topRowCells(r.g().scr, 1, 16);
+  r.rig.run(seconds);
+  const double ticks = seconds * kTicksPerSecond;
+  const double wakeUpsPerTick = static_cast<double>(be.wakeUps() - wakeUps) / ticks;
+  const double readsPerTick = static_cast<double>(be.awakeReads() - reads) / ticks;
+  EXPECT_GE(wakeUpsPerTick, 0.9);
+  EXPECT_LE(wakeUpsPerTick, 3.0);
+  // A spinning tick would make thousands of reads.
+  EXPECT_LE(readsPerTick, 40.0);
+  EXPECT_NE(topRowCells(r.g().scr, 1, 16), clockBefore) << "the clock went on";
+  EXPECT_FALSE(r.rig.ended());
+}
 
 // ---- Hit tests and the pressed looks, on a table of a few rows ----
 

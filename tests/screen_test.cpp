@@ -139,6 +139,24 @@ TEST(ScreenPalette, GenerationMovesWithEveryChange) {
   EXPECT_FALSE(changed());
 }
 
+// Text printed again over itself leaves every pixel as it was, so it is no change; the same
+// text in another colour, or another text, is one.
+TEST(ScreenPalette, ReprintingTheSameTextIsNoChange) {
+  Screen s;
+  auto print = [&](const char* text, int colour) {
+    s.setTextColour(colour);
+    s.moveCursor(2, 5);
+    auto before = s.generation();
+    s.printText(text, false);
+    return s.generation() != before;
+  };
+  EXPECT_TRUE(print(" 0 : 0 : 7 ", 7));
+  EXPECT_FALSE(print(" 0 : 0 : 7 ", 7));
+  EXPECT_TRUE(print(" 0 : 0 : 8 ", 7));
+  EXPECT_TRUE(print(" 0 : 0 : 8 ", 12));
+  EXPECT_FALSE(print(" 0 : 0 : 8 ", 12));
+}
+
 // ---- points, lines, boxes ----
 
 TEST(ScreenPoints, RoundHalvesToEvenAndIgnoreOffScreenAndNonFinite) {

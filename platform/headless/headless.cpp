@@ -55,8 +55,10 @@ void HeadlessBackend::deliverDue(InputSink& sink) {
 void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   if (hook_ && hook_(sink)) return;
   if (waitSeconds <= 0) {
+    ++awakeReads_;
     advanceTo(virtual_ + readCost_);
   } else {
+    ++wakeUps_;
     advanceTo(nextStop(virtual_ + waitSeconds));
   }
   deliverDue(sink);
@@ -64,6 +66,7 @@ void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 
 void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
   const double target = virtual_ + std::max(0.0, seconds);
+  ++wakeUps_;
   do {
     if (hook_ && hook_(sink)) continue;
     advanceTo(std::max(virtual_ + readCost_, nextStop(target)));

@@ -2,6 +2,7 @@
 // Busy loops of the game advance the virtual clock, so minutes of play take milliseconds.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,10 @@ class HeadlessBackend : public Backend {
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   int presents() const { return presents_; }
+  // What a real backend would spend: every wait or sleep ends in one wake-up; every pump that
+  // does not wait is a read made awake.
+  int64_t wakeUps() const { return wakeUps_; }
+  int64_t awakeReads() const { return awakeReads_; }
   bool lastPointerVisible() const { return lastPointer_.visible; }
 
  private:
@@ -84,6 +89,8 @@ class HeadlessBackend : public Backend {
   size_t next_ = 0;
   std::vector<ToneRecord> tones_;
   int presents_ = 0;
+  int64_t wakeUps_ = 0;
+  int64_t awakeReads_ = 0;
   PointerView lastPointer_{};
   std::function<bool(InputSink&)> hook_;
 };

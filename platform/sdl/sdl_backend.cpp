@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -147,6 +150,33 @@ bool rendersOnSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether OpenGL on the window's display may draw in hardware, told without making a GL
+// context: loading a GL driver only to find it draws in software costs tens of milliseconds,
+// tens of megabytes and a pool of idle threads. An X server hands hardware GL to its clients
+// through DRI3, DRI2 or NVIDIA's own extension; a virtual or remote display offers none of them.
+// Elsewhere a GPU shows as a DRI render node.
+bool mayHaveHardwareGl(SDL_Window* window) {
+  if (envIs("LIBGL_ALWAYS_SOFTWARE", "1") || envIs("LIBGL_ALWAYS_SOFTWARE", "true")) return false;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    // SDL has libX11 loaded already; this only finds it again.
+    void* x11 = SDL_LoadObject("libX11.so.6");
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    auto query = x11 ? reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension")) : nullptr;
+    if (!query) return true;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+      int opcode = 0, event = 0, error = 0;
+      if (query(wm.info.x11.display, extension, &opcode, &event, &error)) return true;
+    }
+    return false;
+  }
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  return false;
+}
+
 // The desktop video drivers whose display is named in the environment, in order of preference.
 std::string desktopVideoDrivers() {
   std::string drivers;
@@ -253,6 +283,8 @@ void SdlBackend::openWindow(const WindowOptions& options) {
 }
 
 void SdlBackend::openRenderer() {
+  const bool chosen = envIs("ZV_SOFTWARE_RENDER", "0") || envIs("ZV_SOFTWARE_RENDER", "1");
+  if (!chosen && !mayHaveHardwareGl(window_)) preferSoftwareRendering();
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ && !envIs("ZV_SOFTWARE_RENDER", "0") && rendersOnSoftwareOpenGl(renderer_)) {
     SDL_DestroyRenderer(renderer_);
@@ -331,7 +363,12 @@ void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   SDL_Event event;
   if (waitSeconds > 0) {
     int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, 3600.0) * 1000)));
-    if (SDL_WaitEventTimeout(&event, ms)) handle(event, sink);
+    // A wait that timed out has just looked at the queue: nothing to poll again.
+    if (!SDL_WaitEventTimeout(&event, ms)) {
+      lastPump_ = monotonicSeconds();
+      return;
+    }
+    handle(event, sink);
   } else if (lastPump_ >= 0 && now - lastPump_ < kPumpInterval && now >= lastPump_) {
     return;
   }

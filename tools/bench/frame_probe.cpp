@@ -1,0 +1,84 @@
+// Loaded with LD_PRELOAD by the bench into the game and into the bare program alike: logs every
+// frame presented, as "<real-time microseconds> <hash>", where the hash is of the pixels last put
+// into a texture, taken only while a file named as the log plus ".hash" exists (hashing costs
+// time, so the bench turns it on just for the clicks). Each call goes on to SDL.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+int logFile() {
+  static const int fd = [] {
+    const char* path = std::getenv("ZV_PROBE_LOG");
+    return path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }();
+  return fd;
+}
+
+bool hashing() {
+  static const std::string flag = [] {
+    const char* path = std::getenv("ZV_PROBE_LOG");
+    return path ? std::string(path) + ".hash" : std::string();
+  }();
+  return !flag.empty() && access(flag.c_str(), F_OK) == 0;
+}
+
+uint64_t lastHash = 0;
+
+long long realMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+}
+
+template <typename Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+uint64_t hashRows(const void* pixels, int pitch, int rows) {
+  uint64_t h = 1469598103934665603ULL;
+  const auto* p = static_cast<const unsigned char*>(pixels);
+  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(rows);
+  for (size_t i = 0; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 1099511628211ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+  using Fn = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
+  static const Fn real = next<Fn>("SDL_UpdateTexture");
+  if (hashing() && pixels && pitch > 0) {
+    int rows = 0;
+    if (rect)
+      rows = rect->h;
+    else
+      SDL_QueryTexture(texture, nullptr, nullptr, nullptr, &rows);
+    lastHash = hashRows(pixels, pitch, rows);
+  }
+  return real(texture, rect, pixels, pitch);
+}
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+  using Fn = void (*)(SDL_Renderer*);
+  static const Fn real = next<Fn>("SDL_RenderPresent");
+  real(renderer);
+  if (logFile() < 0) return;
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld %llx\n", realMicros(), static_cast<unsigned long long>(lastHash));
+  if (n > 0) (void)!write(logFile(), line, static_cast<size_t>(n));
+}
