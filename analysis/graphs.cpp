@@ -146,7 +146,7 @@ void drawDurationCurve(Game& g, const Durations& d) {
 
 }  // namespace
 
-void drawFoundGraph(Game& g) {
+void paintFoundGraph(Game& g) {
   g.scr.clearScreen();
   Durations d = searchDurations(g);
   g.scr.clearScreen();
@@ -157,6 +157,10 @@ void drawFoundGraph(Game& g) {
   printAt(g, 1, 20, kTitleColour, "SURASTU SKAICIU PRIKLAUSOMYBE NUO LAIKO", true);
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
+}
+
+void drawFoundGraph(Game& g) {
+  paintFoundGraph(g);
 
   float buttons = 0, x = 0, y = 0;
   std::string key;
@@ -170,9 +174,7 @@ void drawFoundGraph(Game& g) {
   g.scr.clearScreen();
 }
 
-void drawDurationGraph(Game& g, int& goBack) {
-  mouseHide(g);
-  goBack = 0;
+void paintDurationGraph(Game& g) {
   g.scr.clearScreen();
   Durations d = searchDurations(g);
   g.scr.clearScreen();
@@ -195,6 +197,12 @@ void drawDurationGraph(Game& g, int& goBack) {
   printAt(g, 28, 33, kHotLetterColour, "A", true);
   printAt(g, 28, 45, kHotLetterColour, "T", true);
   drawChoiceFrames(g);
+}
+
+void drawDurationGraph(Game& g, int& goBack) {
+  mouseHide(g);
+  goBack = 0;
+  paintDurationGraph(g);
 
   float buttons = 0, x = 0, y = 0;
   std::string key;

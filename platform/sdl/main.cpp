@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/sdl/sdl_backend.h"
+#include "results/report.h"
 #include "session/game.h"
 #include "session/history.h"
 #include "session/startup.h"
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
       try {
         auto dir = gameDirectory(options);
         return zv::printResultsSummary(zv::GameFiles(dir.directory).resolve(zv::kHistoryFile), std::cout, std::cerr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Report:
+      try {
+        return zv::writeReport({gameDirectory(options).directory, options.reportFile, options.openReport}, std::cout,
+                               std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }
