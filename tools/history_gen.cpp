@@ -1,6 +1,7 @@
 // Writes a made-up results history and board file of N boards into a directory, in the
 // current column layout, for measuring the report on a long history:
-//   history_gen DIR [BOARDS]
+//   history_gen DIR [BOARDS] [LEVELS]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,11 +14,12 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: history_gen DIR [BOARDS]\n";
+    std::cerr << "usage: history_gen DIR [BOARDS] [LEVELS]\n";
     return 2;
   }
   std::filesystem::path dir = argv[1];
   int boards = argc > 2 ? std::stoi(argv[2]) : 1000;
+  int levels = argc > 3 ? std::clamp(std::stoi(argv[3]), 1, 10) : 10;
   std::filesystem::create_directories(dir);
   std::ofstream history(dir / zv::kHistoryFile, std::ios::binary);
   std::ofstream layout(dir / "lentos.csv", std::ios::binary);
@@ -35,13 +37,14 @@ int main(int argc, char** argv) {
     std::snprintf(started, sizeof started, "2026-%02d-%02dT%02d:%02d:00+02:00", 1 + day / 28 % 12, 1 + day % 28,
                   9 + b % 10, b % 60);
     r.started = started;
-    r.level = 1 + b % 10;
+    r.level = 1 + b % levels;
     r.layout = b % 3 ? "split" : "spiral";
     r.wrongPresses = static_cast<int>(unit(random) * 6);
     if (b % 17 == 0) r.hintNumbers = {b % 100 + 1};
     long long ms = 0;
     for (int n = 0; n < 100; ++n) {
-      ms += 300 + static_cast<long long>(unit(random) * 4000 * (1.0 + 0.5 * std::sin(n)));
+      double practice = 1.0 - 0.4 * b / boards;
+      ms += 300 + static_cast<long long>(unit(random) * 4000 * practice * (1.0 + 0.5 * std::sin(n)));
       r.findMillis[n] = ms;
     }
     r.totalSeconds = static_cast<double>(ms) / 1000.0;
