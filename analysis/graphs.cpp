@@ -158,7 +158,7 @@ void drawDurationCurve(Game& g, const Durations& d) {
 
 }  // namespace
 
-void drawFoundGraph(Game& g) {
+void paintFoundGraph(Game& g) {
   g.scr.clearScreen();
   Durations d = searchDurations(g);
   g.scr.clearScreen();
@@ -169,14 +169,16 @@ void drawFoundGraph(Game& g) {
   printAt(g, 1, 20, kTitleColour, "SURASTU SKAICIU PRIKLAUSOMYBE NUO LAIKO", true);
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
+}
+
+void drawFoundGraph(Game& g) {
+  paintFoundGraph(g);
 
   waitPastQuitQuestion(g, [](float, float, const std::string&) {});
   g.scr.clearScreen();
 }
 
-void drawDurationGraph(Game& g, int& goBack) {
-  mouseHide(g);
-  goBack = 0;
+void paintDurationGraph(Game& g) {
   g.scr.clearScreen();
   Durations d = searchDurations(g);
   g.scr.clearScreen();
@@ -199,6 +201,12 @@ void drawDurationGraph(Game& g, int& goBack) {
   printAt(g, 28, 33, kHotLetterColour, "A", true);
   printAt(g, 28, 45, kHotLetterColour, "T", true);
   drawChoiceFrames(g);
+}
+
+void drawDurationGraph(Game& g, int& goBack) {
+  mouseHide(g);
+  goBack = 0;
+  paintDurationGraph(g);
 
   waitPastQuitQuestion(g, [&](float x, float y, const std::string& key) {
     // The pointer position counts however the wait ended, a key included.

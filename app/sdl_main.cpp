@@ -10,6 +10,7 @@
 #include "platform/options.h"
 #include "platform/sdl/sdl_backend.h"
 #include "results/history.h"
+#include "results/report.h"
 #include "session/startup.h"
 #include "state/game.h"
 
@@ -71,6 +72,13 @@ int main(int argc, char** argv) {
       try {
         auto dir = gameDirectory(options);
         return zv::printResultsSummary(zv::GameFiles(dir.directory).resolve(zv::kHistoryFile), std::cout, std::cerr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Report:
+      try {
+        return zv::writeReport({gameDirectory(options).directory, options.reportFile, options.openReport}, std::cout,
+                               std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

@@ -49,4 +49,16 @@ class Backend {
   virtual void sleepFor(InputSink& sink, double seconds) = 0;
 };
 
+// A machine with no window, no input and no sound, for drawing a screen nobody sees (pictures
+// for files). Its clock stands still.
+class OffscreenBackend : public Backend {
+ public:
+  double clockSeconds() override { return 0; }
+  double monotonicSeconds() override { return 0; }
+  void pumpEvents(InputSink&, double) override {}
+  void present(const Screen&, const PointerView&) override {}
+  void queueTone(double, double) override {}
+  void sleepFor(InputSink&, double) override {}
+};
+
 }  // namespace zv

@@ -26,6 +26,7 @@ struct Parser {
   bool help = false;
   bool version = false;
   bool results = false;
+  bool report = false;
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -73,6 +74,22 @@ struct Parser {
     return true;
   }
 
+  // --report takes an optional file: after '=', or the next argument unless that is an option.
+  bool takeReport(const std::string& name, const std::optional<std::string>& inline_) {
+    report = true;
+    std::string value;
+    if (inline_) {
+      if (inline_->empty()) return wrong("option " + name + "= needs a file name");
+      value = *inline_;
+    } else if (next < args.size() && !args[next].starts_with("-")) {
+      value = args[next++];
+    } else {
+      return true;
+    }
+    result.reportFile = value;
+    return true;
+  }
+
   bool takeOne(const std::string& arg) {
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
       return wrong(arg.starts_with("-") && arg.size() > 1 ? "unknown option '" + arg + "'"
@@ -93,6 +110,8 @@ struct Parser {
     if (name == "--seed") return takeSeed(name, inline_);
     if (name == "--fullscreen") return takeFlag(name, inline_, result.fullscreen);
     if (name == "--results") return takeFlag(name, inline_, results);
+    if (name == "--report") return takeReport(name, inline_);
+    if (name == "--open") return takeFlag(name, inline_, result.openReport);
     if (name == "--help") return takeFlag(name, inline_, help);
     if (name == "--version") return takeFlag(name, inline_, version);
     return wrong("unknown option '" + name + "'");
@@ -104,6 +123,10 @@ struct Parser {
     if (help) result.action = Options::Action::Help;
     else if (version) result.action = Options::Action::Version;
     else if (results) result.action = Options::Action::Results;
+    else if (report) result.action = Options::Action::Report;
+    if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
+        result.action != Options::Action::Version)
+      wrong("option --open goes with --report");
     return result;
   }
 };
@@ -120,6 +143,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N]\n"
+         "       zorvandeliskas --report [FILE] [--open]\n"
          "       zorvandeliskas --results | --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
@@ -129,6 +153,10 @@ std::string usageText() {
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
          "  --results     print a summary of the results history and exit\n"
+         "  --report [FILE]\n"
+         "                write the results report, a web page with plots (default: rezultatai.html\n"
+         "                in the game directory), print its path and exit\n"
+         "  --open        with --report: show the report in the desktop's web browser\n"
          "  --help        show this text and the game directory that would be used\n"
          "  --version     show the version\n";
 }

@@ -13,12 +13,14 @@ constexpr int kMinScale = 1;
 constexpr int kMaxScale = 16;
 
 struct Options {
-  enum class Action { Play, Help, Version, Results, Wrong };
+  enum class Action { Play, Help, Version, Results, Report, Wrong };
   Action action = Action::Play;
   std::optional<std::filesystem::path> dir;
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
   bool fullscreen = false;
   std::optional<uint64_t> seed;
+  std::optional<std::filesystem::path> reportFile;  // --report FILE; unset: the default name
+  bool openReport = false;                          // --open: show the report in the browser
   std::string problem;  // what was wrong, for Action::Wrong
 };
 

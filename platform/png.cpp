@@ -60,4 +60,25 @@ void writeScreenRegionPng(const Screen& screen, const std::filesystem::path& pat
   if (!ok) throw FileError(path.string(), reason);
 }
 
+std::vector<uint8_t> encodeScreenPng(const Screen& screen) {
+  const std::vector<uint8_t> rgb = scaledRgb(screen, 0, 0, kScreenWidth, kScreenHeight, 1);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  std::vector<uint8_t> out;
+  // The first call measures, the second writes.
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) && size > 0) {
+    out.resize(size);
+    if (png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) out.resize(size);
+    else out.clear();
+  }
+  const std::string reason = image.message[0] ? image.message : "cannot encode the picture";
+  png_image_free(&image);
+  if (out.empty()) throw std::runtime_error("PNG: " + reason);
+  return out;
+}
+
 }  // namespace zv

@@ -1,6 +1,8 @@
 // The command line of the window program.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/options.h"
 
 namespace zv {
@@ -53,6 +55,29 @@ TEST(Options, HelpVersionAndResultsActions) {
   EXPECT_EQ(parseOptions({"--results", "--dir", "d"}).dir, std::filesystem::path("d"));
 }
 
+TEST(Options, ReportTakesAnOptionalFileAndTheOpenFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> file;
+    bool open;
+    std::optional<std::filesystem::path> dir;
+  };
+  const Case cases[] = {
+      {{"--report"}, std::nullopt, false, std::nullopt},
+      {{"--report", "out.html"}, "out.html", false, std::nullopt},
+      {{"--report=out.html", "--open"}, "out.html", true, std::nullopt},
+      {{"--report", "--dir", "d"}, std::nullopt, false, "d"},  // the next option is no file name
+      {{"--open", "--report", "r.html", "--dir=d"}, "r.html", true, "d"},
+  };
+  for (const auto& c : cases) {
+    Options o = parseOptions(c.args);
+    EXPECT_EQ(o.action, Action::Report) << c.args.front() << " " << o.problem;
+    EXPECT_EQ(o.reportFile, c.file) << c.args.front();
+    EXPECT_EQ(o.openReport, c.open) << c.args.front();
+    EXPECT_EQ(o.dir, c.dir) << c.args.front();
+  }
+}
+
 TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
   struct Case {
     std::vector<std::string> args;
@@ -79,6 +104,9 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
       {{"--"}, "'--'"},
       {{"game.dat"}, "'game.dat'"},
       {{"--help", "--bogus"}, "'--bogus'"},
+      {{"--open"}, "--open goes with --report"},
+      {{"--report="}, "needs a file name"},
+      {{"--report", "a.html", "b.html"}, "'b.html'"},
   };
   for (const auto& c : cases) {
     Options o = parseOptions(c.args);
@@ -89,7 +117,7 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
 
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
-  for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--results", "--help", "--version"})
+  for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--results", "--report", "--open", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

@@ -27,6 +27,7 @@ var ZvGlue = {
     savedSignature: '',
     syncing: false,
     saveIntervalMs: 1000,
+    reportUrl: null,
     // The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip.
     arrow: ['B...........', 'BB..........', 'BWB.........', 'BWWB........', 'BWWWB.......',
             'BWWWWB......', 'BWWWWWB.....', 'BWWWWWWB....', 'BWWWWWWWB...', 'BWWWWWWWWB..',
@@ -57,6 +58,8 @@ var ZvGlue = {
       ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
         window.addEventListener(type, ZV.unlockAudio, true);
       });
+      var report = document.getElementById('zv-report');
+      if (report) report.addEventListener('click', ZV.openReport);
       window.addEventListener('pagehide', function() { ZV.saveIfChanged(); });
       document.addEventListener('visibilitychange', function() {
         if (document.visibilityState === 'hidden') ZV.saveIfChanged();
@@ -233,6 +236,20 @@ var ZvGlue = {
         osc.stop(start + seconds);
       }
       ZV.restAudioLater();
+    },
+
+    // The link's new tab gets the results report, made by the program from the saved files.
+    openReport: function(e) {
+      var html;
+      try {
+        html = UTF8ToString(Module['_zv_web_report']());
+      } catch (err) {  // the program is not running yet
+        e.preventDefault();
+        return;
+      }
+      if (ZV.reportUrl) URL.revokeObjectURL(ZV.reportUrl);
+      ZV.reportUrl = URL.createObjectURL(new Blob([html], {type: 'text/html'}));
+      e.currentTarget.href = ZV.reportUrl;
     },
 
     mountSave: function(path) {

@@ -99,6 +99,21 @@ first=$(od -An -tu1 -N1 "$userdir/DORaz.dat" | tr -d ' ')
 [[ ! -e "$work/elsewhere/DORaz.dat" ]] || fail "the game wrote into the current directory"
 ok "the installed game made and used $userdir"
 
+# The desktop entry's action "Rezultatai": its command writes the report and hands it to xdg-open.
+action=$(sed -n '/^\[Desktop Action Rezultatai\]/,/^\[/s/^Exec=//p' /usr/share/applications/$app.desktop)
+[[ -n "$action" ]] || fail "the desktop entry has no action Rezultatai"
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<EOS
+#!/bin/sh
+printf '%s\n' "\$@" >"$work/opened"
+EOS
+chmod +x "$work/bin/xdg-open"
+read -ra words <<<"$action"
+PATH="$work/bin:$PATH" "${words[@]}" >/dev/null || fail "the action '$action' failed"
+[[ "$(cat "$work/opened")" == "$userdir/rezultatai.html" ]] || fail "xdg-open got '$(cat "$work/opened")'"
+grep -q "Rezultatai" "$userdir/rezultatai.html" || fail "the report was not written"
+ok "the action Rezultatai wrote the report and opened it"
+
 DEBIAN_FRONTEND=noninteractive apt-get remove -y zorvandeliskas >/dev/null || fail "apt-get remove failed"
 [[ ! -e /usr/games/zorvandeliskas ]] || fail "the program is still there after removing the package"
 ok "removed"

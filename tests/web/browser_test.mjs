@@ -292,6 +292,23 @@ async function checkSavedSettings(page, ref, refDir, log) {
   log(`the settings file (${want.length} bytes) was saved to IndexedDB and read back after a reload`);
 }
 
+// The link beside the screen opens the results report, made by the program, in a new tab.
+async function checkReportLink(page, shots, log) {
+  const [tab] = await Promise.all([page.context().waitForEvent('page'), page.click('#zv-report')]);
+  await tab.waitForLoadState('load');
+  if (!tab.url().startsWith('blob:')) throw new Error(`the report opened at ${tab.url()}, not the page's own blob`);
+  const heading = await tab.locator('h1').innerText();
+  // The script completes no board: the report says there are no results yet.
+  const says = await tab.locator('#empty, #summary').first().innerText();
+  if (heading !== 'Rezultatai' || !says.includes('Rezultatų dar nėra')) {
+    throw new Error(`the new tab shows "${heading}": "${says}"`);
+  }
+  mkdirSync(shots, { recursive: true });
+  await tab.screenshot({ path: join(shots, 'report.png') });
+  await tab.close();
+  log(`the link "Rezultatai" opened the report in a new tab: "${says}"`);
+}
+
 // Ctrl+X during the title ends the program, and the page says so.
 async function checkCtrlXEnds(page, log) {
   await page.keyboard.press('Control+x');
@@ -318,6 +335,7 @@ async function main() {
   let failed = null;
   try {
     await play(page, ref, refDir, o, log);
+    await checkReportLink(page, o.shots, log);
     await checkSavedSettings(page, ref, refDir, log);
     await checkCtrlXEnds(page, log);
     if (problems.length) throw new Error(problems.join('\n'));

@@ -17,9 +17,15 @@ command -v npm >/dev/null || ensure_packages npm
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh
-cmake --build "$native" --target headless_script -j "$(nproc)"
+cmake --build "$native" --target headless_script zorvandeliskas history_gen -j "$(nproc)"
 
 rm -rf "$work"
 mkdir -p "$work"
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
 node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --shots "$work/shots"
+
+# The results report in Chromium, from a made-up history of 60 boards on two levels.
+"$native/history_gen" "$work/report-dir" 60 2 >/dev/null
+cp "$native/game/"* "$work/report-dir/"
+"$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
+node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots"

@@ -1,0 +1,207 @@
+#include "results/report_data.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "platform/files.h"
+
+namespace zv {
+
+namespace {
+
+// The history's columns in the order the game writes them; a row longer than an older header
+// takes its extra columns' names from here.
+const std::vector<std::string>& historyColumns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> c = {"started", "level", "layout", "total_seconds", "wrong_presses", "hint_numbers"};
+    for (int n = 1; n <= 100; ++n) c.push_back("ms_" + std::to_string(n));
+    for (const char* name : {"participant", "session", "board", "seed", "outcome", "found", "version", "backend",
+                             "display", "ended"})
+      c.emplace_back(name);
+    return c;
+  }();
+  return columns;
+}
+constexpr size_t kBaseColumns = 106;  // started ... ms_100
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+struct Columns {
+  std::map<std::string, size_t> at;
+  std::vector<std::string> names;
+
+  explicit Columns(std::vector<std::string> header) : names(std::move(header)) {
+    for (size_t i = 0; i < names.size(); ++i) at.emplace(names[i], i);
+  }
+  std::optional<size_t> find(const std::string& name) const {
+    auto it = at.find(name);
+    if (it == at.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// A header that is the start of the full column list: a longer row is read with the full list.
+bool isPrefixOfFullList(const std::vector<std::string>& header) {
+  const auto& full = historyColumns();
+  if (header.size() > full.size()) return false;
+  for (size_t i = 0; i < header.size(); ++i)
+    if (header[i] != full[i]) return false;
+  return true;
+}
+
+std::string quoted(const std::string& field) {
+  if (field.find_first_of(",\"") == std::string::npos) return field;
+  std::string q = "\"";
+  for (char c : field) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+bool parseInt(const std::string& s, int& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < -100000 || v > 100000) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::string readWhole(const std::filesystem::path& path, bool& found) {
+  std::error_code ec;
+  found = std::filesystem::exists(path, ec);
+  if (!found) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError(path.string(), std::string("cannot read: ") + std::strerror(errno));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::vector<std::string> splitCsvLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool inQuotes = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (inQuotes) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        inQuotes = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      inQuotes = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\r' && c != '\n') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+void readHistoryText(const std::string& text, ReportData& data) {
+  std::vector<std::string> rows = lines(text);
+  if (rows.empty()) return;
+  size_t first = 0;
+  std::vector<std::string> header = splitCsvLine(rows[0]);
+  if (std::find(header.begin(), header.end(), "started") != header.end()) {
+    first = 1;
+  } else {
+    header.assign(historyColumns().begin(), historyColumns().begin() + kBaseColumns);  // no header: the first version
+  }
+  const bool extendable = isPrefixOfFullList(header);
+  Columns columns(header);
+  Columns full(historyColumns());
+
+  for (size_t r = first; r < rows.size(); ++r) {
+    std::vector<std::string> f = splitCsvLine(rows[r]);
+    const Columns* names = &columns;
+    if (f.size() != header.size()) {
+      if (!extendable || f.size() < header.size() || f.size() > historyColumns().size()) {
+        ++data.damaged;
+        continue;
+      }
+      names = &full;
+    }
+    auto field = [&](const std::string& name) -> std::string {
+      auto i = names->find(name);
+      return i && *i < f.size() ? f[*i] : std::string();
+    };
+    std::string outcome = field("outcome");
+    if (!outcome.empty() && outcome != "completed") {
+      ++data.unfinished;
+      continue;
+    }
+    // The base columns go through the history's own row reader, in their written order.
+    std::string base;
+    bool complete = true;
+    for (size_t c = 0; c < kBaseColumns; ++c) {
+      const std::string& name = historyColumns()[c];
+      if (!names->find(name)) complete = false;
+      base += (c ? "," : "") + quoted(field(name));
+    }
+    auto parsed = complete ? parseHistoryRow(base) : std::nullopt;
+    if (!parsed) {
+      ++data.damaged;
+      continue;
+    }
+    data.completed.push_back({std::move(*parsed), field("board")});
+  }
+}
+
+void readBoardFileText(const std::string& text, ReportData& data) {
+  std::vector<std::string> rows = lines(text);
+  if (rows.empty()) return;
+  Columns columns(splitCsvLine(rows[0]));
+  const char* needed[] = {"board", "number", "x1", "y1", "x2", "y2"};
+  for (const char* name : needed)
+    if (!columns.find(name)) return;  // not a board file
+  std::map<std::string, std::pair<BoardLayout, std::set<int>>> seen;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    std::vector<std::string> f = splitCsvLine(rows[r]);
+    if (f.size() != columns.names.size()) continue;
+    auto at = [&](const char* name) { return f[*columns.find(name)]; };
+    int number = 0;
+    ButtonRect b;
+    if (!parseInt(at("number"), number) || number < 1 || number > 100 || !parseInt(at("x1"), b.x1) ||
+        !parseInt(at("y1"), b.y1) || !parseInt(at("x2"), b.x2) || !parseInt(at("y2"), b.y2) || at("board").empty())
+      continue;
+    auto& entry = seen[at("board")];
+    entry.first[static_cast<size_t>(number - 1)] = b;
+    entry.second.insert(number);
+  }
+  for (auto& [board, entry] : seen)
+    if (entry.second.size() == 100) data.layouts[board] = entry.first;
+}
+
+ReportData readReportData(const std::filesystem::path& gameDirectory) {
+  GameFiles files(gameDirectory);
+  ReportData data;
+  std::string history = readWhole(files.resolve(kHistoryFile), data.historyFound);
+  readHistoryText(history, data);
+  bool boardFileFound = false;
+  std::string boards = readWhole(files.resolve(kBoardFile), boardFileFound);
+  readBoardFileText(boards, data);
+  return data;
+}
+
+}  // namespace zv

@@ -1,0 +1,48 @@
+// What the results report reads: the completed boards of the history and, where the board file
+// has them, the button rectangles of each board. Both files are read by their header row, so a
+// file with or without the newer columns works.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/history.h"
+
+namespace zv {
+
+inline constexpr const char* kBoardFile = "lentos.csv";
+
+struct ReportBoard {
+  BoardResult result;
+  std::string board;  // the board id, empty in rows of the earlier version
+};
+
+struct ButtonRect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+using BoardLayout = std::array<ButtonRect, 100>;  // numbers 1-100
+
+struct ReportData {
+  bool historyFound = false;
+  std::vector<ReportBoard> completed;  // in file order
+  int unfinished = 0;                  // boards that ended before the last number
+  int damaged = 0;                     // history rows that could not be read
+  std::map<std::string, BoardLayout> layouts;  // by board id, only boards with all 100 rows
+};
+
+// Splits one CSV line; RFC 4180 quoting is understood.
+std::vector<std::string> splitCsvLine(const std::string& line);
+
+// Adds the rows of a history file's text, header row first.
+void readHistoryText(const std::string& text, ReportData& data);
+// Adds the boards of a board file's text, header row first.
+void readBoardFileText(const std::string& text, ReportData& data);
+
+// Reads both files of the game directory; missing files leave their part empty. Throws
+// FileError when a file exists but cannot be read.
+ReportData readReportData(const std::filesystem::path& gameDirectory);
+
+}  // namespace zv

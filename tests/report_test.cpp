@@ -1,0 +1,391 @@
+// The results report: what it shows for a history, how it reads older and newer files, and the
+// pictures of the latest board's graphs.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "analysis/graphs.h"
+#include "platform/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/numeric.h"
+#include "results/report.h"
+#include "results/screen_picture.h"
+#include "results/svg.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("zv-report-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text between the first `from` and the next `to` after it.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+  size_t a = text.find(from);
+  if (a == std::string::npos) return {};
+  size_t b = text.find(to, a + from.size());
+  return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+const std::string kNewColumns = "participant,session,board,seed,outcome,found,version,backend,display,ended";
+
+std::string newHeader() {
+  std::string h = historyHeader();
+  return h.substr(0, h.size() - 2) + "," + kNewColumns + "\r\n";
+}
+
+// Finds at whole game-clock ticks, so the report's pictures use exactly these times. `slow`
+// takes `slowTicks` to find, every other number 20 ticks.
+struct Board {
+  std::string started;
+  int level;
+  std::string layout;
+  int wrong;
+  std::vector<int> hints;
+  int slow = 57;
+  int slowTicks = 150;
+  std::string id;
+};
+
+BoardResult resultOf(const Board& b) {
+  BoardResult r;
+  r.started = b.started;
+  r.level = b.level;
+  r.layout = b.layout;
+  r.wrongPresses = b.wrong;
+  r.hintNumbers = b.hints;
+  long long ticks = 0;
+  for (int n = 1; n <= 100; ++n) {
+    ticks += n == b.slow ? b.slowTicks : 20;
+    r.findMillis[static_cast<size_t>(n - 1)] = std::llround(static_cast<double>(ticks) / kTicksPerSecond * 1000.0);
+  }
+  r.totalSeconds = static_cast<double>(ticks) / kTicksPerSecond;
+  return r;
+}
+
+std::string oldRow(const Board& b) { return historyRow(resultOf(b)); }
+
+// The row with field `index` (from 0) emptied; our rows need no quoting.
+std::string withEmptyField(std::string row, int index) {
+  size_t at = 0;
+  for (int c = 0; c < index; ++c) at = row.find(',', at) + 1;
+  size_t end = row.find_first_of(",\r", at);
+  return row.erase(at, end - at);
+}
+
+std::string newRow(const Board& b, const std::string& outcome = "completed") {
+  std::string row = oldRow(b);
+  return row.substr(0, row.size() - 2) + ",p1,s1," + b.id + ",," + outcome + ",100,0.1.0,window,scale 2," +
+         b.started + "\r\n";
+}
+
+// 99 numbers of 20 ticks and number 57 of `slowTicks`.
+Board board(const std::string& started, int level, const std::string& layout, int slowTicks, const std::string& id,
+            int wrong = 0, std::vector<int> hints = {}) {
+  return {started, level, layout, wrong, std::move(hints), 57, slowTicks, id};
+}
+
+std::string seconds(double ticks) { return formatNumber(ticks / kTicksPerSecond, 1) + " s"; }
+
+// The board file rows of one board: number n at column n-1 of a 10-wide grid of 60x44 buttons.
+std::string boardFileRows(const std::string& id) {
+  std::string out;
+  for (int n = 1; n <= 100; ++n) {
+    int x = (n - 1) % 10 * 62 + 10, y = (n - 1) / 10 * 46 + 16;
+    out += "p1,s1," + id + "," + std::to_string(n) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
+           std::to_string(x + 60) + "," + std::to_string(y + 44) + "\r\n";
+  }
+  return out;
+}
+
+// A history of two levels and layouts: three plain boards and one with the hint key on level 2,
+// one board on level 5, then an unfinished board and a damaged row.
+struct Fixture {
+  fs::path dir;
+  std::string html;
+};
+
+Fixture playedHistory(bool withBoardFile) {
+  Fixture f{tempDir(withBoardFile ? "played-boards" : "played"), {}};
+  std::string text = newHeader();
+  text += newRow(board("2026-01-05T10:00:00+01:00", 2, "split", 400, "s1-1", 4));
+  text += newRow(board("2026-01-06T11:00:00+01:00", 2, "split", 150, "s1-2", 1));  // the best: 2130 ticks
+  text += newRow(board("2026-01-07T12:00:00+01:00", 2, "split", 60, "s1-3", 3, {12}));  // faster, but with the hint
+  text += newRow(board("2026-01-08T09:30:00+01:00", 2, "split", 250, "s1-4", 2));
+  text += newRow(board("2026-01-09T08:00:00+01:00", 5, "spiral", 300, "s1-5", 6));
+  std::string unfinished = newRow(board("2026-01-09T09:00:00+01:00", 5, "spiral", 300, "s1-6"), "quit");
+  for (int n = 40; n <= 100; ++n) unfinished = withEmptyField(unfinished, 5 + n);  // the numbers not found
+  text += unfinished;
+  text += "2026-01-09T10:00:00+01:00,5,spiral,12.5,0,,1,2,3\r\n";
+  text += newRow(board("2026-01-10T08:00:00+01:00", 5, "spiral", 500, "s1-7", 0));  // the latest board
+  writeFile(f.dir / kHistoryFile, text);
+  if (withBoardFile) {
+    std::string boards = "participant,session,board,number,x1,y1,x2,y2\r\n";
+    for (const char* id : {"s1-1", "s1-2", "s1-3", "s1-4", "s1-5", "s1-7"}) boards += boardFileRows(id);
+    writeFile(f.dir / kBoardFile, boards);
+  }
+  f.html = reportFromDirectory(f.dir);
+  return f;
+}
+
+TEST(Report, ShowsTheSeriesTheBestMarksAndTheTable) {
+  Fixture f = playedHistory(true);
+  const std::string& html = f.html;
+  EXPECT_NE(html.find("Baigtų lentų: 6. Nebaigtų lentų: 1. Sugadintų eilučių praleista: 1."), std::string::npos);
+
+  // One series per level and layout, a point per board, the hint board hollow.
+  std::string progress = between(html, "<section id=\"pazanga\">", "</section>");
+  std::string level2 = between(progress, "data-series=\"Lygis 2, padalijimas\"", "</g>");
+  std::string level5 = between(progress, "data-series=\"Lygis 5, spiralė\"", "</g>");
+  EXPECT_EQ(occurrences(level2, "<circle"), 4u);
+  EXPECT_EQ(occurrences(level2, "fill=\"#fff\""), 1u);
+  EXPECT_EQ(occurrences(level5, "<circle"), 2u);
+  EXPECT_EQ(occurrences(progress, "data-series="), 2u);
+  // The best of each: level 2's best without the hint, level 5's first board.
+  EXPECT_EQ(occurrences(progress, "class=\"mark\""), 2u);
+  EXPECT_NE(progress.find(">" + seconds(2130) + "</text>"), std::string::npos);
+  EXPECT_NE(progress.find(">" + seconds(2280) + "</text>"), std::string::npos);
+  EXPECT_EQ(progress.find(">" + seconds(2040) + "</text>"), std::string::npos);  // the hint board's time
+
+  // The table: boards, best, median, latest, mean wrong presses; the hint board apart.
+  std::string table = between(html, "<section id=\"lentele\">", "</section>");
+  const std::string row2 = "<tr class=\"plain\"><td>2</td><td>padalijimas</td><td>3</td><td>" + seconds(2130) +
+                           "</td><td>" + seconds(2230) + "</td><td>" + seconds(2230) + "</td><td>2,3</td></tr>";
+  EXPECT_NE(table.find(row2), std::string::npos) << table;
+  const std::string hint2 = "<tr class=\"hint\"><td></td><td>su pagalbos klavišu</td><td>1</td><td>" + seconds(2040) +
+                            "</td><td>" + seconds(2040) + "</td><td>" + seconds(2040) + "</td><td>3,0</td></tr>";
+  EXPECT_NE(table.find(hint2), std::string::npos) << table;
+  const std::string row5 = "<tr class=\"plain\"><td>5</td><td>spiralė</td><td>2</td><td>" + seconds(2280) +
+                           "</td><td>" + seconds(2380) + "</td><td>" + seconds(2480) + "</td><td>3,0</td></tr>";
+  EXPECT_NE(table.find(row5), std::string::npos) << table;
+}
+
+TEST(Report, ShowsWhichNumbersAreSlowAndTheSearchAgainstDistance) {
+  Fixture with = playedHistory(true);
+  std::string time = between(with.html, "<section id=\"laikas\">", "</section>");
+  // The latest board's level and layout: number 57 took 300 and 500 ticks, the mean 400.
+  EXPECT_NE(time.find("Lygis 5, spiralė: 2 lent."), std::string::npos);
+  EXPECT_NE(time.find(">Nr. 57: " + seconds(400) + "</text>"), std::string::npos) << time;
+  EXPECT_EQ(occurrences(between(time, "data-series=\"mean search\"", "</g>"), "<rect"), 100u);
+  // Neighbours in the grid lie 62 px apart, the first of each row 566 px from the last of the
+  // row above: two bins of the mean.
+  std::string means = between(time, "data-series=\"mean by distance\"", "</g>");
+  EXPECT_EQ(occurrences(means, "<circle"), 2u) << means;
+  EXPECT_EQ(occurrences(between(time, "data-series=\"searches\"", "</g>"), "<circle"), 2u * 99u);
+
+  Fixture without = playedHistory(false);
+  std::string noDistance = between(without.html, "<section id=\"laikas\">", "</section>");
+  EXPECT_EQ(noDistance.find("mean by distance"), std::string::npos);
+  EXPECT_NE(noDistance.find("lentos.csv"), std::string::npos);
+}
+
+std::vector<uint8_t> unbase64(const std::string& text) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = std::strchr(digits, c);
+    if (c == '=' || !at || !c) break;
+    acc = (acc << 6) | static_cast<uint32_t>(at - digits);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>(acc >> bits));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> decodePng(const std::vector<uint8_t>& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  bool ok = image.width == kScreenWidth && image.height == kScreenHeight &&
+            png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok ? rgb : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> screenRgb(const Screen& s) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+    Rgb6 c = s.palette(s.pixels()[i] & 15);
+    for (uint8_t level : {c.r, c.g, c.b}) out.push_back(static_cast<uint8_t>((level * 255 + 31) / 63));
+  }
+  return out;
+}
+
+TEST(Report, TheLatestBoardsGraphsAreTheGamesOwnPictures) {
+  Fixture f = playedHistory(false);
+  std::string latest = between(f.html, "<section id=\"paskutine\">", "</section>");
+  std::vector<std::string> shown;
+  for (size_t at = latest.find("src=\"data:image/png;base64,"); at != std::string::npos;
+       at = latest.find("src=\"data:image/png;base64,", at + 1)) {
+    size_t from = at + std::strlen("src=\"data:image/png;base64,");
+    shown.push_back(latest.substr(from, latest.find('"', from) - from));
+  }
+  ASSERT_EQ(shown.size(), 2u);
+
+  // The game's graphs of the same board: finds at those ticks, 500 of them for number 57.
+  HeadlessBackend backend;
+  Machine machine(backend, {});
+  Game g(machine);
+  g.foundCount = 100;
+  long long ticks = 0;
+  for (int n = 1; n <= 100; ++n) {
+    ticks += n == 57 ? 500 : 20;
+    g.FoundTimes[static_cast<size_t>(n)] = static_cast<float>(static_cast<double>(ticks) / kTicksPerSecond);
+  }
+  g.clockMinutes = 2;  // 2480 ticks: 2 min 16.2 s
+  g.clockSeconds = 16;
+  paintFoundGraph(g);
+  EXPECT_EQ(decodePng(unbase64(shown[0])), screenRgb(g.scr));
+  paintDurationGraph(g);
+  EXPECT_EQ(decodePng(unbase64(shown[1])), screenRgb(g.scr));
+}
+
+TEST(Report, ReadsOlderAndNewerHistoryFiles) {
+  const Board a = board("2026-01-05T10:00:00+01:00", 3, "spiral", 150, "s1-1");
+  const Board b = board("2026-01-06T10:00:00+01:00", 3, "spiral", 250, "s1-2");
+  const std::string oldHeader = historyHeader();
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t completed;
+    int unfinished, damaged;
+  };
+  std::string reordered = "ended,outcome,";  // columns found by name, not by place
+  {
+    std::string h = historyHeader();
+    reordered += h.substr(0, h.size() - 2) + "\r\n";
+    for (const Board& x : {a, b}) {
+      std::string row = oldRow(x);
+      reordered += x.started + ",completed," + row;
+    }
+  }
+  const Case cases[] = {
+      {"old header, old rows", oldHeader + oldRow(a) + oldRow(b), 2, 0, 0},
+      {"no header at all", oldRow(a) + oldRow(b), 2, 0, 0},
+      {"new header, new rows", newHeader() + newRow(a) + newRow(b, "ended"), 1, 1, 0},
+      {"old header, new rows after it", oldHeader + oldRow(a) + newRow(b), 2, 0, 0},
+      {"columns in another order", reordered, 2, 0, 0},
+      {"a row cut short, then one more", oldHeader + oldRow(a).substr(0, 80) + "\r\n" + oldRow(b), 1, 0, 1},
+      {"completed but a number missing", newHeader() + newRow(a) + withEmptyField(newRow(b), 60), 1, 0, 1},
+      {"binary junk", std::string("\x00\x01\xff,\"\r\n,,,\r\n", 10), 0, 0, 2},
+  };
+  for (const auto& c : cases) {
+    ReportData data;
+    readHistoryText(c.text, data);
+    EXPECT_EQ(data.completed.size(), c.completed) << c.name;
+    EXPECT_EQ(data.unfinished, c.unfinished) << c.name;
+    EXPECT_EQ(data.damaged, c.damaged) << c.name;
+  }
+  ReportData data;
+  readHistoryText(newHeader() + newRow(a), data);
+  ASSERT_EQ(data.completed.size(), 1u);
+  EXPECT_EQ(data.completed[0].board, "s1-1");
+  EXPECT_NEAR(data.completed[0].result.totalSeconds, resultOf(a).totalSeconds, 0.0005);
+}
+
+TEST(Report, AnEmptyOrMissingHistorySaysSoPlainly) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> history;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "Rezultatų dar nėra: failo rezultatai.csv nėra."},
+      {"empty", "", "Rezultatų dar nėra: nebaigta nė viena lenta."},
+      {"header only", newHeader(), "Rezultatų dar nėra: nebaigta nė viena lenta."},
+      {"damaged only", newHeader() + "x,y\r\n1,2,3\r\n",
+       "Rezultatų dar nėra: nebaigta nė viena lenta. Sugadintų eilučių praleista: 2."},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = tempDir("empty");
+    if (c.history) writeFile(dir / kHistoryFile, *c.history);
+    std::string html = reportFromDirectory(dir);
+    EXPECT_NE(html.find(c.says), std::string::npos) << c.name;
+    EXPECT_EQ(html.find("<svg"), std::string::npos) << c.name;
+    EXPECT_EQ(html.find("<script"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Report, WritesTheFileAndPrintsItsPath) {
+  Fixture f = playedHistory(false);
+  std::ostringstream out, err;
+  EXPECT_EQ(writeReport({f.dir, std::nullopt, false}, out, err), 0) << err.str();
+  fs::path written = f.dir / kReportFile;
+  EXPECT_EQ(out.str(), written.string() + "\n");
+  EXPECT_EQ(readAll(written), f.html);
+  // Nothing in it reaches out of the file: no script, no address but its own pictures.
+  EXPECT_EQ(f.html.find("<script"), std::string::npos);
+  EXPECT_EQ(f.html.find("http:"), std::string::npos);
+  EXPECT_EQ(f.html.find("https:"), std::string::npos);
+  EXPECT_EQ(occurrences(f.html, "src="), occurrences(f.html, "src=\"data:image/"));
+
+  std::ostringstream out2, err2;
+  fs::path elsewhere = f.dir / "no-such-dir" / "r.html";
+  EXPECT_EQ(writeReport({f.dir, elsewhere, false}, out2, err2), 1);
+  EXPECT_EQ(out2.str(), "");
+  EXPECT_NE(err2.str().find("cannot write the report"), std::string::npos) << err2.str();
+}
+
+TEST(ReportCharts, NiceTicksAndNumbers) {
+  EXPECT_EQ(niceTicks(0, 230, 5), (std::vector<double>{0, 50, 100, 150, 200}));
+  EXPECT_EQ(niceTicks(0, 4.4, 5), (std::vector<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(niceTicks(3, 3, 5), (std::vector<double>{3}));
+  EXPECT_TRUE(niceTicks(0, std::nan(""), 5).empty());
+  EXPECT_EQ(formatNumber(115.25, 2), "115,25");
+  EXPECT_EQ(formatNumber(-0.01, 1), "0,0");
+  EXPECT_EQ(escapeXml("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
+  EXPECT_EQ(base64({'M', 'a', 'n', 'y'}), "TWFueQ==");
+  EXPECT_EQ(base64({'M', 'a'}), "TWE=");
+}
+
+TEST(ReportCharts, TheBmpPictureHoldsTheScreenAndItsPalette) {
+  HeadlessBackend backend;
+  Machine machine(backend, {});
+  Screen& s = machine.screen();
+  s.clearScreen();
+  s.setPixel(0, 0, 15);
+  s.setPixel(639, 479, 4);
+  s.setPalette(4, 63, 0, 0);
+  std::vector<uint8_t> bmp = encodeScreenBmp(s);
+  ASSERT_EQ(bmp.size(), 14u + 40 + 64 + 320 * 480);
+  EXPECT_EQ(bmp[0], 'B');
+  const size_t pixels = 14 + 40 + 64;
+  EXPECT_EQ(bmp[pixels + 479 * 320] >> 4, 15);  // the top row is stored last
+  EXPECT_EQ(bmp[pixels + 319] & 15, 4);
+  EXPECT_EQ(bmp[14 + 40 + 4 * 4 + 2], 255);  // attribute 4 is red
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,63 @@
+// Writes a made-up results history and board file of N boards into a directory, in the
+// current column layout, for measuring the report on a long history:
+//   history_gen DIR [BOARDS] [LEVELS]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "results/history.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: history_gen DIR [BOARDS] [LEVELS]\n";
+    return 2;
+  }
+  std::filesystem::path dir = argv[1];
+  int boards = argc > 2 ? std::stoi(argv[2]) : 1000;
+  int levels = argc > 3 ? std::clamp(std::stoi(argv[3]), 1, 10) : 10;
+  std::filesystem::create_directories(dir);
+  std::ofstream history(dir / zv::kHistoryFile, std::ios::binary);
+  std::ofstream layout(dir / "lentos.csv", std::ios::binary);
+  std::string header = zv::historyHeader();
+  header.resize(header.size() - 2);
+  history << header << ",participant,session,board,seed,outcome,found,version,backend,display,ended\r\n";
+  layout << "participant,session,board,number,x1,y1,x2,y2\r\n";
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const std::string session = "0123456789abcdef0123456789abcdef";
+  for (int b = 1; b <= boards; ++b) {
+    zv::BoardResult r;
+    int day = b / 10;
+    char started[64];
+    std::snprintf(started, sizeof started, "2026-%02d-%02dT%02d:%02d:00+02:00", 1 + day / 28 % 12, 1 + day % 28,
+                  9 + b % 10, b % 60);
+    r.started = started;
+    r.level = 1 + b % levels;
+    r.layout = b % 3 ? "split" : "spiral";
+    r.wrongPresses = static_cast<int>(unit(random) * 6);
+    if (b % 17 == 0) r.hintNumbers = {b % 100 + 1};
+    long long ms = 0;
+    for (int n = 0; n < 100; ++n) {
+      double practice = 1.0 - 0.4 * b / boards;
+      ms += 300 + static_cast<long long>(unit(random) * 4000 * practice * (1.0 + 0.5 * std::sin(n)));
+      r.findMillis[n] = ms;
+    }
+    r.totalSeconds = static_cast<double>(ms) / 1000.0;
+    std::string row = zv::historyRow(r);
+    row.resize(row.size() - 2);
+    std::string id = session + "-" + std::to_string(b);
+    history << row << ",," << session << "," << id << ",,completed,100,0.1.0,window,scale 2," << started << "\r\n";
+    for (int n = 1; n <= 100; ++n) {
+      int x = (n - 1) % 10 * 62 + 10, y = (n * 37 % 100) / 10 * 46 + 16;
+      layout << "," << session << "," << id << "," << n << "," << x << "," << y << "," << x + 60 << "," << y + 44
+             << "\r\n";
+    }
+  }
+  std::cout << dir.string() << ": " << boards << " boards\n";
+  return 0;
+}
