@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "platform/font.h"
 #include "platform/numeric.h"
+#include "platform/presentation.h"
 #include "platform/screen.h"
 
 namespace zv {
@@ -23,19 +23,9 @@ constexpr const char* kWindowTitle = "Zorvandeliskas";
 constexpr int kSampleRate = 44100;
 constexpr Uint16 kAudioBufferSamples = 512;
 constexpr int16_t kToneAmplitude = 3000;  // about a tenth of full scale
-constexpr double kPitClockHz = 1193182.0;
-constexpr double kLowestToneHz = 20.0;
-constexpr double kHighestToneHz = 20000.0;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
-// The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip at (0, 0).
-constexpr std::string_view kArrow[] = {
-    "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
-    "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWBBBBB.", "BWWBWWB.....",
-    "BWB.BWWB....", "BB..BWWB....", "B....BWWB...", ".....BWWB...", "......BB....",
-};
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 // Extended keys: character 0 and these scan codes.
 struct ExtendedKey {
@@ -79,41 +69,6 @@ bool envIs(const char* name, std::string_view value) {
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
-}
-
-// The frequency the PC timer makes for a requested one, or 0 for a silence.
-double speakerFrequency(double hz) {
-  if (!(hz >= kLowestToneHz) || hz > kHighestToneHz) return 0;  // also NaN
-  double divisor = std::clamp(std::round(kPitClockHz / hz), 1.0, 65535.0);
-  double actual = kPitClockHz / divisor;
-  return actual > kHighestToneHz ? 0 : actual;
-}
-
-uint32_t argb(Rgb6 c) {
-  auto expand = [](uint8_t v) { return static_cast<uint32_t>(((v & 63) << 2) | ((v & 63) >> 4)); };
-  return kOpaqueBlack | expand(c.r) << 16 | expand(c.g) << 8 | expand(c.b);
-}
-
-void drawPointer(std::vector<uint32_t>& frame, int x0, int y0) {
-  for (int dy = 0; dy < static_cast<int>(std::size(kArrow)); ++dy) {
-    int y = y0 + dy;
-    if (y < 0 || y >= kScreenHeight) continue;
-    for (int dx = 0; dx < static_cast<int>(kArrow[dy].size()); ++dx) {
-      int x = x0 + dx;
-      char c = kArrow[dy][static_cast<size_t>(dx)];
-      if (x < 0 || x >= kScreenWidth || c == '.') continue;
-      frame[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = c == 'W' ? kOpaqueWhite : kOpaqueBlack;
-    }
-  }
-}
-
-// Local seconds since midnight, to the nanosecond the system gives.
-double localTimeOfDay() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
 // Decodes one UTF-8 character at `p`, advancing it; malformed bytes give U+FFFD.
@@ -321,17 +276,13 @@ double SdlBackend::monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyStart_).count();
 }
 
-double SdlBackend::clockSeconds() {
-  double t = std::fmod(clockAtStart_ + monotonicSeconds(), kSecondsPerDay);
-  return t >= 0 && t < kSecondsPerDay ? t : 0;
-}
+double SdlBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
 void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   double now = monotonicSeconds();
   SDL_Event event;
   if (waitSeconds > 0) {
-    int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, 3600.0) * 1000)));
-    if (SDL_WaitEventTimeout(&event, ms)) handle(event, sink);
+    if (SDL_WaitEventTimeout(&event, waitMilliseconds(waitSeconds))) handle(event, sink);
   } else if (lastPump_ >= 0 && now - lastPump_ < kPumpInterval && now >= lastPump_) {
     return;
   }
@@ -356,11 +307,8 @@ void SdlBackend::queueTone(double frequency, double seconds) {
 }
 
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
-  uint32_t colours[16];
-  for (int a = 0; a < 16; ++a) colours[a] = argb(screen.palette(a));
-  const uint8_t* pixels = screen.pixels();
-  for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[pixels[i] & 15];
-  if (pointer.visible) drawPointer(frame_, pointer.x, pointer.y);
+  frameToArgb(screen, frame_.data());
+  if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
   SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
   redraw();
 }

@@ -1,5 +1,5 @@
-// The page's side of the web backend: the canvas and the pointer drawn over it, keyboard and
-// mouse handlers, Web Audio square waves, the clock, the saved files in IndexedDB, the end.
+// The page's side of the web backend: the canvas and the program's pointer over it, keyboard and
+// mouse handlers, Web Audio square waves, the waits, the saved files in IndexedDB, the end.
 // Linked with --js-library; the program calls the zvweb_* functions.
 
 var ZvGlue = {
@@ -27,19 +27,12 @@ var ZvGlue = {
     savedSignature: '',
     syncing: false,
     saveIntervalMs: 1000,
-    // The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip.
-    arrow: ['B...........', 'BB..........', 'BWB.........', 'BWWB........', 'BWWWB.......',
-            'BWWWWB......', 'BWWWWWB.....', 'BWWWWWWB....', 'BWWWWWWWB...', 'BWWWWWWWWB..',
-            'BWWWWWBBBBB.', 'BWWBWWB.....', 'BWB.BWWB....', 'BB..BWWB....', 'B....BWWB...',
-            '.....BWWB...', '......BB....'],
-
     install: function() {
       if (typeof document === 'undefined') return;
       ZV.canvas = document.getElementById('zv-screen');
       ZV.pointer = document.getElementById('zv-pointer');
       ZV.endedBox = document.getElementById('zv-ended');
       if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
-      ZV.drawArrow();
       window.addEventListener('keydown', ZV.onKeyDown);
       if (ZV.canvas) {
         ZV.canvas.addEventListener('mousedown', function(e) { ZV.onMouse(1, e); e.preventDefault(); });
@@ -87,19 +80,6 @@ var ZvGlue = {
           }
         },
       };
-    },
-
-    drawArrow: function() {
-      if (!ZV.pointer) return;
-      var ctx = ZV.pointer.getContext('2d');
-      for (var y = 0; y < ZV.arrow.length; ++y) {
-        for (var x = 0; x < ZV.arrow[y].length; ++x) {
-          var c = ZV.arrow[y][x];
-          if (c === '.') continue;
-          ctx.fillStyle = c === 'W' ? '#ffffff' : '#000000';
-          ctx.fillRect(x, y, 1, 1);
-        }
-      }
     },
 
     // Input goes to the program once it is attached; before that it waits in `early`, where
@@ -291,9 +271,17 @@ var ZvGlue = {
     ZV.waker = null;
   },
 
-  zvweb_local_seconds: function() {
-    var d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  // The pointer's picture comes from the program, the same arrow as the window's; the overlay
+  // takes its size in screen pixels.
+  zvweb_set_pointer__deps: ['$ZV'],
+  zvweb_set_pointer: function(ptr, width, height) {
+    if (!ZV.pointer) return;
+    ZV.pointer.width = width;
+    ZV.pointer.height = height;
+    ZV.pointer.style.width = (width * 100 / ZV.width) + '%';
+    ZV.pointer.style.height = (height * 100 / ZV.height) + '%';
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4);
+    ZV.pointer.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
   },
 
   zvweb_put_frame__deps: ['$ZV'],
