@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian), builds, runs the test suite and then the
-# window test inside a virtual X display. With CI=true no real display is used.
+# window test inside a virtual X display. With CI=true no real display is used, and every
+# compiler warning is an error.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/setup.sh
 
+werror=OFF
 if [[ "${CI:-}" == true ]]; then
   unset DISPLAY WAYLAND_DISPLAY
+  werror=ON
 fi
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
-build
+build -DZV_WERROR="$werror"
 
 status=0
 as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
