@@ -20,9 +20,9 @@ namespace zv {
 namespace {
 
 constexpr const char* kWindowTitle = "Zorvandeliskas";
-constexpr int kSampleRate = 44100;
 constexpr Uint16 kAudioBufferSamples = 512;
-constexpr int16_t kToneAmplitude = 3000;  // about a tenth of full scale
+// At the end, queued tones play out for at most this long (the closing beep takes 0.25 s).
+constexpr double kLongestFinishSeconds = 0.6;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -117,34 +117,6 @@ void preferSoftwareRendering() {
 
 }  // namespace
 
-// ToneQueue
-
-void ToneQueue::push(double frequency, double seconds) {
-  if (!(seconds > 0) || !std::isfinite(seconds)) return;
-  queuedSeconds_ += seconds;
-  int64_t end = std::llround(queuedSeconds_ * rate_);
-  int64_t samples = end - queuedSamples_;
-  queuedSamples_ = end;
-  if (samples > 0) tones_.push_back({speakerFrequency(frequency), samples});
-}
-
-void ToneQueue::render(int16_t* out, int count) {
-  int i = 0;
-  while (i < count && !tones_.empty()) {
-    Tone& tone = tones_.front();
-    int n = static_cast<int>(std::min<int64_t>(tone.samples, count - i));
-    double step = tone.hz / rate_;
-    for (int k = 0; k < n; ++k) {
-      out[i++] = tone.hz > 0 ? (phase_ < 0.5 ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude)) : 0;
-      phase_ += step;
-      if (phase_ >= 1) phase_ -= std::floor(phase_);
-    }
-    tone.samples -= n;
-    if (tone.samples == 0) tones_.pop_front();
-  }
-  std::fill(out + i, out + count, int16_t{0});
-}
-
 // SdlBackend
 
 SdlBackend::SdlBackend(const WindowOptions& options)
@@ -179,6 +151,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 }
 
 SdlBackend::~SdlBackend() {
+  finishTones();
   if (audio_) SDL_CloseAudioDevice(audio_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -250,17 +223,15 @@ void SdlBackend::openAudio() {
   QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
-  want.freq = kSampleRate;
+  want.freq = kToneSampleRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kAudioBufferSamples;
   want.callback = &SdlBackend::audioCallback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  tones_.emplace(kSampleRate);
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) {
-    tones_.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
@@ -269,7 +240,7 @@ void SdlBackend::openAudio() {
 
 void SdlBackend::audioCallback(void* self, Uint8* stream, int len) {
   auto* backend = static_cast<SdlBackend*>(self);
-  backend->tones_->render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
+  backend->synth_.render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
 }
 
 double SdlBackend::monotonicSeconds() {
@@ -302,8 +273,23 @@ void SdlBackend::sleepFor(InputSink& sink, double seconds) {
 void SdlBackend::queueTone(double frequency, double seconds) {
   if (!audio_) return;
   SDL_LockAudioDevice(audio_);
-  tones_->push(frequency, seconds);
+  // Placed against what the callback has written so far: a tone asked for before the previous
+  // one is written out follows it without a gap.
+  synth_.add(timeline_.place(frequency, seconds, synth_.position()));
   SDL_UnlockAudioDevice(audio_);
+}
+
+void SdlBackend::finishTones() {
+  if (!audio_) return;
+  const double until = monotonicSeconds() + kLongestFinishSeconds;
+  for (;;) {
+    SDL_LockAudioDevice(audio_);
+    int64_t pending = synth_.pending();
+    SDL_UnlockAudioDevice(audio_);
+    // Once the callback has written the last sample, closing the device lets it drain.
+    if (pending <= 0 || monotonicSeconds() >= until) return;
+    SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(pending * 1000 / kToneSampleRate, 1, 10)));
+  }
 }
 
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
