@@ -13,13 +13,13 @@ namespace {
 constexpr double kLongestToneSeconds = 3600.0;
 }  // namespace
 
-PlacedTone ToneTimeline::place(double frequency, double seconds, int64_t now) {
+PlacedTone ToneTimeline::place(double frequency, double seconds, int64_t now, int64_t lead) {
   const bool late = now > end_;
-  const int64_t start = late ? now : end_;
+  const int64_t start = late ? now + std::max<int64_t>(0, lead) : end_;
   if (!(seconds > 0)) return {start, 0, 0};  // also NaN
   seconds = std::min(seconds, kLongestToneSeconds);
   // After a gap the tone starts on a whole sample; in a run it continues from the exact end.
-  exactEnd_ = (late ? static_cast<double>(now) : exactEnd_) + seconds * rate_;
+  exactEnd_ = (late ? static_cast<double>(start) : exactEnd_) + seconds * rate_;
   end_ = std::max(start, static_cast<int64_t>(std::llround(exactEnd_)));
   return {start, end_ - start, speakerFrequency(frequency)};
 }

@@ -24,10 +24,12 @@ class ToneTimeline {
  public:
   explicit ToneTimeline(int sampleRate = kToneSampleRate) : rate_(sampleRate) {}
 
-  // Places a tone of `seconds` at the sample where the last one ends, or at `now` (the first
-  // sample not yet played) when the last one has already been played out. Lengths are rounded
-  // so that a run of tones never drifts from the sum of their durations.
-  PlacedTone place(double frequency, double seconds, int64_t now);
+  // Places a tone of `seconds` at the sample where the last one ends, or `lead` samples after
+  // `now` (the first sample not yet played) when the last one has already been played out.
+  // The lead is the time the game thread has to hand over the next tone of a run before this
+  // one ends, over and above the tone's own length. Lengths are rounded so that a run of tones
+  // never drifts from the sum of their durations.
+  PlacedTone place(double frequency, double seconds, int64_t now, int64_t lead = 0);
   // Where the last tone placed ends.
   int64_t end() const { return end_; }
   int sampleRate() const { return rate_; }

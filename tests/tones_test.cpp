@@ -26,22 +26,25 @@ TEST(ToneTimeline, PlacesEachToneWhereTheLastEndsOrNowAfterAGap) {
   struct Step {
     const char* what;
     double hz, seconds;
-    int64_t now;
+    int64_t now, lead;
     int64_t start, length;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Step steps[] = {
-      {"first tone starts now", 1000, 0.01, 50, 50, 441},
-      {"asked before the first ended: right after it", 2000, 0.01, 100, 491, 441},
-      {"asked exactly at the end: right after it", 0, 0.01, 932, 932, 441},
-      {"asked after everything ended: now", 3000, 0.02, 5000, 5000, 882},
-      {"nothing to play takes no time", 3000, 0, 5100, 5882, 0},
-      {"NaN takes no time either", 3000, std::numeric_limits<double>::quiet_NaN(), 5100, 5882, 0},
-      {"a negative length neither", 3000, -1, 5100, 5882, 0},
+      {"first tone starts now", 1000, 0.01, 50, 0, 50, 441},
+      {"asked before the first ended: right after it", 2000, 0.01, 100, 0, 491, 441},
+      {"asked exactly at the end: right after it", 0, 0.01, 932, 0, 932, 441},
+      {"asked after everything ended: now", 3000, 0.02, 5000, 0, 5000, 882},
+      {"nothing to play takes no time", 3000, 0, 5100, 0, 5882, 0},
+      {"NaN takes no time either", 3000, nan, 5100, 0, 5882, 0},
+      {"a negative length neither", 3000, -1, 5100, 0, 5882, 0},
+      {"a run starts a lead after now", 1000, 0.01, 9000, 300, 9300, 441},
+      {"and goes on without one", 1000, 0.01, 9100, 300, 9741, 441},
   };
   ToneTimeline timeline;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    PlacedTone t = timeline.place(s.hz, s.seconds, s.now);
+    PlacedTone t = timeline.place(s.hz, s.seconds, s.now, s.lead);
     EXPECT_EQ(t.start, s.start);
     EXPECT_EQ(t.length, s.length);
   }

@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kWindowTitle = "Zorvandeliskas";
 constexpr Uint16 kAudioBufferSamples = 512;
+// A run of tones starts this many buffers after what the callback has written: the callback
+// writes ahead, and the game thread needs time to hand over the next tone before this one ends.
+constexpr int64_t kToneLeadBuffers = 2;
 // At the end, queued tones play out for at most this long (the closing beep takes 0.25 s).
 constexpr double kLongestFinishSeconds = 0.6;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
@@ -235,6 +238,7 @@ void SdlBackend::openAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
+  toneLead_ = kToneLeadBuffers * have.samples;
   SDL_PauseAudioDevice(audio_, 0);
 }
 
@@ -275,7 +279,7 @@ void SdlBackend::queueTone(double frequency, double seconds) {
   SDL_LockAudioDevice(audio_);
   // Placed against what the callback has written so far: a tone asked for before the previous
   // one is written out follows it without a gap.
-  synth_.add(timeline_.place(frequency, seconds, synth_.position()));
+  synth_.add(timeline_.place(frequency, seconds, synth_.position(), toneLead_));
   SDL_UnlockAudioDevice(audio_);
 }
 

@@ -68,6 +68,7 @@ class SdlBackend : public Backend {
   // The speaker's timeline and its waves, shared with the audio callback under the device lock.
   ToneTimeline timeline_;
   ToneSynth synth_;
+  int64_t toneLead_ = 0;  // samples between the callback's position and the start of a run
   std::vector<uint32_t> frame_;
   int buttons_ = 0;  // mouse button bits as the events left them
   bool quit_ = false;

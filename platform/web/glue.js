@@ -23,6 +23,7 @@ var ZvGlue = {
     gain: null,
     toneEnd: 0,
     toneVolume: 0.08,    // a square wave at full scale is harsh
+    scheduledLimit: 256, // tones kept in zvGame.scheduled for the page's test
     savePath: null,
     savedSignature: '',
     syncing: false,
@@ -57,6 +58,8 @@ var ZvGlue = {
       window.zvGame = {
         ended: null,
         toneRequests: 0,
+        // The first tones as scheduled on the audio clock: {hz, start, seconds}.
+        scheduled: [],
         frames: function() { return ZV.attachedOnce ? Module['_zv_web_frames']() : 0; },
         // The attributes (0-15) of the frame last shown, row by row, or null before the first.
         attributes: function() {
@@ -195,15 +198,17 @@ var ZvGlue = {
       }, ms);
     },
 
-    // Square waves back to back on the audio clock; nothing sounds before the page may play.
-    tone: function(hz, seconds) {
+    // Square waves at the start times the program computed on the audio clock, so that each
+    // tone begins where the one before it ends; nothing sounds before the page may play.
+    tone: function(hz, start, seconds) {
       window.zvGame.toneRequests++;
       var ctx = ZV.audio;
-      if (!ctx || !ZV.audioAllowed) return;
+      if (!ctx || !ZV.audioAllowed || start < 0) return;
       // A resting context holds its clock: what is scheduled now sounds as soon as it wakes.
       if (ctx.state !== 'running') ctx.resume().catch(function() {});
-      var start = Math.max(ctx.currentTime, ZV.toneEnd);
-      ZV.toneEnd = start + seconds;
+      ZV.toneEnd = Math.max(ZV.toneEnd, start + seconds);
+      var scheduled = window.zvGame.scheduled;
+      if (scheduled.length < ZV.scheduledLimit) scheduled.push({hz: hz, start: start, seconds: seconds});
       if (hz > 0) {
         var osc = ctx.createOscillator();
         osc.type = 'square';
@@ -213,6 +218,11 @@ var ZvGlue = {
         osc.stop(start + seconds);
       }
       ZV.restAudioLater();
+    },
+
+    // The audio clock in seconds, or -1 while the page may not play.
+    audioClock: function() {
+      return ZV.audio && ZV.audioAllowed ? ZV.audio.currentTime : -1;
     },
 
     mountSave: function(path) {
@@ -299,8 +309,11 @@ var ZvGlue = {
     ZV.pointer.style.top = (y * 100 / ZV.height) + '%';
   },
 
+  zvweb_audio_clock__deps: ['$ZV'],
+  zvweb_audio_clock: function() { return ZV.audioClock(); },
+
   zvweb_tone__deps: ['$ZV'],
-  zvweb_tone: function(hz, seconds) { ZV.tone(hz, seconds); },
+  zvweb_tone: function(hz, start, seconds) { ZV.tone(hz, start, seconds); },
 
   zvweb_watch_save__deps: ['$ZV'],
   zvweb_watch_save: function() {

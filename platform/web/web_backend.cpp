@@ -19,7 +19,8 @@ void zvweb_detach();
 void zvweb_set_pointer(const uint8_t* rgba, int width, int height);
 void zvweb_put_frame(const uint8_t* rgba);
 void zvweb_show_pointer(int visible, int x, int y);
-void zvweb_tone(double frequency, double seconds);
+double zvweb_audio_clock();
+void zvweb_tone(double frequency, double start, double seconds);
 void zvweb_ended(int code, const char* message);
 }
 
@@ -29,6 +30,10 @@ namespace {
 
 // A busy loop of the game hands the page a turn at least this often, so input and painting go on.
 constexpr double kYieldSeconds = 0.008;
+// A run of tones starts this long after the audio clock's present: the time the page's main
+// thread, which a repaint or a collection may hold up, has to hand over the next tone before
+// the current one ends, over and above the tone's own length.
+constexpr double kToneLeadSeconds = 0.05;
 constexpr size_t kEventLimit = 512;
 constexpr size_t kMoveLimit = 256;  // past this, moves are dropped first: presses must not be lost
 constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
@@ -154,7 +159,12 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
 
 void WebBackend::queueTone(double frequency, double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
-  zvweb_tone(speakerFrequency(frequency), seconds);
+  // Before the page may play there is no audio clock: the tone is only counted.
+  const double clock = zvweb_audio_clock();
+  if (clock < 0) return zvweb_tone(speakerFrequency(frequency), -1, seconds);
+  const double rate = timeline_.sampleRate();
+  PlacedTone t = timeline_.place(frequency, seconds, std::llround(clock * rate), std::llround(kToneLeadSeconds * rate));
+  zvweb_tone(t.hz, static_cast<double>(t.start) / rate, static_cast<double>(t.length) / rate);
 }
 
 void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }
