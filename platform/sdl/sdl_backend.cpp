@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/font.h"
 #include "platform/numeric.h"
@@ -219,11 +221,37 @@ class QuietStderr {
   int saved_;
 };
 
+// Whether ALSA has a sound card to play on: its PCM devices appear in /dev/snd.
+bool hasSoundCard() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec))
+    if (entry.path().filename().string().rfind("pcmC", 0) == 0) return true;
+  return false;
+}
+
+// The audio drivers SDL may try, found once before it starts: unset for its own choice, empty
+// for none. Without a sound card ALSA can only fail, and the thread it starts to watch for
+// devices holds up the end of SDL's audio by up to 100 ms.
+std::optional<std::string> audioDriversToTry() {
+  if (envSet("SDL_AUDIODRIVER") || hasSoundCard()) return std::nullopt;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    std::string_view name = SDL_GetAudioDriver(i);
+    if (name == "alsa" || name == "disk" || name == "dummy") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  return drivers;
+}
+
 }  // namespace
 
 void SdlBackend::openAudio() {
   // No sound device leaves the game silent, never failing.
   QuietStderr quiet;
+  std::optional<std::string> drivers = audioDriversToTry();
+  if (drivers && drivers->empty()) return;
+  if (drivers) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers->c_str());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   want.freq = kToneSampleRate;
@@ -234,10 +262,9 @@ void SdlBackend::openAudio() {
   want.userdata = this;
   SDL_AudioSpec have{};
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!audio_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
+  // Without a device SDL's audio stays as it is until SDL_Quit: shutting it down here would
+  // only add a wait for its threads.
+  if (!audio_) return;
   toneLead_ = kToneLeadBuffers * have.samples;
   SDL_PauseAudioDevice(audio_, 0);
 }
