@@ -43,8 +43,11 @@ class Backend {
   virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;
   // Shows the frame with the pointer on top of it.
   virtual void present(const Screen& screen, const PointerView& pointer) = 0;
-  // Queues a square wave (frequency 0 = silence) of `seconds` after everything queued before.
+  // Queues a square wave (frequency 0 = silence) of `seconds`: it starts at the very end of the
+  // tone queued before it, or at once when that one has already been played out.
   virtual void queueTone(double frequency, double seconds) = 0;
+  // Lets the tones already queued play out before the program ends; returns at once when none is.
+  virtual void finishTones() {}
   // Lets `seconds` of time pass (sleep, or advance a virtual clock), still taking input.
   virtual void sleepFor(InputSink& sink, double seconds) = 0;
 };

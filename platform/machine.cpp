@@ -131,17 +131,21 @@ void Machine::startBoardSequence() {
 
 void Machine::playTone(double frequency, double ticks) {
   double seconds = std::max(0.0, ticks) / kTicksPerSecond;
-  // The previous tone must have ended before this one starts.
+  checkQuit();
+  // The tone is handed over before the wait, so the audio side already holds it when the
+  // previous one ends: it follows without a gap however late this thread notices that end.
+  const double previousEnd = toneEnd_;
+  backend_.queueTone(frequency, seconds);
+  toneEnd_ = std::max(backend_.monotonicSeconds(), previousEnd) + seconds;
+  // The call itself returns only once the previous tone has ended.
   for (;;) {
     checkQuit();
     double now = backend_.monotonicSeconds();
-    if (now >= toneEnd_) break;
+    if (now >= previousEnd) break;
     presentIfDue(now, true);
-    backend_.sleepFor(*this, std::min(toneEnd_ - now, 0.01));
+    backend_.sleepFor(*this, std::min(previousEnd - now, 0.01));
   }
   checkQuit();
-  backend_.queueTone(frequency, seconds);
-  toneEnd_ = backend_.monotonicSeconds() + seconds;
 }
 
 void Machine::beep() { playTone(kBeepHz, kBeepTicks); }

@@ -56,10 +56,12 @@ class Machine : public InputSink {
   // animation, hint letters...). Without a fixed seed it changes nothing.
   void startBoardSequence();
 
-  // Waits until the previous tone has ended, then starts this one and returns at once.
-  // `ticks` is the duration in timer ticks; frequency 0 is a silence.
+  // Waits until the previous tone has ended, then returns at once; this tone starts at the very
+  // end of the previous one. `ticks` is the duration in timer ticks; frequency 0 is a silence.
   void playTone(double frequency, double ticks);
   void beep();
+  // At the end of the program: lets the tones already queued play out (the closing beep).
+  void finishTones() { backend_.finishTones(); }
 
   [[noreturn]] void endProgram();
 
@@ -118,7 +120,7 @@ class Machine : public InputSink {
 
   std::mt19937_64 random_;
   uint64_t boardsStarted_ = 0;
-  double toneEnd_ = 0;  // clock time at which the last queued tone ends
+  double toneEnd_ = 0;  // steady clock time at which the last queued tone ends
 
   int quietReads_ = 0;
   int64_t lastTick_ = -1;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/diagnostics.h"
 #include "platform/font.h"
 #include "platform/numeric.h"
 
@@ -130,6 +131,7 @@ Decimal toDecimal(double magnitude, int digits) {
   return d;
 }
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string exponentForm(const Decimal& d) {
   std::string s = d.digits.substr(0, 1);
   if (d.digits.size() > 1) s += "." + d.digits.substr(1);
@@ -145,6 +147,7 @@ std::string fixedForm(const Decimal& d) {
   if (n <= whole) return d.digits + std::string(whole - n, '0');
   return d.digits.substr(0, whole) + "." + d.digits.substr(whole);
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 
 namespace zv {
@@ -75,6 +76,7 @@ std::string historyHeader() {
   return h + "\r\n";
 }
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string historyRow(const BoardResult& r) {
   std::string row = r.started + "," + std::to_string(r.level) + "," + r.layout + "," +
                     formatSeconds(r.totalSeconds) + "," + std::to_string(r.wrongPresses) + ",";
@@ -82,6 +84,7 @@ std::string historyRow(const BoardResult& r) {
   for (long long ms : r.findMillis) row += "," + std::to_string(ms);
   return row + "\r\n";
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 std::optional<BoardResult> parseHistoryRow(const std::string& line) {
   std::vector<std::string> f = splitCsv(line);
@@ -130,6 +133,7 @@ bool appendHistory(const std::filesystem::path& file, const BoardResult& result,
   return ok;
 }
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string isoLocalTime(double unixSeconds) {
   std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
   std::tm local{};
@@ -141,6 +145,7 @@ std::string isoLocalTime(double unixSeconds) {
   if (z.size() == 5) z.insert(3, ":");
   return std::string(date) + z;
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 BoardResult completedBoard(Game& g) {
   BoardResult r;

@@ -2,7 +2,7 @@
 # Builds the game as a web page into build-web/: index.html, index.js, index.wasm, index.data.
 # Needs Debian's emscripten (apt-get install emscripten). The native tree (build/, or
 # $ZV_NATIVE_BUILD) is built first for the font source and the picture files; $ZV_WEB_BUILD
-# moves the page elsewhere.
+# moves the page elsewhere. With CI=true every compiler warning is an error.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -22,7 +22,10 @@ fi
 cmake --build "$native" --target zvcore gamedata -j "$jobs"
 
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
-emcmake cmake -S platform/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" >/dev/null
+werror=OFF
+[[ "${CI:-}" == true ]] && werror=ON
+emcmake cmake -S platform/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
+  -DZV_WERROR="$werror" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
 
 total=0

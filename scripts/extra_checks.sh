@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The longer checks, after the ordinary build and tests:
 #   asan  the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#         (build-asan, no window program), run once with ctest;
+#         (build-asan, no window program, warnings as errors), run once with ctest;
 #   soak  a thousand complete boards headless on the ordinary build, its memory measured.
 #   scripts/extra_checks.sh [asan] [soak]      (default: both)
 # ZV_BUILD_DIR (default build) and ZV_ASAN_BUILD_DIR (default build-asan) choose the folders.
@@ -30,7 +30,7 @@ timed() {
 
 # Inside `if`, errexit does not hold: each stage chains its steps with &&.
 asan() {
-  as_user cmake -S . -B "$asan_dir" -DZV_SANITIZE=ON -DZV_SDL=OFF >/dev/null &&
+  as_user cmake -S . -B "$asan_dir" -DZV_SANITIZE=ON -DZV_SDL=OFF -DZV_WERROR=ON >/dev/null &&
   as_user cmake --build "$asan_dir" -j"$jobs" &&
   # Leaks count as failures; the first report of undefined behaviour stops the test.
   as_user env ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \

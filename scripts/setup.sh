@@ -45,8 +45,9 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Extra arguments go to the configure step (-DZV_WERROR=ON, say).
 build() {
-  as_user cmake -S . -B build
+  as_user cmake -S . -B build "$@"
   as_user cmake --build build -j"$(nproc)"
 }
 

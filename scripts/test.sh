@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian), builds, runs the test suite and then the
-# window test inside a virtual X display. With CI=true no real display is used.
+# window test inside a virtual X display. With CI=true no real display is used, and every
+# compiler warning is an error.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/setup.sh
 
+werror=OFF
 if [[ "${CI:-}" == true ]]; then
   unset DISPLAY WAYLAND_DISPLAY
+  werror=ON
 fi
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
@@ -14,7 +17,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${WINDOW_TEST_PAC
 status=0
 # Every include runs downward through the layers of the code (the README's Development section).
 python3 scripts/check_layers.py || status=1
-build
+build -DZV_WERROR="$werror"
 as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 as_user xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh build/zorvandeliskas || status=1
 # Installing the package touches the system: only in CI or when asked.

@@ -99,15 +99,21 @@ void boardLoop(Game& g) {
   }
 }
 
+int playGame(Game& g, const std::function<void(Game&)>& program) {
+  int code = 0;
+  try {
+    program(g);
+  } catch (const EndProgram& end) {
+    code = end.code;
+  }
+  g.m.finishTones();
+  return code;
+}
+
 int playProgram(Backend& backend, const MachineOptions& options) {
   Machine machine(backend, options);
   Game game(machine);
-  try {
-    runProgram(game);
-  } catch (const EndProgram& end) {
-    return end.code;
-  }
-  return 0;
+  return playGame(game);
 }
 
 void nextLevel(Game& g) { g.level = g.level + 1 > kTopLevel ? kTopLevel : g.level + 1; }

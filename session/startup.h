@@ -1,12 +1,17 @@
 // Start-up, the session loop and the board loop.
 #pragma once
 
+#include <functional>
+
 #include "state/game.h"
 
 namespace zv {
 
 // Start-up, the title screen and the session loop; leaves only by EndProgram.
 void runProgram(Game& g);
+// Runs `program` on the game until it ends, then lets its last tones play out (the closing beep
+// is heard whole); returns the exit code it ended with.
+int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // The whole program on a machine of this backend; returns the exit code the program ended with.
 int playProgram(Backend& backend, const MachineOptions& options);
 // Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).

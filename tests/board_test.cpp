@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "board/buttons.h"
+#include "platform/diagnostics.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -39,11 +40,13 @@ struct Bench {
 void fillScreen(Screen& s, int colour) { s.fillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour); }
 
 // Whether font pixel (x, y) of the scratch print of `number` is set: " n " then one more blank.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 bool glyphPixel(int number, int x, int y) {
   std::string text = " " + std::to_string(number) + "  ";
   auto ch = static_cast<unsigned char>(text[static_cast<size_t>(x / 8)]);
   return (kFont8x16[ch][y] >> (7 - x % 8)) & 1;
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 // One cell of a face drawn large enough to read back: its window pixel and its colour on screen.
 struct FaceCell {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/buttons.h"
+#include "platform/diagnostics.h"
 #include "platform/game_dir.h"
 #include "tests/support/rig.h"
 #include "tests/support/start_screen_rig.h"
@@ -405,6 +406,7 @@ struct StripFile {
 class StartStripFiles : public ::testing::TestWithParam<StripFile> {};
 
 // A strip must end exactly after some pass; one that runs out inside a pass is a file error.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 TEST_P(StartStripFiles, EndExactlyOrFailNamingTheFile) {
   StartRun s;
   std::string text;
@@ -420,6 +422,7 @@ TEST_P(StartStripFiles, EndExactlyOrFailNamingTheFile) {
     EXPECT_NE(s.rig.failure().find("Bixku.dat"), std::string::npos);
   }
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 INSTANTIATE_TEST_SUITE_P(StartScreen, StartStripFiles,
                          ::testing::Values(StripFile{17 * 5, true}, StripFile{17 * 9, true},

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "board/buttons.h"
+#include "platform/diagnostics.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -313,6 +314,7 @@ Artwork drawFaceStrip() {
   return cut(s, "Bixku.dat", {0, 0, kStripColumns - 1, kStripHeight - 1});
 }
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string pictureFileText(const Artwork& p) {
   ItemWriter out;
   for (int item : {0, p.count(), p.left, p.right(), p.top, p.bottom()}) out.add(std::to_string(item));
@@ -331,6 +333,7 @@ std::string pictureFileText(const Artwork& p) {
   }
   return out.finish();
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 std::string stripFileText(const Artwork& strip) {
   ItemWriter out;

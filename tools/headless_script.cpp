@@ -6,7 +6,8 @@
 //
 // Each step waits until the screen has settled (nothing but the clock changed for a second),
 // as the browser test waits on the page. Writes OUT/script.json, OUT/frame.bin (640x480
-// attributes), OUT/palette.bin (16 x r, g, b, 0-63) and OUT/frame.png.
+// attributes), OUT/palette.bin (16 x r, g, b, 0-63) and OUT/frame.png. The tones go in as the
+// speaker makes them, their starts counted from the first.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/png.h"
+#include "platform/presentation.h"
 #include "state/game.h"
 #include "session/startup.h"
 
@@ -44,13 +46,13 @@ struct Step {
 };
 
 // Title dismissed by a key typed while the page loads; the face button (its strip sounds two
-// tones), the options page, level 1, then the numbers 1 to 3, the last with a click shorter
-// than a poll.
+// tones), the help and its second page (three tones back to back), the options page, level 1,
+// then the numbers 1 to 3, the last with a click shorter than a poll.
 std::vector<Step> script() {
   using K = Step::Kind;
-  return {{K::Key, "a"},     {K::Click, {}, zv::cmd::kFace}, {K::Key, "n"},
-          {K::Key, "1"},     {K::Click, {}, 1},              {K::Click, {}, 2},
-          {K::Click, {}, 3, true}};
+  return {{K::Key, "a"}, {K::Click, {}, zv::cmd::kFace}, {K::Key, "t"}, {K::Key, "?"},
+          {K::Key, "x"}, {K::Key, "n"},                  {K::Key, "1"}, {K::Click, {}, 1},
+          {K::Click, {}, 2}, {K::Click, {}, 3, true}};
 }
 
 // FNV-1a over the attributes outside the clock, then the palette; the page's test computes
@@ -182,7 +184,8 @@ void writeBytes(const fs::path& path, const void* data, size_t size) {
   if (!out) throw zv::FileError(path.string(), "cannot write");
 }
 
-std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments& a, size_t tones) {
+std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments& a,
+                 const std::vector<zv::ToneRecord>& tones) {
   std::ostringstream o;
   o << "{\n  \"seed\": " << a.seed << ",\n  \"settleSeconds\": " << kSettleSeconds
     << ",\n  \"clockRegion\": {\"right\": " << kClockRight << ", \"bottom\": " << kClockBottom << "},\n  \"steps\": [\n";
@@ -198,7 +201,14 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
     o << (i + 1 < steps.size() ? ",\n" : "\n");
   }
   o << "  ],\n  \"finalHash\": " << player.finalHash() << ",\n  \"foundCount\": " << g.foundCount
-    << ",\n  \"tones\": " << tones << ",\n  \"buttons\": [\n";
+    << ",\n  \"tones\": " << tones.size() << ",\n  \"toneList\": [\n";
+  o.precision(17);
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const zv::ToneRecord& t = tones[i];
+    o << "    {\"hz\": " << zv::speakerFrequency(t.frequency) << ", \"start\": " << t.start - tones[0].start
+      << ", \"seconds\": " << t.seconds << "}" << (i + 1 < tones.size() ? ",\n" : "\n");
+  }
+  o << "  ],\n  \"buttons\": [\n";
   for (int n = zv::kFirstNumber; n <= zv::kLastNumber; ++n) {
     const zv::ButtonRecord& r = g.ButtonTable[static_cast<size_t>(n)];
     o << "    {\"row\": " << n << ", \"serial\": " << r.serial << ", \"x1\": " << r.x1 << ", \"y1\": " << r.y1
@@ -235,7 +245,7 @@ int run(const Arguments& a) {
   for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {s.palette(i).r, s.palette(i).g, s.palette(i).b});
   writeBytes(a.out / "palette.bin", palette.data(), palette.size());
   zv::writeScreenPng(s, a.out / "frame.png");
-  std::string text = json(player, game, a, be.tones().size());
+  std::string text = json(player, game, a, be.tones());
   writeBytes(a.out / "script.json", text.data(), text.size());
   std::cout << text;
   return 0;

@@ -59,13 +59,13 @@ void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
     advanceTo(virtual_ + readCost_);
   } else {
     ++wakeUps_;
-    advanceTo(nextStop(virtual_ + waitSeconds));
+    advanceTo(nextStop(virtual_ + waitSeconds + wakeLatency_));
   }
   deliverDue(sink);
 }
 
 void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
-  const double target = virtual_ + std::max(0.0, seconds);
+  const double target = virtual_ + std::max(0.0, seconds) + wakeLatency_;
   ++wakeUps_;
   do {
     if (hook_ && hook_(sink)) continue;
@@ -83,6 +83,18 @@ void HeadlessBackend::queueTone(double frequency, double seconds) {
   double start = std::max(virtual_, toneEnd_);
   tones_.push_back({start, frequency, seconds});
   toneEnd_ = start + seconds;
+  synth_.add(timeline_.place(frequency, seconds, sampleNow()));
+}
+
+void HeadlessBackend::finishTones() {
+  advanceTo(std::max(toneEnd_, start_ + static_cast<double>(timeline_.end()) / timeline_.sampleRate()));
+}
+
+int64_t HeadlessBackend::sampleNow() const { return std::llround((virtual_ - start_) * timeline_.sampleRate()); }
+
+const std::vector<int16_t>& HeadlessBackend::audio() {
+  synth_.renderTo(audio_, sampleNow());
+  return audio_;
 }
 
 void HeadlessBackend::add(Scripted s) {

@@ -1,7 +1,8 @@
-// The headless backend: a virtual clock, scripted input, recorded tones, no window.
+// The headless backend: a virtual clock, scripted input, recorded and rendered tones, no window.
 // Busy loops of the game advance the virtual clock, so minutes of play take milliseconds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/tones.h"
 
 namespace zv {
 
@@ -38,6 +40,8 @@ class HeadlessBackend : public Backend {
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
+  // Lets the virtual clock run to the end of the last tone queued.
+  void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;
 
   // Scripted input at virtual times (absolute, as now() counts). Delivered when the clock gets there.
@@ -58,8 +62,14 @@ class HeadlessBackend : public Backend {
   void setPumpHook(std::function<bool(InputSink&)> hook) { hook_ = std::move(hook); }
   // Waits and sleeps do not jump past this virtual time (the rig's next turn).
   void setDeadline(double time) { deadline_ = time; }
+  // Every wait and sleep ends this much later than asked, as on a busy machine whose threads
+  // wake late.
+  void setWakeLatency(double seconds) { wakeLatency_ = std::max(0.0, seconds); }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
+  // What a sound device would have played so far: mono 16-bit samples at kToneSampleRate, one
+  // for every sample period from the backend's start to now.
+  const std::vector<int16_t>& audio();
   int presents() const { return presents_; }
   // What a real backend would spend: every wait or sleep ends in one wake-up; every pump that
   // does not wait is a read made awake.
@@ -78,6 +88,7 @@ class HeadlessBackend : public Backend {
   void deliverDue(InputSink& sink);
   void advanceTo(double t);
   double nextStop(double target) const;  // target, or earlier for a scripted event or the deadline
+  int64_t sampleNow() const;
 
   double start_;
   double virtual_;
@@ -87,7 +98,11 @@ class HeadlessBackend : public Backend {
   double toneEnd_ = 0;
   std::vector<Scripted> script_;
   size_t next_ = 0;
+  double wakeLatency_ = 0;
   std::vector<ToneRecord> tones_;
+  ToneTimeline timeline_;
+  ToneSynth synth_;
+  std::vector<int16_t> audio_;
   int presents_ = 0;
   int64_t wakeUps_ = 0;
   int64_t awakeReads_ = 0;

@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/font.h"
 #include "platform/numeric.h"
+#include "platform/presentation.h"
 #include "platform/screen.h"
 
 namespace zv {
@@ -23,22 +24,15 @@ namespace zv {
 namespace {
 
 constexpr const char* kWindowTitle = "Zorvandeliskas";
-constexpr int kSampleRate = 44100;
 constexpr Uint16 kAudioBufferSamples = 512;
-constexpr int16_t kToneAmplitude = 3000;  // about a tenth of full scale
-constexpr double kPitClockHz = 1193182.0;
-constexpr double kLowestToneHz = 20.0;
-constexpr double kHighestToneHz = 20000.0;
+// A run of tones starts this many buffers after what the callback has written: the callback
+// writes ahead, and the game thread needs time to hand over the next tone before this one ends.
+constexpr int64_t kToneLeadBuffers = 2;
+// At the end, queued tones play out for at most this long (the closing beep takes 0.25 s).
+constexpr double kLongestFinishSeconds = 0.6;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
-// The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip at (0, 0).
-constexpr std::string_view kArrow[] = {
-    "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
-    "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWBBBBB.", "BWWBWWB.....",
-    "BWB.BWWB....", "BB..BWWB....", "B....BWWB...", ".....BWWB...", "......BB....",
-};
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 // Extended keys: character 0 and these scan codes.
 struct ExtendedKey {
@@ -82,41 +76,6 @@ bool envIs(const char* name, std::string_view value) {
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
-}
-
-// The frequency the PC timer makes for a requested one, or 0 for a silence.
-double speakerFrequency(double hz) {
-  if (!(hz >= kLowestToneHz) || hz > kHighestToneHz) return 0;  // also NaN
-  double divisor = std::clamp(std::round(kPitClockHz / hz), 1.0, 65535.0);
-  double actual = kPitClockHz / divisor;
-  return actual > kHighestToneHz ? 0 : actual;
-}
-
-uint32_t argb(Rgb6 c) {
-  auto expand = [](uint8_t v) { return static_cast<uint32_t>(((v & 63) << 2) | ((v & 63) >> 4)); };
-  return kOpaqueBlack | expand(c.r) << 16 | expand(c.g) << 8 | expand(c.b);
-}
-
-void drawPointer(std::vector<uint32_t>& frame, int x0, int y0) {
-  for (int dy = 0; dy < static_cast<int>(std::size(kArrow)); ++dy) {
-    int y = y0 + dy;
-    if (y < 0 || y >= kScreenHeight) continue;
-    for (int dx = 0; dx < static_cast<int>(kArrow[dy].size()); ++dx) {
-      int x = x0 + dx;
-      char c = kArrow[dy][static_cast<size_t>(dx)];
-      if (x < 0 || x >= kScreenWidth || c == '.') continue;
-      frame[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] = c == 'W' ? kOpaqueWhite : kOpaqueBlack;
-    }
-  }
-}
-
-// Local seconds since midnight, to the nanosecond the system gives.
-double localTimeOfDay() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
 // Decodes one UTF-8 character at `p`, advancing it; malformed bytes give U+FFFD.
@@ -192,34 +151,6 @@ void preferSoftwareRendering() {
 
 }  // namespace
 
-// ToneQueue
-
-void ToneQueue::push(double frequency, double seconds) {
-  if (!(seconds > 0) || !std::isfinite(seconds)) return;
-  queuedSeconds_ += seconds;
-  int64_t end = std::llround(queuedSeconds_ * rate_);
-  int64_t samples = end - queuedSamples_;
-  queuedSamples_ = end;
-  if (samples > 0) tones_.push_back({speakerFrequency(frequency), samples});
-}
-
-void ToneQueue::render(int16_t* out, int count) {
-  int i = 0;
-  while (i < count && !tones_.empty()) {
-    Tone& tone = tones_.front();
-    int n = static_cast<int>(std::min<int64_t>(tone.samples, count - i));
-    double step = tone.hz / rate_;
-    for (int k = 0; k < n; ++k) {
-      out[i++] = tone.hz > 0 ? (phase_ < 0.5 ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude)) : 0;
-      phase_ += step;
-      if (phase_ >= 1) phase_ -= std::floor(phase_);
-    }
-    tone.samples -= n;
-    if (tone.samples == 0) tones_.pop_front();
-  }
-  std::fill(out + i, out + count, int16_t{0});
-}
-
 // SdlBackend
 
 SdlBackend::SdlBackend(const WindowOptions& options)
@@ -254,6 +185,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 }
 
 SdlBackend::~SdlBackend() {
+  finishTones();
   if (audio_) SDL_CloseAudioDevice(audio_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -320,51 +252,71 @@ class QuietStderr {
   int saved_;
 };
 
+// Whether ALSA has a sound card to play on: its PCM devices appear in /dev/snd.
+bool hasSoundCard() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec))
+    if (entry.path().filename().string().rfind("pcmC", 0) == 0) return true;
+  return false;
+}
+
+// The audio drivers SDL may try, found once before it starts: unset for its own choice, empty
+// for none. Without a sound card ALSA can only fail, and the thread it starts to watch for
+// devices holds up the end of SDL's audio by up to 100 ms.
+std::optional<std::string> audioDriversToTry() {
+  if (envSet("SDL_AUDIODRIVER") || hasSoundCard()) return std::nullopt;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    std::string_view name = SDL_GetAudioDriver(i);
+    if (name == "alsa" || name == "disk" || name == "dummy") continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  return drivers;
+}
+
 }  // namespace
 
 void SdlBackend::openAudio() {
   // No sound device leaves the game silent, never failing.
   QuietStderr quiet;
+  std::optional<std::string> drivers = audioDriversToTry();
+  if (drivers && drivers->empty()) return;
+  if (drivers) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers->c_str());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
-  want.freq = kSampleRate;
+  want.freq = kToneSampleRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kAudioBufferSamples;
   want.callback = &SdlBackend::audioCallback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  tones_.emplace(kSampleRate);
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!audio_) {
-    tones_.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
+  // Without a device SDL's audio stays as it is until SDL_Quit: shutting it down here would
+  // only add a wait for its threads.
+  if (!audio_) return;
+  toneLead_ = kToneLeadBuffers * have.samples;
   SDL_PauseAudioDevice(audio_, 0);
 }
 
 void SdlBackend::audioCallback(void* self, Uint8* stream, int len) {
   auto* backend = static_cast<SdlBackend*>(self);
-  backend->tones_->render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
+  backend->synth_.render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
 }
 
 double SdlBackend::monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyStart_).count();
 }
 
-double SdlBackend::clockSeconds() {
-  double t = std::fmod(clockAtStart_ + monotonicSeconds(), kSecondsPerDay);
-  return t >= 0 && t < kSecondsPerDay ? t : 0;
-}
+double SdlBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
 void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   double now = monotonicSeconds();
   SDL_Event event;
   if (waitSeconds > 0) {
-    int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, 3600.0) * 1000)));
     // A wait that timed out has just looked at the queue: nothing to poll again.
-    if (!SDL_WaitEventTimeout(&event, ms)) {
+    if (!SDL_WaitEventTimeout(&event, waitMilliseconds(waitSeconds))) {
       lastPump_ = monotonicSeconds();
       return;
     }
@@ -388,16 +340,28 @@ void SdlBackend::sleepFor(InputSink& sink, double seconds) {
 void SdlBackend::queueTone(double frequency, double seconds) {
   if (!audio_) return;
   SDL_LockAudioDevice(audio_);
-  tones_->push(frequency, seconds);
+  // Placed against what the callback has written so far: a tone asked for before the previous
+  // one is written out follows it without a gap.
+  synth_.add(timeline_.place(frequency, seconds, synth_.position(), toneLead_));
   SDL_UnlockAudioDevice(audio_);
 }
 
+void SdlBackend::finishTones() {
+  if (!audio_) return;
+  const double until = monotonicSeconds() + kLongestFinishSeconds;
+  for (;;) {
+    SDL_LockAudioDevice(audio_);
+    int64_t pending = synth_.pending();
+    SDL_UnlockAudioDevice(audio_);
+    // Once the callback has written the last sample, closing the device lets it drain.
+    if (pending <= 0 || monotonicSeconds() >= until) return;
+    SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(pending * 1000 / kToneSampleRate, 1, 10)));
+  }
+}
+
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
-  uint32_t colours[16];
-  for (int a = 0; a < 16; ++a) colours[a] = argb(screen.palette(a));
-  const uint8_t* pixels = screen.pixels();
-  for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[pixels[i] & 15];
-  if (pointer.visible) drawPointer(frame_, pointer.x, pointer.y);
+  frameToArgb(screen, frame_.data());
+  if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
   SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
   redraw();
 }

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/scaling.h"
+#include "platform/tones.h"
 
 namespace zv {
 
@@ -32,27 +32,6 @@ struct WindowOptions {
   bool fullscreen = false;
 };
 
-// The PC speaker's square waves, generated in the audio callback from a queue counted in samples.
-class ToneQueue {
- public:
-  explicit ToneQueue(int sampleRate) : rate_(sampleRate) {}
-  // Appends a tone (frequency <= 0 or out of hearing: a silence) after everything queued.
-  void push(double frequency, double seconds);
-  // Fills `out` with the next samples, silence when the queue is empty.
-  void render(int16_t* out, int count);
-
- private:
-  struct Tone {
-    double hz;  // 0: silence
-    int64_t samples;
-  };
-  int rate_;
-  std::deque<Tone> tones_;
-  double phase_ = 0;      // 0..1 within the current wave
-  double queuedSeconds_ = 0;  // so rounding to samples never drifts over many tones
-  int64_t queuedSamples_ = 0;
-};
-
 class SdlBackend : public Backend {
  public:
   // Opens the window and the audio device; throws WindowError when there is no window.
@@ -66,6 +45,7 @@ class SdlBackend : public Backend {
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
+  void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;
 
  private:
@@ -85,7 +65,10 @@ class SdlBackend : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
-  std::optional<ToneQueue> tones_;
+  // The speaker's timeline and its waves, shared with the audio callback under the device lock.
+  ToneTimeline timeline_;
+  ToneSynth synth_;
+  int64_t toneLead_ = 0;  // samples between the callback's position and the start of a run
   std::vector<uint32_t> frame_;
   int buttons_ = 0;  // mouse button bits as the events left them
   bool quit_ = false;

@@ -1,5 +1,5 @@
-// The page's side of the web backend: the canvas and the pointer drawn over it, keyboard and
-// mouse handlers, Web Audio square waves, the clock, the saved files in IndexedDB, the end.
+// The page's side of the web backend: the canvas and the program's pointer over it, keyboard and
+// mouse handlers, Web Audio square waves, the waits, the saved files in IndexedDB, the end.
 // Linked with --js-library; the program calls the zvweb_* functions.
 
 var ZvGlue = {
@@ -23,16 +23,12 @@ var ZvGlue = {
     gain: null,
     toneEnd: 0,
     toneVolume: 0.08,    // a square wave at full scale is harsh
+    scheduledLimit: 256, // tones kept in zvGame.scheduled for the page's test
     savePath: null,
     savedSignature: '',
     syncing: false,
     saveIntervalMs: 1000,
     reportUrl: null,
-    // The classic arrow: 'B' black outline, 'W' white, '.' clear; the hot spot is the tip.
-    arrow: ['B...........', 'BB..........', 'BWB.........', 'BWWB........', 'BWWWB.......',
-            'BWWWWB......', 'BWWWWWB.....', 'BWWWWWWB....', 'BWWWWWWWB...', 'BWWWWWWWWB..',
-            'BWWWWWBBBBB.', 'BWWBWWB.....', 'BWB.BWWB....', 'BB..BWWB....', 'B....BWWB...',
-            '.....BWWB...', '......BB....'],
 
     install: function() {
       if (typeof document === 'undefined') return;
@@ -40,7 +36,6 @@ var ZvGlue = {
       ZV.pointer = document.getElementById('zv-pointer');
       ZV.endedBox = document.getElementById('zv-ended');
       if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
-      ZV.drawArrow();
       window.addEventListener('keydown', ZV.onKeyDown);
       if (ZV.canvas) {
         ZV.canvas.addEventListener('mousedown', function(e) { ZV.onMouse(1, e); e.preventDefault(); });
@@ -67,6 +62,8 @@ var ZvGlue = {
       window.zvGame = {
         ended: null,
         toneRequests: 0,
+        // The first tones as scheduled on the audio clock: {hz, start, seconds}.
+        scheduled: [],
         frames: function() { return ZV.attachedOnce ? Module['_zv_web_frames']() : 0; },
         // The attributes (0-15) of the frame last shown, row by row, or null before the first.
         attributes: function() {
@@ -90,19 +87,6 @@ var ZvGlue = {
           }
         },
       };
-    },
-
-    drawArrow: function() {
-      if (!ZV.pointer) return;
-      var ctx = ZV.pointer.getContext('2d');
-      for (var y = 0; y < ZV.arrow.length; ++y) {
-        for (var x = 0; x < ZV.arrow[y].length; ++x) {
-          var c = ZV.arrow[y][x];
-          if (c === '.') continue;
-          ctx.fillStyle = c === 'W' ? '#ffffff' : '#000000';
-          ctx.fillRect(x, y, 1, 1);
-        }
-      }
     },
 
     // Input goes to the program once it is attached; before that it waits in `early`, where
@@ -218,15 +202,17 @@ var ZvGlue = {
       }, ms);
     },
 
-    // Square waves back to back on the audio clock; nothing sounds before the page may play.
-    tone: function(hz, seconds) {
+    // Square waves at the start times the program computed on the audio clock, so that each
+    // tone begins where the one before it ends; nothing sounds before the page may play.
+    tone: function(hz, start, seconds) {
       window.zvGame.toneRequests++;
       var ctx = ZV.audio;
-      if (!ctx || !ZV.audioAllowed) return;
+      if (!ctx || !ZV.audioAllowed || start < 0) return;
       // A resting context holds its clock: what is scheduled now sounds as soon as it wakes.
       if (ctx.state !== 'running') ctx.resume().catch(function() {});
-      var start = Math.max(ctx.currentTime, ZV.toneEnd);
-      ZV.toneEnd = start + seconds;
+      ZV.toneEnd = Math.max(ZV.toneEnd, start + seconds);
+      var scheduled = window.zvGame.scheduled;
+      if (scheduled.length < ZV.scheduledLimit) scheduled.push({hz: hz, start: start, seconds: seconds});
       if (hz > 0) {
         var osc = ctx.createOscillator();
         osc.type = 'square';
@@ -250,6 +236,11 @@ var ZvGlue = {
       if (ZV.reportUrl) URL.revokeObjectURL(ZV.reportUrl);
       ZV.reportUrl = URL.createObjectURL(new Blob([html], {type: 'text/html'}));
       e.currentTarget.href = ZV.reportUrl;
+    },
+
+    // The audio clock in seconds, or -1 while the page may not play.
+    audioClock: function() {
+      return ZV.audio && ZV.audioAllowed ? ZV.audio.currentTime : -1;
     },
 
     mountSave: function(path) {
@@ -308,9 +299,17 @@ var ZvGlue = {
     ZV.waker = null;
   },
 
-  zvweb_local_seconds: function() {
-    var d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
+  // The pointer's picture comes from the program, the same arrow as the window's; the overlay
+  // takes its size in screen pixels.
+  zvweb_set_pointer__deps: ['$ZV'],
+  zvweb_set_pointer: function(ptr, width, height) {
+    if (!ZV.pointer) return;
+    ZV.pointer.width = width;
+    ZV.pointer.height = height;
+    ZV.pointer.style.width = (width * 100 / ZV.width) + '%';
+    ZV.pointer.style.height = (height * 100 / ZV.height) + '%';
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, width * height * 4);
+    ZV.pointer.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
   },
 
   zvweb_put_frame__deps: ['$ZV'],
@@ -328,8 +327,11 @@ var ZvGlue = {
     ZV.pointer.style.top = (y * 100 / ZV.height) + '%';
   },
 
+  zvweb_audio_clock__deps: ['$ZV'],
+  zvweb_audio_clock: function() { return ZV.audioClock(); },
+
   zvweb_tone__deps: ['$ZV'],
-  zvweb_tone: function(hz, seconds) { ZV.tone(hz, seconds); },
+  zvweb_tone: function(hz, start, seconds) { ZV.tone(hz, start, seconds); },
 
   zvweb_watch_save__deps: ['$ZV'],
   zvweb_watch_save: function() {

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/numeric.h"
+#include "platform/presentation.h"
 #include "platform/screen.h"
 #include "platform/web/web_page.h"
 
@@ -15,10 +16,11 @@
 extern "C" {
 void zvweb_attach();
 void zvweb_detach();
-double zvweb_local_seconds();
+void zvweb_set_pointer(const uint8_t* rgba, int width, int height);
 void zvweb_put_frame(const uint8_t* rgba);
 void zvweb_show_pointer(int visible, int x, int y);
-void zvweb_tone(double frequency, double seconds);
+double zvweb_audio_clock();
+void zvweb_tone(double frequency, double start, double seconds);
 void zvweb_ended(int code, const char* message);
 }
 
@@ -28,7 +30,10 @@ namespace {
 
 // A busy loop of the game hands the page a turn at least this often, so input and painting go on.
 constexpr double kYieldSeconds = 0.008;
-constexpr double kLongestWaitSeconds = 3600.0;
+// A run of tones starts this long after the audio clock's present: the time the page's main
+// thread, which a repaint or a collection may hold up, has to hand over the next tone before
+// the current one ends, over and above the tone's own length.
+constexpr double kToneLeadSeconds = 0.05;
 constexpr size_t kEventLimit = 512;
 constexpr size_t kMoveLimit = 256;  // past this, moves are dropped first: presses must not be lost
 constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
@@ -69,8 +74,10 @@ int framesShown = 0;
 EM_ASYNC_JS(void, zvweb_wait, (int ms), { await ZV.wait(ms); });
 
 WebBackend::WebBackend()
-    : rgba_(kFramePixels * 4, 0), startMillis_(emscripten_get_now()), clockAtStart_(zvweb_local_seconds()) {
+    : rgba_(kFramePixels * 4, 0), startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
   for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+  auto arrow = pointerRgba();
+  zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
   zvweb_attach();
 }
 
@@ -81,10 +88,7 @@ WebBackend::~WebBackend() {
 
 double WebBackend::monotonicSeconds() { return (emscripten_get_now() - startMillis_) / 1000.0; }
 
-double WebBackend::clockSeconds() {
-  double t = std::fmod(clockAtStart_ + monotonicSeconds(), kSecondsPerDay);
-  return t >= 0 && t < kSecondsPerDay ? t : 0;
-}
+double WebBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
 void WebBackend::deliver(InputSink& sink) {
   auto& events = pageEvents();
@@ -112,8 +116,7 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   double now = monotonicSeconds();
   if (waitSeconds > 0) {
     if (pageEvents().empty()) {
-      int ms = std::max(1, static_cast<int>(std::ceil(std::min(waitSeconds, kLongestWaitSeconds) * 1000)));
-      zvweb_wait(ms);
+      zvweb_wait(waitMilliseconds(waitSeconds));
     }
     lastYield_ = monotonicSeconds();
   } else if (now - lastYield_ >= kYieldSeconds || now < lastYield_) {
@@ -156,7 +159,12 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
 
 void WebBackend::queueTone(double frequency, double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
-  zvweb_tone(speakerFrequency(frequency), seconds);
+  // Before the page may play there is no audio clock: the tone is only counted.
+  const double clock = zvweb_audio_clock();
+  if (clock < 0) return zvweb_tone(speakerFrequency(frequency), -1, seconds);
+  const double rate = timeline_.sampleRate();
+  PlacedTone t = timeline_.place(frequency, seconds, std::llround(clock * rate), std::llround(kToneLeadSeconds * rate));
+  zvweb_tone(t.hz, static_cast<double>(t.start) / rate, static_cast<double>(t.length) / rate);
 }
 
 void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/tones.h"
 
 namespace zv {
 
@@ -30,6 +31,7 @@ class WebBackend : public Backend {
  private:
   void deliver(InputSink& sink);
 
+  ToneTimeline timeline_;  // on the page's audio clock
   std::vector<uint8_t> rgba_;
   uint64_t drawnGeneration_ = 0;
   PointerView shownPointer_{};

@@ -6,15 +6,10 @@
 #include <optional>
 
 #include "platform/font.h"
-#include "platform/screen.h"
 
 namespace zv {
 
 namespace {
-
-constexpr double kPitClockHz = 1193182.0;
-constexpr double kLowestToneHz = 20.0;
-constexpr double kHighestToneHz = 20000.0;
 
 // DOM key names the game takes: a control character, or character 0 and a scan code.
 struct NamedKey {
@@ -53,8 +48,6 @@ int toScreenAxis(double offset, double extent, int pixels) {
   double p = std::floor(offset * pixels / extent);
   return static_cast<int>(std::clamp(p, 0.0, static_cast<double>(pixels - 1)));
 }
-
-uint8_t expand6(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,24 +104,6 @@ int buttonBitForBrowserButton(int button) {
     case 1: return 4;
     default: return 0;
   }
-}
-
-void frameToRgba(const Screen& screen, uint8_t* rgba) {
-  std::array<std::array<uint8_t, 4>, 16> colours{};
-  for (int a = 0; a < 16; ++a) {
-    Rgb6 c = screen.palette(a);
-    colours[static_cast<size_t>(a)] = {expand6(c.r), expand6(c.g), expand6(c.b), 255};
-  }
-  const uint8_t* pixels = screen.pixels();
-  const size_t count = static_cast<size_t>(kScreenWidth) * kScreenHeight;
-  for (size_t i = 0; i < count; ++i) std::copy_n(colours[pixels[i] & 15].data(), 4, rgba + 4 * i);
-}
-
-double speakerFrequency(double hz) {
-  if (!(hz >= kLowestToneHz) || hz > kHighestToneHz) return 0;  // also NaN
-  double divisor = std::clamp(std::round(kPitClockHz / hz), 1.0, 65535.0);
-  double actual = kPitClockHz / divisor;
-  return actual > kHighestToneHz ? 0 : actual;
 }
 
 std::vector<std::string> argumentsFromQuery(std::string_view query) {

@@ -1,6 +1,7 @@
 // What the browser page hands the game and back, as plain functions: DOM key names to DOS key
-// codes, canvas positions to screen pixels, the frame as RGBA, the speaker's frequencies and the
-// page's query string. No browser call in here, so every rule is tested natively.
+// codes, canvas positions to screen pixels and the page's query string. No browser call in here,
+// so every rule is tested natively. The frame, the pointer and the tones come from the
+// presentation core shared with the window.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/presentation.h"
 #include "platform/scaling.h"
 
 namespace zv {
-
-class Screen;
 
 struct KeyModifiers {
   bool ctrl = false;
@@ -30,12 +30,6 @@ ScreenPoint canvasToScreen(double offsetX, double offsetY, double cssWidth, doub
 
 // The mouse button bit (1 left, 2 right, 4 middle) of MouseEvent.button, or 0 for other buttons.
 int buttonBitForBrowserButton(int button);
-
-// Every pixel of the screen through its palette, as 640x480 RGBA bytes (opaque).
-void frameToRgba(const Screen& screen, uint8_t* rgba);
-
-// The frequency the PC timer makes for a requested one, or 0 for a silence (out of hearing too).
-double speakerFrequency(double hz);
 
 // The page's query string ("?seed=1&x=2", with or without '?') as command-line arguments of the
 // options the page takes ("--seed=1"); other parameters are ignored.

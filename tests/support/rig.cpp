@@ -84,9 +84,7 @@ void Rig::start(std::function<void(Game&)> program) {
     int code = 0;
     std::string failure;
     try {
-      program(*game_);
-    } catch (const EndProgram& e) {
-      code = e.code;
+      code = playGame(*game_, program);
     } catch (const RigAbort&) {
       code = 0;
     } catch (const FileError& e) {

@@ -1,7 +1,8 @@
 // Plays the web page in headless Chromium with the script of the headless reference run and
 // checks that the page shows what the headless run showed: every settled screen on the way,
 // the final frame (attributes, palette and the canvas's own pixels, count included), the
-// tones asked for, and the settings file saved to IndexedDB and read back after a reload.
+// tones asked for and where the page scheduled them on its audio clock, and the settings file
+// saved to IndexedDB and read back after a reload.
 //
 //   node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]
 //
@@ -20,6 +21,8 @@ const CLICK_HOLD_MS = 100;
 const SETTLE_TIMEOUT_MS = 60_000;
 const SAVE_TIMEOUT_MS = 10_000;
 const SETTINGS_FILE = 'DORaz.dat';
+// One sample of the tone timeline, in seconds.
+const TONE_SAMPLE = 1 / 44100;
 // The count of found numbers: text row 1, columns 75-80.
 const COUNT_REGION = { left: 74 * 8, right: WIDTH, top: 0, bottom: 16 };
 const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -71,17 +74,27 @@ function serve(dir) {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-// The same hash as the headless run's: FNV-1a over the attributes outside the clock, then the palette.
-function screenHash(attributes, palette, clock) {
+// The same hash as the headless run's: FNV-1a over the attributes outside the clock, then the
+// palette. Self-contained, as it runs in the page.
+function screenHash(attributes, palette, clock, width, height) {
   let h = 2166136261;
   const mix = (v) => { h = Math.imul(h ^ v, 16777619) >>> 0; };
-  for (let y = 0; y < HEIGHT; ++y) {
-    for (let x = 0; x < WIDTH; ++x) {
-      if (y >= clock.bottom || x >= clock.right) mix(attributes[y * WIDTH + x]);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      if (y >= clock.bottom || x >= clock.right) mix(attributes[y * width + x]);
     }
   }
   for (const v of palette) mix(v);
   return h;
+}
+
+// The hash of the frame last shown, computed in the page: handing the whole frame over at every
+// poll would hold up the page's main thread, and so the game, for tens of milliseconds.
+async function pageScreenHash(page, clock) {
+  return page.evaluate(`(() => {
+    const a = window.zvGame && window.zvGame.attributes();
+    return a ? (${screenHash})(a, window.zvGame.palette(), ${JSON.stringify(clock)}, ${WIDTH}, ${HEIGHT}) : null;
+  })()`);
 }
 
 async function pageScreen(page) {
@@ -104,8 +117,7 @@ async function settle(page, ref, what) {
   let since = Date.now();
   while (Date.now() - start < SETTLE_TIMEOUT_MS) {
     await failIfEnded(page);
-    const s = await pageScreen(page);
-    const h = s && screenHash(s.attributes, s.palette, ref.clockRegion);
+    const h = await pageScreenHash(page, ref.clockRegion);
     if (h !== last) {
       last = h;
       since = Date.now();
@@ -276,6 +288,33 @@ async function play(page, ref, refDir, o, log) {
   const tones = await page.evaluate(() => window.zvGame.toneRequests);
   if (tones !== ref.tones) throw new Error(`the page asked for ${tones} tones, the headless run for ${ref.tones}`);
   log(`the final frame is the headless run's: ${ref.foundCount} numbers found, the count on the canvas`);
+  await checkScheduledTones(page, ref, log);
+}
+
+// The page schedules each tone on its audio clock where the program's timeline puts it: a tone
+// the headless run played right after the one before starts exactly where that one ends.
+async function checkScheduledTones(page, ref, log) {
+  const got = await page.evaluate(() => window.zvGame.scheduled);
+  const want = ref.toneList;
+  if (got.length !== want.length) {
+    throw new Error(`the page scheduled ${got.length} tones on its audio clock, the headless run played ${want.length}` +
+      (got.length === 0 ? ' (did the page get to play sound?)' : ''));
+  }
+  let joined = 0;
+  for (let i = 0; i < got.length; ++i) {
+    const g = got[i], w = want[i];
+    if (Math.abs(g.hz - w.hz) > 1e-6) throw new Error(`tone ${i + 1} sounds at ${g.hz} Hz, not ${w.hz}`);
+    if (Math.abs(g.seconds - w.seconds) > TONE_SAMPLE) throw new Error(`tone ${i + 1} lasts ${g.seconds} s, not ${w.seconds}`);
+    if (i === 0) continue;
+    const end = got[i - 1].start + got[i - 1].seconds;
+    const wantJoined = Math.abs(w.start - (want[i - 1].start + want[i - 1].seconds)) < 1e-6;
+    if (wantJoined && Math.abs(g.start - end) > 1e-9) {
+      throw new Error(`tone ${i + 1} starts at ${g.start} s on the audio clock, not where tone ${i} ends (${end} s)`);
+    }
+    if (g.start < end - 1e-9) throw new Error(`tone ${i + 1} starts at ${g.start} s, before tone ${i} ends (${end} s)`);
+    if (wantJoined) ++joined;
+  }
+  log(`${got.length} tones scheduled on the audio clock, ${joined} of them exactly where the one before ends`);
 }
 
 // Leaving the start screen wrote the settings file: it must reach IndexedDB and come back

@@ -281,6 +281,35 @@ check_missing_picture_beeps_and_n_ends() {
   pass "$changes sign changes (one tick of 4004 Hz)"
 }
 
+# The help's second page sounds 1000, 2000 and 3000 Hz for half a tick each (1211 samples at
+# 44100 a second): one unbroken stretch of sound, whenever the game thread notices each end.
+check_help_tones_follow_each_other() {
+  local audio="$WORK/help.raw"
+  start_game SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" -- --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space     # the title ends
+  sleep 4
+  send_key t         # the help
+  sleep 3
+  send_key question  # its second page
+  sleep 1.5
+  send_key ctrl+x
+  wait_for_exit || { fail "did not end after ctrl+x"; return; }
+  local stretches
+  stretches=$(od -An -v -td2 -w2 "$audio" | awk '
+    { on = ($1 != 0) }
+    on && !was { n++; len[n] = 0 }
+    on { len[n]++ }
+    { was = on }
+    END { out = n + 0; for (i = 1; i <= n; i++) out = out " " len[i]; print out }')
+  local count length
+  read -r count length _ <<<"$stretches"
+  [[ "$count" == 1 ]] || { fail "the sound came in $count stretches (count and lengths: $stretches), not one"; return; }
+  ((length >= 3631 && length <= 3636)) || { fail "the three tones lasted $length samples, not 3633"; return; }
+  pass "one stretch of $length samples"
+}
+
 check_no_display_gives_one_line() {
   local err="$WORK/nodisplay.err" status
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$GAME" --dir "$(next_game_dir)" 2>"$err"
@@ -377,6 +406,7 @@ CHECKS=(
   check_pointer_follows_the_mouse_at_scale
   check_resized_window_letterboxes_and_maps_the_pointer
   check_missing_picture_beeps_and_n_ends
+  check_help_tones_follow_each_other
   check_plays_the_first_numbers_and_quits
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2

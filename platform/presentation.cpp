@@ -1,0 +1,116 @@
+#include "platform/presentation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string_view>
+
+#include "platform/numeric.h"
+
+namespace zv {
+
+namespace {
+
+constexpr double kPitClockHz = 1193182.0;
+constexpr double kLowestToneHz = 20.0;
+constexpr double kHighestToneHz = 20000.0;
+constexpr double kLongestWaitSeconds = 3600.0;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// The classic arrow: 'B' black outline, 'W' white, '.' clear.
+constexpr std::string_view kArrow[kPointerHeight] = {
+    "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
+    "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWBBBBB.", "BWWBWWB.....",
+    "BWB.BWWB....", "BB..BWWB....", "B....BWWB...", ".....BWWB...", "......BB....",
+};
+
+std::array<Rgb8, 16> expandedPalette(const Screen& screen) {
+  std::array<Rgb8, 16> colours{};
+  for (int a = 0; a < 16; ++a) colours[static_cast<size_t>(a)] = expandColour(screen.palette(a));
+  return colours;
+}
+
+constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+
+}  // namespace
+
+Rgb8 expandColour(Rgb6 c) { return {expandLevel(c.r), expandLevel(c.g), expandLevel(c.b)}; }
+
+void frameToRgba(const Screen& screen, uint8_t* rgba) {
+  std::array<std::array<uint8_t, 4>, 16> colours{};
+  auto palette = expandedPalette(screen);
+  for (size_t a = 0; a < 16; ++a) colours[a] = {palette[a].r, palette[a].g, palette[a].b, 255};
+  const uint8_t* pixels = screen.pixels();
+  for (size_t i = 0; i < kFramePixels; ++i) std::copy_n(colours[pixels[i] & 15].data(), 4, rgba + 4 * i);
+}
+
+void frameToArgb(const Screen& screen, uint32_t* argb) {
+  uint32_t colours[16];
+  auto palette = expandedPalette(screen);
+  for (size_t a = 0; a < 16; ++a)
+    colours[a] = kOpaque | uint32_t{palette[a].r} << 16 | uint32_t{palette[a].g} << 8 | palette[a].b;
+  const uint8_t* pixels = screen.pixels();
+  for (size_t i = 0; i < kFramePixels; ++i) argb[i] = colours[pixels[i] & 15];
+}
+
+PointerInk pointerInk(int x, int y) {
+  if (x < 0 || y < 0 || x >= kPointerWidth || y >= kPointerHeight) return PointerInk::Clear;
+  char c = kArrow[y][static_cast<size_t>(x)];
+  return c == 'B' ? PointerInk::Black : c == 'W' ? PointerInk::White : PointerInk::Clear;
+}
+
+std::array<uint8_t, 4 * kPointerWidth * kPointerHeight> pointerRgba() {
+  std::array<uint8_t, 4 * kPointerWidth * kPointerHeight> rgba{};
+  for (int y = 0; y < kPointerHeight; ++y) {
+    for (int x = 0; x < kPointerWidth; ++x) {
+      PointerInk ink = pointerInk(x, y);
+      if (ink == PointerInk::Clear) continue;
+      uint8_t level = ink == PointerInk::White ? 255 : 0;
+      size_t i = 4 * (static_cast<size_t>(y) * kPointerWidth + static_cast<size_t>(x));
+      rgba[i] = rgba[i + 1] = rgba[i + 2] = level;
+      rgba[i + 3] = 255;
+    }
+  }
+  return rgba;
+}
+
+void drawPointer(uint32_t* argb, int x0, int y0) {
+  for (int dy = 0; dy < kPointerHeight; ++dy) {
+    int y = y0 + dy;
+    if (y < 0 || y >= kScreenHeight) continue;
+    for (int dx = 0; dx < kPointerWidth; ++dx) {
+      int x = x0 + dx;
+      PointerInk ink = pointerInk(dx, dy);
+      if (x < 0 || x >= kScreenWidth || ink == PointerInk::Clear) continue;
+      argb[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] =
+          ink == PointerInk::White ? 0xFFFFFFFFu : kOpaque;
+    }
+  }
+}
+
+double speakerFrequency(double hz) {
+  if (!(hz >= kLowestToneHz) || hz > kHighestToneHz) return 0;  // also NaN
+  double divisor = std::clamp(std::round(kPitClockHz / hz), 1.0, 65535.0);
+  double actual = kPitClockHz / divisor;
+  return actual > kHighestToneHz ? 0 : actual;
+}
+
+double localTimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+}
+
+double timeOfDayAfter(double atStart, double elapsed) {
+  double t = std::fmod(atStart + elapsed, kSecondsPerDay);
+  return t >= 0 && t < kSecondsPerDay ? t : 0;
+}
+
+int waitMilliseconds(double seconds) {
+  if (!(seconds > 0)) return 1;
+  return std::max(1, static_cast<int>(std::ceil(std::min(seconds, kLongestWaitSeconds) * 1000)));
+}
+
+}  // namespace zv
