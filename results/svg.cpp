@@ -100,7 +100,12 @@ struct LabelBox {
 };
 
 void marks(const Chart& c, const Frame& f, std::string& out) {
+  // Every mark's ring is kept clear as well as the labels placed before.
   std::vector<LabelBox> placed;
+  for (const auto& m : c.marks) {
+    double x = f.px(m.x), y = f.py(m.y);
+    placed.push_back({x - 9, x + 9, y - 9, y + 9});
+  }
   for (const auto& m : c.marks) {
     double x = f.px(m.x), y = f.py(m.y);
     const std::string colour = escapeXml(m.colour);
@@ -124,7 +129,9 @@ void marks(const Chart& c, const Frame& f, std::string& out) {
     }
     placed.push_back(box);
     out += "<text x=\"" + num(right ? x + 10 : x - 10) + "\" y=\"" + num(baseline) +
-           "\" font-size=\"" + num(kFontSize) + "\" font-weight=\"bold\" fill=\"" + colour + "\" text-anchor=\"" +
+           "\" font-size=\"" + num(kFontSize) + "\" font-weight=\"bold\" fill=\"" + colour +
+           // A white halo keeps the label readable over the lines it crosses.
+           "\" stroke=\"#fff\" stroke-width=\"4\" paint-order=\"stroke\" text-anchor=\"" +
            (right ? "start" : "end") + "\">" + escapeXml(m.label) + "</text></g>";
   }
 }
