@@ -87,6 +87,42 @@ TEST(MachineMouse, AClickShorterThanAPollIsStillSeen) {
   EXPECT_EQ(dx, 250);
 }
 
+// A move and a key that arrive together after a pointer read: the key waits for the read that
+// reports the move, so it presses where the pointer went. Keys-only loops are not held up.
+TEST(MachineMouse, AKeyAfterAMoveComesOnlyOnceThePointerReadHasReportedIt) {
+  Bench b;
+  int16_t ax = kMouseReset, bx = 0, cx = 0, dx = 0;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  auto status = [&] {
+    int16_t f = kMouseStatus;
+    b.machine.mouseDriver(f, bx, cx, dx);
+  };
+  b.machine.pointerMoved(100, 100);
+  status();
+  ASSERT_EQ(cx, 100);
+  b.machine.pointerMoved(300, 200);
+  b.machine.keyPressed("x");
+  EXPECT_EQ(b.machine.pollKey(), "");
+  status();
+  EXPECT_EQ(cx, 300);
+  EXPECT_EQ(dx, 200);
+  EXPECT_EQ(b.machine.pollKey(), "x");
+
+  // A key that came before the move is not held back for it.
+  status();
+  b.machine.keyPressed("y");
+  b.machine.pointerMoved(10, 20);
+  EXPECT_EQ(b.machine.pollKey(), "y");
+
+  // No pointer read since the last key read: the key comes at once.
+  b.machine.pointerMoved(400, 300);
+  b.machine.keyPressed("z");
+  EXPECT_EQ(b.machine.pollKey(), "z");
+  b.machine.pointerMoved(401, 300);
+  b.machine.keyPressed("w");
+  EXPECT_EQ(b.machine.pollKey(), "w");
+}
+
 TEST(MachineMouse, VisibilityFollowsTheDriverCounter) {
   Bench b;
   auto call = [&](int16_t f) {
