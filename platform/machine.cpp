@@ -189,6 +189,12 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         latchedReads_ = 1;
       } else {
         latchedReads_ = 0;
+        // A key still waiting for the moves before it to be read: report where they left the
+        // pointer, even when it has moved on since.
+        if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
+          const PendingKey& k = keys_.front();
+          state = {buttons_, k.x, k.y, k.afterMoves};
+        }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
       lastStatus_ = state;
@@ -214,7 +220,7 @@ void Machine::pace(double seconds) {
 
 void Machine::keyPressed(const std::string& dosKey) {
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
-  keys_.push_back({dosKey, moves_});
+  keys_.push_back({dosKey, moves_, pointerX_, pointerY_});
   inputArrived_ = true;
 }
 

@@ -107,6 +107,7 @@ class Machine : public InputSink {
   struct PendingKey {
     std::string key;
     uint64_t afterMoves;  // pointer moves taken in before the key came
+    int x, y;             // where the pointer was then
   };
   std::deque<PendingKey> keys_;
   struct MouseState {

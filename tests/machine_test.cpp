@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -113,6 +114,25 @@ TEST(MachineMouse, AKeyAfterAMoveComesOnlyOnceThePointerReadHasReportedIt) {
   b.machine.keyPressed("y");
   b.machine.pointerMoved(10, 20);
   EXPECT_EQ(b.machine.pollKey(), "y");
+
+  // Two moves, each with its key, before the next pointer read: each key gets its own position.
+  status();
+  b.machine.pointerMoved(50, 60);
+  b.machine.keyPressed("a");
+  b.machine.pointerMoved(70, 80);
+  b.machine.keyPressed("b");
+  b.machine.pointerMoved(90, 100);
+  EXPECT_EQ(b.machine.pollKey(), "");
+  for (auto [key, x, y] : {std::tuple{"a", 50, 60}, std::tuple{"b", 70, 80}}) {
+    status();
+    EXPECT_EQ(cx, x);
+    EXPECT_EQ(dx, y);
+    EXPECT_EQ(b.machine.pollKey(), key);
+  }
+  status();
+  EXPECT_EQ(cx, 90);
+  EXPECT_EQ(dx, 100);
+  EXPECT_EQ(b.machine.pollKey(), "");
 
   // No pointer read since the last key read: the key comes at once.
   b.machine.pointerMoved(400, 300);
