@@ -180,6 +180,8 @@ var ZvGlue = {
         b.setAttribute('aria-label', key === '?' ? 'Klaustukas' : key.toUpperCase());
         pad.appendChild(b);
       });
+      // A finger on the bar is touch input as much as on the screen.
+      ZV.keyBar.addEventListener('touchstart', function() { ZV.setTouchInput(true); }, {passive: true});
       ZV.keyBar.addEventListener('click', function(e) {
         var b = e.target.closest('button[data-key]');
         if (b) ZV.pressKey(b.getAttribute('data-key'), 0);
