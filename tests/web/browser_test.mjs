@@ -411,8 +411,8 @@ async function checkPressesOnABusyMachine(page, ref, o, log) {
     const t0 = Date.now();
     const keyLost = await pressAll(page, ref, ref.buttons, async (p) => {
       const at = await pagePoint(page, p.x, p.y);
-      await page.mouse.move(at.x, at.y);
-      await page.keyboard.press('x');
+      // Sent back to back: the move and the key reach the page in one batch of input.
+      await Promise.all([page.mouse.move(at.x, at.y), page.keyboard.press('x')]);
     });
     const keySeconds = (Date.now() - t0) / 1000;
     await settle(page, ref, 'on the second board');
