@@ -81,11 +81,20 @@ void Machine::beginRead() {
 
 std::string Machine::pollKey() {
   beginRead();
+  bool readsPointer = pointerReadSinceKeyRead_;
+  pointerReadSinceKeyRead_ = false;
   if (keys_.empty()) {
     service(false);
     return {};
   }
-  std::string key = std::move(keys_.front());
+  // Input is taken in at every read, so a move and the key after it may both arrive after the
+  // loop has read the pointer: the key waits until a pointer read has reported the move, or it
+  // would press where the pointer was before. A loop that reads no pointer gets it at once.
+  if (readsPointer && keys_.front().afterMoves > reportedMoves_) {
+    service(true);
+    return {};
+  }
+  std::string key = std::move(keys_.front().key);
   keys_.pop_front();
   service(true);
   return key;
@@ -168,7 +177,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       break;
     case kMouseStatus: {
       beginRead();
-      MouseState state{buttons_, pointerX_, pointerY_};
+      MouseState state{buttons_, pointerX_, pointerY_, moves_};
       if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
         // A press that came and went between two reads is read twice, so a loop that sees the
         // press and then waits for its release still finds the release.
@@ -180,9 +189,17 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         latchedReads_ = 1;
       } else {
         latchedReads_ = 0;
+        // A key still waiting for the moves before it to be read: report where they left the
+        // pointer, even when it has moved on since.
+        if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
+          const PendingKey& k = keys_.front();
+          state = {buttons_, k.x, k.y, k.afterMoves};
+        }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
       lastStatus_ = state;
+      reportedMoves_ = state.moves;
+      pointerReadSinceKeyRead_ = true;
       service(news);
       bx = static_cast<int16_t>(state.buttons);
       cx = static_cast<int16_t>(state.x);
@@ -212,13 +229,16 @@ void Machine::pace(double seconds) {
 
 void Machine::keyPressed(const std::string& dosKey) {
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
-  keys_.push_back(dosKey);
+  keys_.push_back({dosKey, moves_, pointerX_, pointerY_});
   inputArrived_ = true;
 }
 
 void Machine::pointerMoved(int x, int y) {
-  pointerX_ = std::clamp(x, 0, kScreenWidth - 1);
-  pointerY_ = std::clamp(y, 0, kScreenHeight - 1);
+  x = std::clamp(x, 0, kScreenWidth - 1);
+  y = std::clamp(y, 0, kScreenHeight - 1);
+  if (x != pointerX_ || y != pointerY_) ++moves_;
+  pointerX_ = x;
+  pointerY_ = y;
   inputArrived_ = true;
 }
 
@@ -228,7 +248,7 @@ void Machine::buttonsChanged(int buttons) {
   buttons_ = buttons;
   inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
-  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_});
+  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_});
 }
 
 void Machine::quitRequested() { quit_ = true; }

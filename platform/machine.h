@@ -105,9 +105,15 @@ class Machine : public InputSink {
   GameFiles files_;
   MachineOptions options_;
 
-  std::deque<std::string> keys_;
+  struct PendingKey {
+    std::string key;
+    uint64_t afterMoves;  // pointer moves taken in before the key came
+    int x, y;             // where the pointer was then
+  };
+  std::deque<PendingKey> keys_;
   struct MouseState {
     int buttons, x, y;
+    uint64_t moves;  // pointer moves taken in up to this state
   };
   std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
   int latchedReads_ = 0;               // reads of the button state last taken from the queue
@@ -117,6 +123,9 @@ class Machine : public InputSink {
   int pointerCounter_ = -1;
   bool quit_ = false;
   bool inputArrived_ = false;  // since the last wait
+  uint64_t moves_ = 0;             // pointer moves taken in so far
+  uint64_t reportedMoves_ = 0;     // of them, those the last pointer read has reported
+  bool pointerReadSinceKeyRead_ = false;
 
   std::mt19937_64 random_;
   uint64_t boardsStarted_ = 0;
@@ -124,7 +133,7 @@ class Machine : public InputSink {
 
   int quietReads_ = 0;
   int64_t lastTick_ = -1;
-  MouseState lastStatus_{-1, -1, -1};
+  MouseState lastStatus_{-1, -1, -1, 0};
   uint64_t lastSeenGeneration_ = 0;
   uint64_t presentedGeneration_ = 0;
   PointerView presentedPointer_{};

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game as a web page into build-web/: index.html, index.js, index.wasm, index.data.
+# Builds the game as a web page into build-web/: index.html, index.js, index.wasm, index.data,
+# the manifest, the icons and the offline worker sw.js.
 # Needs Debian's emscripten (apt-get install emscripten). The native tree (build/, or
 # $ZV_NATIVE_BUILD) is built first for the font source and the picture files; $ZV_WEB_BUILD
 # moves the page elsewhere. With CI=true every compiler warning is an error.
@@ -18,8 +19,8 @@ if ! command -v em++ >/dev/null || ! command -v emcmake >/dev/null; then
 fi
 
 [[ -f $native/CMakeCache.txt ]] || cmake -S . -B "$native"
-# zvcore's sources include the generated font; gamedata draws the picture files.
-cmake --build "$native" --target zvcore gamedata -j "$jobs"
+# zvcore's sources include the generated font; gamedata draws the picture files; icongen the icon.
+cmake --build "$native" --target zvcore gamedata icongen -j "$jobs"
 
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF
@@ -28,11 +29,21 @@ emcmake cmake -S platform/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_W
   -DZV_WERROR="$werror" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
 
+# What the page needs besides the program: the manifest, the icon, the offline worker.
+mkdir -p "$out/icons"
+"$native/icongen" "$out/icons" 192 512
+cp platform/web/manifest.webmanifest "$out/"
+files=(index.html index.js index.wasm index.data manifest.webmanifest icons/192.png icons/512.png)
+version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+hash=$( { (cd "$out" && cat "${files[@]}"); cat platform/web/sw.js; } | sha256sum | cut -c1-16)
+list=$(printf '"%s", ' "${files[@]}")
+sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/web/sw.js > "$out/sw.js"
+
 total=0
-for f in index.html index.js index.wasm index.data; do
+for f in "${files[@]}" sw.js; do
   size=$(stat -c %s "$out/$f")
   total=$((total + size))
-  printf '%-11s %9d bytes\n' "$f" "$size"
+  printf '%-20s %9d bytes\n' "$f" "$size"
 done
-printf '%-11s %9d bytes\n' "together" "$total"
+printf '%-20s %9d bytes\n' "together" "$total"
 echo "The page is in $out/; serve it with: bash scripts/serve_web.sh"

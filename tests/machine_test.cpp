@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -86,6 +87,61 @@ TEST(MachineMouse, AClickShorterThanAPollIsStillSeen) {
   EXPECT_EQ(bx, 0);
   EXPECT_EQ(cx, 150);
   EXPECT_EQ(dx, 250);
+}
+
+// A move and a key that arrive together after a pointer read: the key waits for the read that
+// reports the move, so it presses where the pointer went. Keys-only loops are not held up.
+TEST(MachineMouse, AKeyAfterAMoveComesOnlyOnceThePointerReadHasReportedIt) {
+  Bench b;
+  int16_t ax = kMouseReset, bx = 0, cx = 0, dx = 0;
+  b.machine.mouseDriver(ax, bx, cx, dx);
+  auto status = [&] {
+    int16_t f = kMouseStatus;
+    b.machine.mouseDriver(f, bx, cx, dx);
+  };
+  b.machine.pointerMoved(100, 100);
+  status();
+  ASSERT_EQ(cx, 100);
+  b.machine.pointerMoved(300, 200);
+  b.machine.keyPressed("x");
+  EXPECT_EQ(b.machine.pollKey(), "");
+  status();
+  EXPECT_EQ(cx, 300);
+  EXPECT_EQ(dx, 200);
+  EXPECT_EQ(b.machine.pollKey(), "x");
+
+  // A key that came before the move is not held back for it.
+  status();
+  b.machine.keyPressed("y");
+  b.machine.pointerMoved(10, 20);
+  EXPECT_EQ(b.machine.pollKey(), "y");
+
+  // Two moves, each with its key, before the next pointer read: each key gets its own position.
+  status();
+  b.machine.pointerMoved(50, 60);
+  b.machine.keyPressed("a");
+  b.machine.pointerMoved(70, 80);
+  b.machine.keyPressed("b");
+  b.machine.pointerMoved(90, 100);
+  EXPECT_EQ(b.machine.pollKey(), "");
+  for (auto [key, x, y] : {std::tuple{"a", 50, 60}, std::tuple{"b", 70, 80}}) {
+    status();
+    EXPECT_EQ(cx, x);
+    EXPECT_EQ(dx, y);
+    EXPECT_EQ(b.machine.pollKey(), key);
+  }
+  status();
+  EXPECT_EQ(cx, 90);
+  EXPECT_EQ(dx, 100);
+  EXPECT_EQ(b.machine.pollKey(), "");
+
+  // No pointer read since the last key read: the key comes at once.
+  b.machine.pointerMoved(400, 300);
+  b.machine.keyPressed("z");
+  EXPECT_EQ(b.machine.pollKey(), "z");
+  b.machine.pointerMoved(401, 300);
+  b.machine.keyPressed("w");
+  EXPECT_EQ(b.machine.pollKey(), "w");
 }
 
 TEST(MachineMouse, VisibilityFollowsTheDriverCounter) {

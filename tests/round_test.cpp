@@ -253,6 +253,22 @@ TEST(Round, AnyKeyCountsAsAPressAtThePointer) {
   EXPECT_EQ(g.toStartScreen, 0);
 }
 
+// A key given together with the move before it presses where the move went, at whatever device
+// read of the poll step the two arrive (the pauses between them fall on different reads).
+TEST(Round, KeyRightAfterAMovePressesWhereThePointerWent) {
+  RoundRig r;
+  Game& g = r.g();
+  for (int n = 1; n <= 100; ++n) {
+    Point p = r.centre(n);
+    r.rig.move(p.x, p.y);
+    r.rig.key("x");
+    r.rig.run(0.05 + 0.0007 * n);
+    ASSERT_EQ(g.foundCount, n) << "the key after the move to number " << n;
+  }
+  EXPECT_EQ(g.wrongPresses, 0);
+  ASSERT_TRUE(r.boardOver());
+}
+
 TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   RoundRig r;
   Game& g = r.g();

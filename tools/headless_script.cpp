@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "platform/files.h"
+#include "platform/font.h"
 #include "platform/game_dir.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -184,6 +186,27 @@ void writeBytes(const fs::path& path, const void* data, size_t size) {
   if (!out) throw zv::FileError(path.string(), "cannot write");
 }
 
+void buttonsJson(std::ostream& o, const zv::Game& g) {
+  for (int n = zv::kFirstNumber; n <= zv::kLastNumber; ++n) {
+    const zv::ButtonRecord& r = g.ButtonTable[static_cast<size_t>(n)];
+    o << "    {\"row\": " << n << ", \"serial\": " << r.serial << ", \"x1\": " << r.x1 << ", \"y1\": " << r.y1
+      << ", \"x2\": " << r.x2 << ", \"y2\": " << r.y2 << "}" << (n < zv::kLastNumber ? ",\n" : "\n");
+  }
+}
+
+// Where the numbers of the second board lie, with the same seed and layout as the script's
+// board: the board that follows a completed first one.
+void secondBoardJson(std::ostream& o, const zv::Game& played, uint64_t seed) {
+  zv::HeadlessBackend be;
+  zv::Machine machine(be, {fs::temp_directory_path(), seed});
+  zv::Game g(machine);
+  g.layoutMode = played.layoutMode;
+  machine.startBoardSequence();
+  machine.startBoardSequence();
+  zv::layOutButtons(g);
+  buttonsJson(o, g);
+}
+
 std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments& a,
                  const std::vector<zv::ToneRecord>& tones) {
   std::ostringstream o;
@@ -209,12 +232,19 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
       << ", \"seconds\": " << t.seconds << "}" << (i + 1 < tones.size() ? ",\n" : "\n");
   }
   o << "  ],\n  \"buttons\": [\n";
-  for (int n = zv::kFirstNumber; n <= zv::kLastNumber; ++n) {
-    const zv::ButtonRecord& r = g.ButtonTable[static_cast<size_t>(n)];
-    o << "    {\"row\": " << n << ", \"serial\": " << r.serial << ", \"x1\": " << r.x1 << ", \"y1\": " << r.y1
-      << ", \"x2\": " << r.x2 << ", \"y2\": " << r.y2 << "}" << (n < zv::kLastNumber ? ",\n" : "\n");
+  buttonsJson(o, g);
+  o << "  ],\n  \"secondBoardButtons\": [\n";
+  secondBoardJson(o, g, a.seed);
+  // The text font's digits and capitals, so the page's test can read the count and letters.
+  o << "  ],\n  \"glyphs\": {";
+  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (size_t i = 0; i < chars.size(); ++i) {
+    o << (i ? ", " : "") << "\"" << chars[i] << "\": [";
+    const uint8_t* rows = zv::kFont8x16[static_cast<uint8_t>(chars[i])];
+    for (int r = 0; r < 16; ++r) o << (r ? "," : "") << static_cast<int>(rows[r]);
+    o << "]";
   }
-  o << "  ]\n}\n";
+  o << "}\n}\n";
   return o.str();
 }
 

@@ -1,5 +1,6 @@
-// The page's side of the web backend: the canvas and the program's pointer over it, keyboard and
-// mouse handlers, Web Audio square waves, the waits, the saved files in IndexedDB, the end.
+// The page's side of the web backend: the canvas and the program's pointer over it, keyboard,
+// mouse and touch handlers, the key bar and the page's buttons, Web Audio square waves, the
+// waits, the saved files in IndexedDB, the end.
 // Linked with --js-library; the program calls the zvweb_* functions.
 
 var ZvGlue = {
@@ -14,6 +15,10 @@ var ZvGlue = {
     earlyLimit: 64,
     waker: null,
     touchId: null,
+    touchInput: false,  // the last press was a finger: the pointer is not drawn over it
+    shownPointer: {visible: false, x: 0, y: 0},
+    // The key bar's letter pad: the hint letters, the start screen's letters and levels, "?".
+    padKeys: 'abcdefghijklmnopqrstuvwxyz1234567890?',
     yielders: [],
     channel: null,
     audio: null,
@@ -38,8 +43,15 @@ var ZvGlue = {
       if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
       window.addEventListener('keydown', ZV.onKeyDown);
       if (ZV.canvas) {
-        ZV.canvas.addEventListener('mousedown', function(e) { ZV.onMouse(1, e); e.preventDefault(); });
-        ZV.canvas.addEventListener('mousemove', function(e) { ZV.onMouse(0, e); });
+        ZV.canvas.addEventListener('mousedown', function(e) {
+          ZV.leaveControls();
+          ZV.onMouse(1, e);
+          e.preventDefault();
+        });
+        ZV.canvas.addEventListener('mousemove', function(e) {
+          ZV.setTouchInput(false);
+          ZV.onMouse(0, e);
+        });
         ZV.canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
         // A touch is a left press that lasts as long as the finger stays; the mouse events a
         // browser makes up after a tap would press and release at once.
@@ -50,7 +62,7 @@ var ZvGlue = {
       }
       // A release anywhere counts, or a button let go off the canvas would stay down.
       window.addEventListener('mouseup', function(e) { ZV.onMouse(2, e); });
-      ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
+      ['keydown', 'mousedown', 'touchstart', 'touchend', 'click'].forEach(function(type) {
         window.addEventListener(type, ZV.unlockAudio, true);
       });
       var report = document.getElementById('zv-report');
@@ -59,6 +71,7 @@ var ZvGlue = {
       document.addEventListener('visibilitychange', function() {
         if (document.visibilityState === 'hidden') ZV.saveIfChanged();
       });
+      ZV.installControls();
       window.zvGame = {
         ended: null,
         toneRequests: 0,
@@ -114,11 +127,134 @@ var ZvGlue = {
       return taken;
     },
 
+    // A key for the program, from the keyboard or the key bar alike; true when it took it.
+    pressKey: function(key, mods) {
+      return ZV.deliver(function() { return ZV.sendKey(key, mods); });
+    },
+
     onKeyDown: function(e) {
       var mods = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.metaKey ? 4 : 0);
       var key = e.key;
       if (typeof key !== 'string' || key.length === 0) return;
-      if (ZV.deliver(function() { return ZV.sendKey(key, mods); })) e.preventDefault();
+      // Tab moves between the page's controls, and a focused control or the open question keeps
+      // its own keys: nobody is trapped in the game by the keyboard.
+      if (key === 'Tab' || (ZV.confirmBox && ZV.confirmBox.open)) return;
+      if ((key === 'Enter' || key === ' ') && ZV.isControl(e.target)) return;
+      if (ZV.pressKey(key, mods)) e.preventDefault();
+    },
+
+    isControl: function(el) {
+      return !!(el && el.closest && el.closest('#zv-tools, #zv-confirm'));
+    },
+
+    // A press on the game gives the keyboard back to it.
+    leaveControls: function() {
+      var el = document.activeElement;
+      if (ZV.isControl(el)) el.blur();
+    },
+
+    // While the last input was a finger the program's pointer is not drawn; the next mouse move
+    // brings it back.
+    setTouchInput: function(touch) {
+      if (ZV.touchInput === touch) return;
+      ZV.touchInput = touch;
+      ZV.drawPointer();
+      if (touch) ZV.showTouchControls();
+    },
+
+    drawPointer: function() {
+      if (!ZV.pointer) return;
+      var p = ZV.shownPointer;
+      ZV.pointer.style.display = p.visible && !ZV.touchInput && !(window.zvGame && window.zvGame.ended) ? 'block' : 'none';
+      ZV.pointer.style.left = (p.x * 100 / ZV.width) + '%';
+      ZV.pointer.style.top = (p.y * 100 / ZV.height) + '%';
+    },
+
+    // The key bar, the letter pad, the fullscreen button, the question before Ctrl+X and the hint
+    // to turn the phone.
+    installControls: function() {
+      ZV.page = document.getElementById('zv-page');
+      ZV.keyBar = document.getElementById('zv-keys');
+      ZV.confirmBox = document.getElementById('zv-confirm');
+      ZV.turnHint = document.getElementById('zv-turn');
+      if (!ZV.page || !ZV.keyBar) return;
+      var pad = document.getElementById('zv-pad');
+      ZV.padKeys.split('').forEach(function(key) {
+        var b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = key.toUpperCase();
+        b.setAttribute('data-key', key);
+        b.setAttribute('aria-label', key === '?' ? 'Klaustukas' : key.toUpperCase());
+        pad.appendChild(b);
+      });
+      // A finger on the bar is touch input as much as on the screen.
+      ZV.keyBar.addEventListener('touchstart', function() { ZV.setTouchInput(true); }, {passive: true});
+      ZV.keyBar.addEventListener('click', function(e) {
+        var b = e.target.closest('button[data-key]');
+        if (b) ZV.pressKey(b.getAttribute('data-key'), 0);
+      });
+      // A tap on the bar keeps the focus where it was, so a keyboard's Enter still goes to the game.
+      document.getElementById('zv-tools').addEventListener('mousedown', function(e) {
+        if (e.target.closest('#zv-keys button')) e.preventDefault();
+      });
+      var yes = document.getElementById('zv-confirm-yes');
+      var no = document.getElementById('zv-confirm-no');
+      document.getElementById('zv-quit').addEventListener('click', function() {
+        if (ZV.confirmBox.showModal) ZV.confirmBox.showModal();
+        else if (window.confirm(document.getElementById('zv-confirm-text').textContent)) ZV.pressKey('x', 1);
+      });
+      yes.addEventListener('click', function() {
+        ZV.confirmBox.close();
+        ZV.pressKey('x', 1);
+      });
+      no.addEventListener('click', function() { ZV.confirmBox.close(); });
+
+      var full = document.getElementById('zv-fullscreen');
+      if (document.fullscreenEnabled && document.documentElement.requestFullscreen) {
+        full.hidden = false;
+        full.addEventListener('click', function() {
+          if (document.fullscreenElement) {
+            document.exitFullscreen().catch(function() {});
+            return;
+          }
+          document.documentElement.requestFullscreen().then(function() {
+            // Phones turn to landscape where the browser allows it in fullscreen.
+            if (ZV.touchUi && screen.orientation && screen.orientation.lock) {
+              screen.orientation.lock('landscape').catch(function() {});
+            }
+          }, function() {});
+        });
+        document.addEventListener('fullscreenchange', function() {
+          full.textContent = document.fullscreenElement ? 'Iseiti is viso ekrano' : 'Visas ekranas';
+        });
+      }
+
+      var coarse = window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches;
+      if (coarse || navigator.maxTouchPoints > 0) ZV.showTouchControls();
+      window.addEventListener('touchstart', function() { ZV.showTouchControls(); }, {capture: true, passive: true});
+      window.addEventListener('resize', ZV.placeTurnHint);
+      ZV.placeTurnHint();
+    },
+
+    // A keyboard without touch needs no key bar; a touch anywhere shows it.
+    showTouchControls: function() {
+      if (ZV.touchUi || !ZV.keyBar) return;
+      ZV.touchUi = true;
+      ZV.keyBar.hidden = false;
+      ZV.page.classList.add('zv-touch');
+      ZV.placeTurnHint();
+    },
+
+    // In portrait, says so when turning the phone would show the screen larger.
+    placeTurnHint: function() {
+      if (!ZV.turnHint || !ZV.page) return;
+      var w = window.innerWidth, h = window.innerHeight;
+      var style = getComputedStyle(ZV.page);
+      var side = parseFloat(style.getPropertyValue('--side')) || 0;
+      var below = parseFloat(style.getPropertyValue('--below')) || 0;
+      var portraitWidth = Math.min(w, (h - below) * 4 / 3);
+      var landscapeWidth = Math.min(h - side, w * 4 / 3);
+      ZV.turnHint.hidden = !(ZV.touchUi && h > w && landscapeWidth > portraitWidth * 1.05);
     },
 
     // kind: 0 move, 1 press, 2 release; at a point of the page.
@@ -140,6 +276,10 @@ var ZvGlue = {
     // Only the first finger down counts, until it is lifted.
     onTouch: function(kind, e) {
       e.preventDefault();
+      if (kind === 1) {
+        ZV.leaveControls();
+        ZV.setTouchInput(true);
+      }
       for (var i = 0; i < e.changedTouches.length; ++i) {
         var t = e.changedTouches[i];
         if (kind === 1 && ZV.touchId === null) ZV.touchId = t.identifier;
@@ -321,10 +461,8 @@ var ZvGlue = {
 
   zvweb_show_pointer__deps: ['$ZV'],
   zvweb_show_pointer: function(visible, x, y) {
-    if (!ZV.pointer) return;
-    ZV.pointer.style.display = visible ? 'block' : 'none';
-    ZV.pointer.style.left = (x * 100 / ZV.width) + '%';
-    ZV.pointer.style.top = (y * 100 / ZV.height) + '%';
+    ZV.shownPointer = {visible: !!visible, x: x, y: y};
+    ZV.drawPointer();
   },
 
   zvweb_audio_clock__deps: ['$ZV'],

@@ -2,13 +2,16 @@
 // checks that the page shows what the headless run showed: every settled screen on the way,
 // the final frame (attributes, palette and the canvas's own pixels, count included), the
 // tones asked for and where the page scheduled them on its audio clock, and the settings file
-// saved to IndexedDB and read back after a reload.
+// saved to IndexedDB and read back after a reload. Then two boards of presses on a busy machine
+// (a move and a key at once, quick clicks), and the page on a phone: offline after one visit,
+// filling the screen, played by touch and key bar.
 //
 //   node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]
 //
 // --page holds index.html and the rest; --reference is headless_script's --out.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
+import { Worker } from 'node:worker_threads';
 import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
@@ -28,7 +31,14 @@ const COUNT_REGION = { left: 74 * 8, right: WIDTH, top: 0, bottom: 16 };
 const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream' };
+  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const HISTORY_FILE = 'rezultatai.csv';
+const PRESS_TIMEOUT_MS = 5_000;
+// Rows 102-109 of the game menu; 105 opens the hint-key screen.
+const HINT_ENTRY = { x1: 50, y1: 148, x2: 153, y2: 180 };
+// Where no number lies in the split layout, away from the menu tab.
+const EMPTY_SPOT = { x: 40, y: 300 };
 
 function options() {
   const args = process.argv.slice(2);
@@ -191,6 +201,56 @@ function describe(diffs) {
 }
 
 function inRegion(d, r) { return d.x >= r.left && d.x < r.right && d.y >= r.top && d.y < r.bottom; }
+
+// The character printed in `colour` in a text cell (row and column from 1): the glyph whose
+// pixels are exactly the cell's pixels of that colour; ' ' when none is; null when no glyph fits.
+function readCell(attributes, glyphs, row, column, colour) {
+  const rows = [];
+  for (let r = 0; r < 16; ++r) {
+    let bits = 0;
+    for (let c = 0; c < 8; ++c) {
+      if (attributes[((row - 1) * 16 + r) * WIDTH + (column - 1) * 8 + c] === colour) bits |= 0x80 >> c;
+    }
+    rows.push(bits);
+  }
+  if (rows.every((b) => b === 0)) return ' ';
+  const hit = Object.entries(glyphs).find(([, g]) => g.every((b, i) => b === rows[i]));
+  return hit ? hit[0] : null;
+}
+
+// The count of found numbers at the top right (columns 77-79, white); 0 before the first find.
+function readCount(attributes, glyphs) {
+  const text = [77, 78, 79].map((c) => readCell(attributes, glyphs, 1, c, 15)).join('').trim();
+  return text === '' ? 0 : /^[0-9]+$/.test(text) ? Number(text) : null;
+}
+
+async function countOnPage(page, ref) {
+  // Only the top text row: the page is slow enough on a busy machine.
+  const top = await page.evaluate((n) => {
+    const a = window.zvGame && window.zvGame.attributes();
+    return a ? Array.from(a.subarray(0, n)) : null;
+  }, WIDTH * 16);
+  return top ? readCount(top, ref.glyphs) : null;
+}
+
+// Waits until the count reads `n`; false when it does not within the time.
+async function countReaches(page, ref, n, timeoutMs = PRESS_TIMEOUT_MS) {
+  const start = Date.now();
+  while (Date.now() - start < timeoutMs) {
+    if (await countOnPage(page, ref) === n) return true;
+    await page.waitForTimeout(20);
+  }
+  return false;
+}
+
+function centreOf(b) { return { x: Math.floor((b.x1 + b.x2) / 2), y: Math.floor((b.y1 + b.y2) / 2) }; }
+
+// A screen pixel's place on the page.
+async function pagePoint(page, x, y) {
+  const box = await page.locator('#zv-screen').boundingBox();
+  if (!box) throw new Error('the canvas is not on the page');
+  return { x: box.x + (x + 0.5) * box.width / WIDTH, y: box.y + (y + 0.5) * box.height / HEIGHT };
+}
 
 async function clickScreenPixel(page, x, y) {
   const box = await page.locator('#zv-screen').boundingBox();
@@ -358,25 +418,249 @@ async function checkCtrlXEnds(page, log) {
   log('Ctrl+X ended the program with code 0: "Programa baigta"');
 }
 
+// Leaves the title with a key and waits for the start screen (the title's length, and so the
+// palette it leaves, is the page's own: it is not the headless run's screen).
+async function toStartScreen(page, ref, typeKey) {
+  await waitFor('the page did not start', 60_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  await typeKey('a');
+  await settle(page, ref, 'on the start screen');
+}
+
+// The history's rows as [level, wrong presses] pairs.
+async function historyRows(page) {
+  const bytes = await page.evaluate((name) => Array.from(window.zvGame.savedFile(name) || []), HISTORY_FILE);
+  const lines = Buffer.from(bytes).toString('latin1').split('\r\n').filter((l) => l && !l.startsWith('started,'));
+  return lines.map((l) => l.split(',')).map((f) => [Number(f[1]), Number(f[4])]);
+}
+
+// Presses one after another, each followed by a look at the count; a press the count missed is
+// counted as lost and made again, so the board goes on.
+async function pressAll(page, ref, buttons, press) {
+  const boardsBefore = (await historyRows(page)).length;
+  // The 100th find ends the board at once: the history has its row, the next board is drawn.
+  const boardDone = () => waitFor('', PRESS_TIMEOUT_MS, async () => (await historyRows(page)).length > boardsBefore)
+    .then(() => true, () => false);
+  let lost = 0;
+  for (let n = 1; n <= 100; ++n) {
+    for (;;) {
+      await press(centreOf(buttons[n - 1]));
+      if (n < 100 ? await countReaches(page, ref, n) : await boardDone()) break;
+      if (await countOnPage(page, ref) !== n - 1) throw new Error(`press on number ${n}: the count reads ${await countOnPage(page, ref)}`);
+      if (++lost > 10) throw new Error('more than 10 presses lost');
+    }
+  }
+  return lost;
+}
+
+// Two boards on a busy machine (Chromium's CPU slowed fourfold, a core kept busy): 100 presses
+// as a move followed at once by a key, then 100 quick clicks; every one must be counted.
+async function checkPressesOnABusyMachine(page, ref, o, log) {
+  page.setDefaultTimeout(60_000);
+  await page.goto(`${o.url}index.html?seed=${ref.seed}`, { waitUntil: 'domcontentloaded' });
+  await toStartScreen(page, ref, (k) => page.keyboard.press(k));
+  const burner = new Worker('for (;;) {}', { eval: true });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  try {
+    await page.keyboard.press('p');
+    await settle(page, ref, 'on the first board');
+    const t0 = Date.now();
+    const keyLost = await pressAll(page, ref, ref.buttons, async (p) => {
+      const at = await pagePoint(page, p.x, p.y);
+      // Sent back to back: the move and the key reach the page in one batch of input.
+      await Promise.all([page.mouse.move(at.x, at.y), page.keyboard.press('x')]);
+    });
+    const keySeconds = (Date.now() - t0) / 1000;
+    await settle(page, ref, 'on the second board');
+    const t1 = Date.now();
+    const clickLost = await pressAll(page, ref, ref.secondBoardButtons, async (p) => {
+      const at = await pagePoint(page, p.x, p.y);
+      await page.mouse.click(at.x, at.y);
+    });
+    const clickSeconds = (Date.now() - t1) / 1000;
+    log(`busy machine: 100 presses as a move and a key at once: ${100 - keyLost} counted at once, ${keyLost} lost ` +
+      `(${keySeconds.toFixed(1)} s); 100 quick clicks: ${100 - clickLost} counted at once, ${clickLost} lost (${clickSeconds.toFixed(1)} s)`);
+    if (keyLost || clickLost) throw new Error(`presses lost: ${keyLost} of the moves and keys, ${clickLost} of the quick clicks`);
+    const rows = await waitFor('the two boards are not in the history', SAVE_TIMEOUT_MS, async () => {
+      const r = await historyRows(page);
+      return r.length >= 2 && r;
+    });
+    if (JSON.stringify(rows) !== JSON.stringify([[1, 0], [2, 0]])) {
+      throw new Error(`the history holds ${JSON.stringify(rows)} as [level, wrong presses], not two boards without a wrong press`);
+    }
+    log('both boards are in the history, levels 1 and 2, no wrong press');
+  } finally {
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 }).catch(() => {});
+    await burner.terminate();
+  }
+}
+
+async function tap(page, x, y) {
+  const at = await pagePoint(page, x, y);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+async function tapKey(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  if (!box) throw new Error(`${selector} is not on the page`);
+  if (box.width < 40 || box.height < 40) throw new Error(`${selector} is ${box.width}x${box.height} CSS pixels: too small for a finger`);
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+const padKey = (k) => `#zv-pad button[data-key="${k}"]`;
+
+async function pointerShown(page) {
+  return page.evaluate(() => getComputedStyle(document.getElementById('zv-pointer')).display === 'block');
+}
+
+async function canvasBox(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById('zv-screen').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height, vw: innerWidth, vh: innerHeight };
+  });
+}
+
+function near(a, b) { return Math.abs(a - b) <= 1; }
+
+// The page's own controls: a language, a title, buttons with names.
+async function checkAccessible(page) {
+  const a = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    unnamed: Array.from(document.querySelectorAll('#zv-tools button, #zv-tools a, #zv-confirm button'))
+      .filter((b) => !(b.getAttribute('aria-label') || b.textContent).trim()).length,
+    notButtons: Array.from(document.querySelectorAll('#zv-keys [data-key]')).filter((b) => b.tagName !== 'BUTTON').length,
+  }));
+  if (a.lang !== 'lt' || !a.title || a.unnamed || a.notButtons) throw new Error(`the page's controls: ${JSON.stringify(a)}`);
+}
+
+// The page on a phone: after one visit it starts and plays with the network cut; the screen
+// fills the width in portrait and the height in landscape; a tap presses, the pointer is not
+// drawn under the finger; the key bar opens the game menu and its letter pad fires the hint key.
+async function checkPhone(page, ref, o, server, log) {
+  page.setDefaultTimeout(60_000);
+  await page.goto(`${o.url}index.html?seed=${ref.seed}`, { waitUntil: 'domcontentloaded' });
+  const cache = await waitFor('the offline worker did not take the page\'s files', 60_000, () => page.evaluate(async () => {
+    const r = await navigator.serviceWorker.ready;
+    if (!r.active || r.active.state !== 'activated') return null;
+    const names = await caches.keys();
+    return names.length === 1 && names[0];
+  }));
+  server.close();
+  server.closeAllConnections();
+  await page.context().setOffline(true);
+  await page.reload({ waitUntil: 'domcontentloaded' });
+  const controlled = await page.evaluate(() => !!navigator.serviceWorker.controller);
+  if (!controlled) throw new Error('the reloaded page is not served by its worker');
+  log(`offline: the server stopped and the browser offline, the page reloaded from the cache ${cache}`);
+
+  await checkAccessible(page);
+  if (!await page.locator('#zv-keys').isVisible()) throw new Error('no key bar on a touch screen');
+  let box = await canvasBox(page);
+  if (!near(box.width, box.vw) || !near(box.height, box.vw * 3 / 4) || !near(box.x, 0)) {
+    throw new Error(`portrait: the canvas is ${JSON.stringify(box)}, not the viewport's width`);
+  }
+  if (!await page.locator('#zv-turn').isVisible()) throw new Error('portrait: no hint to turn the phone');
+
+  // The title's length and so its palette are the page's own: the screens are checked for
+  // having changed, and the board by where its numbers lie.
+  await toStartScreen(page, ref, (k) => tapKey(page, padKey(k)));
+  let h = await settle(page, ref, 'on the start screen');
+  await tapKey(page, padKey('n'));
+  const options = await settle(page, ref, 'on the options page');
+  if (options === h) throw new Error("the letter pad's N did not show the options page");
+  await tapKey(page, padKey('1'));
+  h = await settle(page, ref, 'on the board');
+  if (h === options) throw new Error("the letter pad's 1 did not start a board");
+
+  const one = centreOf(ref.buttons[0]);
+  await tap(page, one.x, one.y);
+  if (!await countReaches(page, ref, 1)) throw new Error('a tap on number 1 did not find it');
+  await settle(page, ref, 'after the tap on 1');
+  if (await pointerShown(page)) throw new Error('the pointer is drawn after a tap');
+  const at = await pagePoint(page, EMPTY_SPOT.x, EMPTY_SPOT.y);
+  await page.mouse.move(at.x, at.y);
+  await waitFor('the pointer did not come back with a mouse move', 5_000, () => pointerShown(page));
+  log('portrait: the canvas fills the width; a tap found number 1; no pointer under the finger, back with the mouse');
+
+  const board = await settle(page, ref, 'on the board');
+  await tapKey(page, '#zv-keys .zv-command[data-key="m"]');
+  if (await settle(page, ref, 'with the game menu open') === board) throw new Error("the key bar's M did not open the game menu");
+  const entry = centreOf(HINT_ENTRY);
+  await tap(page, entry.x, entry.y);
+  await settle(page, ref, 'on the hint-key screen');
+  const s = await pageScreen(page);
+  const letter = readCell(s.attributes, ref.glyphs, 14, 49, 10);
+  if (!letter || !/^[A-Y]$/.test(letter) || letter === 'K') throw new Error(`the hint-key screen shows no letter (${letter})`);
+  await page.screenshot({ path: join(o.shots, 'phone-portrait.png') });
+  await tap(page, EMPTY_SPOT.x, EMPTY_SPOT.y);  // closes the screen; the pointer rests where nothing is
+  await settle(page, ref, 'after the hint-key screen');
+  await tapKey(page, padKey(letter.toLowerCase()));
+  if (!await countReaches(page, ref, 2)) throw new Error(`the letter pad's ${letter} did not find number 2`);
+  await tapKey(page, padKey(letter.toLowerCase()));  // lets the held button go
+  await settle(page, ref, 'after the hint find');
+  if (letter === 'M') {
+    // The hint key M also asks for the game menu: a tap where no entry is closes it.
+    await tap(page, EMPTY_SPOT.x, EMPTY_SPOT.y);
+    await settle(page, ref, 'after closing the game menu');
+  }
+  if (await countOnPage(page, ref) !== 2) throw new Error('the hint find was not the only find');
+  log(`the key bar's M opened the game menu, the hint-key screen showed ${letter}, the pad's ${letter} found number 2`);
+
+  await tapKey(page, '#zv-quit');
+  if (!await page.locator('#zv-confirm').isVisible()) throw new Error('Ctrl+X on the key bar asked nothing');
+  await tapKey(page, '#zv-confirm-no');
+  if (await page.locator('#zv-confirm').isVisible()) throw new Error('"Ne" did not close the question');
+  if (await page.evaluate(() => window.zvGame.ended)) throw new Error('the program ended after "Ne"');
+
+  await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
+  await page.waitForTimeout(300);
+  box = await canvasBox(page);
+  if (!near(box.height, box.vh) || !near(box.width, box.vh * 4 / 3) || !near(box.y, 0)) {
+    throw new Error(`landscape: the canvas is ${JSON.stringify(box)}, not the viewport's height`);
+  }
+  if (await page.locator('#zv-turn').isVisible()) throw new Error('landscape: still the hint to turn the phone');
+  const two = centreOf(ref.buttons[2]);
+  await tap(page, two.x, two.y);
+  if (!await countReaches(page, ref, 3)) throw new Error('landscape: a tap on number 3 did not find it');
+  await settle(page, ref, 'in landscape');
+  await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
+  log(`landscape: the canvas fills the height (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+}
+
 async function main() {
   const o = options();
+  mkdirSync(o.shots, { recursive: true });
   const refDir = resolve(o.reference);
   const ref = JSON.parse(readFileSync(join(refDir, 'script.json'), 'utf8'));
   const log = (text) => console.log(`browser test: ${text}`);
   const server = await serve(o.page);
   o.url = `http://127.0.0.1:${server.address().port}/`;
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, timeout: 60_000 });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  const desktop = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await desktop.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error' && !m.text().includes('favicon')) problems.push(`console: ${m.text()}`); });
   page.setDefaultTimeout(30_000);
+  const watch = (p) => {
+    p.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    p.on('console', (m) => { if (m.type() === 'error' && !m.text().includes('favicon')) problems.push(`console: ${m.text()}`); });
+  };
   let failed = null;
+  let shotPage = page;
   try {
     await play(page, ref, refDir, o, log);
     await checkReportLink(page, o.shots, log);
     await checkSavedSettings(page, ref, refDir, log);
     await checkCtrlXEnds(page, log);
+    shotPage = await page.context().newPage();
+    watch(shotPage);
+    await checkPressesOnABusyMachine(shotPage, ref, o, log);
+    const phone = await browser.newContext(PHONE);
+    shotPage = await phone.newPage();
+    watch(shotPage);
+    await checkPhone(shotPage, ref, o, server, log);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;
@@ -384,14 +668,15 @@ async function main() {
   if (failed) {
     mkdirSync(o.shots, { recursive: true });
     const shot = join(o.shots, 'failure.png');
-    await page.screenshot({ path: shot }).catch(() => {});
-    const s = await pageScreen(page).catch(() => null);
+    await shotPage.screenshot({ path: shot }).catch(() => {});
+    const s = await pageScreen(shotPage).catch(() => null);
     if (s) writeFileSync(join(o.shots, 'failure-frame.bin'), s.attributes);
     console.error(`browser test: FAILED: ${failed.message}${problems.length ? '\n' + problems.join('\n') : ''}`);
     console.error(`browser test: screenshot in ${shot}`);
   }
   await browser.close();
   server.close();
+  server.closeAllConnections();
   console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
   process.exit(failed ? 1 : 0);
 }

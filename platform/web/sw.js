@@ -1,0 +1,30 @@
+// Keeps the page's files for play without a network. The cache's name carries the program's
+// version and a hash of the files, so a new page gets a new cache, filled whole or not at all;
+// the old one goes once the new worker takes over. A worker answers only from its own cache,
+// and it takes over only when no page of the old one is open, so a page never mixes versions.
+const CACHE = '@ZV_CACHE@';
+const PREFIX = 'zorvandeliskas-';
+const FILES = @ZV_FILES@;
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) =>
+    cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))).catch((err) => {
+      // Nothing half-filled is left behind: the next visit tries again.
+      return caches.delete(CACHE).then(() => { throw err; });
+    })));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys().then((names) => Promise.all(
+    names.filter((n) => n.startsWith(PREFIX) && n !== CACHE).map((n) => caches.delete(n)))));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
+  // The page comes with its options in the query (?seed=): the same file whatever they are.
+  const start = request.mode === 'navigate' && /\/(index\.html)?$/.test(url.pathname);
+  event.respondWith(caches.open(CACHE).then((cache) =>
+    cache.match(start ? 'index.html' : request, { ignoreSearch: true })).then((hit) => hit || fetch(request)));
+});
