@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +167,13 @@ float RecordFile::readSingle(int record) {
 // ---- AppendOnlyFile ----------------------------------------------------------------------------
 
 AppendOnlyFile::AppendOnlyFile(const fs::path& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) createdIn_ = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // Made by someone else in between: open theirs.
+    else if (errno == EEXIST) fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  }
   if (fd_ < 0) {
     fail(reason(errno));
     return;
@@ -207,6 +214,11 @@ bool AppendOnlyFile::append(std::string_view data) {
   }
   if (::fsync(fd_) != 0) return fail(reason(errno));
   size_ += static_cast<off_t>(data.size());
+  if (!createdIn_.empty()) {
+    std::string problem;
+    if (!syncDirectory(createdIn_, problem)) return fail(problem);
+    createdIn_.clear();
+  }
   return true;
 }
 
@@ -215,6 +227,88 @@ bool AppendOnlyFile::close() {
   int result = ::close(fd_);
   fd_ = -1;
   return result == 0 || fail(reason(errno));
+}
+
+// ---- DirectoryLock -----------------------------------------------------------------------------
+
+DirectoryLock::DirectoryLock(const fs::path& directory, double timeoutSeconds) {
+#ifdef __EMSCRIPTEN__
+  // One program per page, and its file calls never interleave: nothing to lock against.
+  (void)directory;
+  (void)timeoutSeconds;
+  locked_ = true;
+#else
+  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = reason(errno);
+    return;
+  }
+  constexpr int kPauseMicros = 2000;
+  const int attempts = std::max(1, static_cast<int>(timeoutSeconds * 1e6 / kPauseMicros));
+  for (int i = 0; i < attempts; ++i) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      locked_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      problem_ = "cannot lock: " + reason(errno);
+      return;
+    }
+    ::usleep(kPauseMicros);
+  }
+  problem_ = "another program has held the directory locked for too long";
+#endif
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool syncDirectory(const fs::path& directory, std::string& problem) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "cannot sync the directory: " + reason(errno);
+    return false;
+  }
+  // Some file systems cannot sync a directory (EINVAL); their entries need no sync.
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!ok) problem = "cannot sync the directory: " + reason(errno);
+  ::close(fd);
+  return ok;
+}
+
+bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& problem) {
+  fs::path temporary = path;
+  temporary += ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    problem = reason(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (!ok) problem = reason(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    problem = reason(errno);
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    problem = reason(errno);
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  return syncDirectory(dir, problem);
 }
 
 // ---- NumberReader ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -19,8 +20,15 @@ struct Options {
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
   bool fullscreen = false;
   std::optional<uint64_t> seed;
+  std::string participant;  // empty: none given
+  std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
+  std::string format = "text";                     // --format: text, csv or json
   std::string problem;  // what was wrong, for Action::Wrong
 };
+
+constexpr size_t kMaxParticipantLength = 64;
+// A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
+bool validParticipant(std::string_view code);
 
 // Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
 // a later repeat of an option wins. --help and --version win over everything but a wrong option.

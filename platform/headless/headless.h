@@ -38,6 +38,8 @@ class HeadlessBackend : public Backend {
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
   void sleepFor(InputSink& sink, double seconds) override;
+  std::string kind() const override { return "headless"; }
+  std::string display() override { return "scale 1"; }
 
   // Scripted input at virtual times (absolute, as now() counts). Delivered when the clock gets there.
   void keyAt(double time, const std::string& dosKey);

@@ -67,6 +67,8 @@ class SdlBackend : public Backend {
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
   void sleepFor(InputSink& sink, double seconds) override;
+  std::string kind() const override { return "window"; }
+  std::string display() override;
 
  private:
   void openWindow(const WindowOptions& options);

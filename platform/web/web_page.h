@@ -37,8 +37,9 @@ void frameToRgba(const Screen& screen, uint8_t* rgba);
 // The frequency the PC timer makes for a requested one, or 0 for a silence (out of hearing too).
 double speakerFrequency(double hz);
 
-// The page's query string ("?seed=1&x=2", with or without '?') as command-line arguments of the
-// options the page takes ("--seed=1"); other parameters are ignored.
+// The page's query string ("?seed=1&participant=P1&x=2", with or without '?') as command-line
+// arguments of the options the page takes ("--seed=1", "--participant=P1"); other parameters
+// are ignored.
 std::vector<std::string> argumentsFromQuery(std::string_view query);
 
 }  // namespace zv
