@@ -315,7 +315,7 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line) {
 
 std::string migratedHistory(const std::string& earlierText) {
   std::string out = historyHeader();
-  const std::string padding = std::string(",,,,") + outcome::kCompleted + ",100,,,,";
+  const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,,";
   size_t pos = earlierText.find('\n');  // past the old header
   pos = pos == std::string::npos ? earlierText.size() : pos + 1;
   while (pos < earlierText.size()) {
@@ -455,7 +455,7 @@ BoardResult boardResult(Game& g, const std::string& how) {
   double now = backend.unixSeconds();
   r.started = isoLocalTime(now - sinceStart);
   r.ended = isoLocalTime(now);
-  r.level = g.level;
+  r.level = g.boardLevel;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
   r.outcome = how;
   r.found = std::clamp(g.foundCount, 0, kLastNumber);

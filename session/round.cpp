@@ -50,6 +50,7 @@ void startBoard(Game& g) {
   g.boardStartMonotonic = g.m.monotonicSeconds();
   g.pressLog.clear();
   g.boardOutcome.clear();
+  g.boardLevel = g.level;
   g.boardInPlay = true;
 }
 
@@ -184,7 +185,9 @@ bool handlePress(Game& g, const std::string& key) {
   if (key == "M") g.CommandCode = cmd::kMenuTab;
   const int sought = g.nextNumber;
   if (g.CommandCode > cmd::kMenuTab) {
-    logPress(g, sought, "miss", g.roundKey);
+    // The round takes a button held on nothing as a press at every step; the person pressed once.
+    if (!g.roundKey.empty() || !g.missHeld) logPress(g, sought, "miss", g.roundKey);
+    if (g.roundKey.empty()) g.missHeld = true;
     return false;
   }
   const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber;
@@ -208,6 +211,7 @@ bool readInput(Game& g) {
   g.prevMouseX = g.mouseX;
   g.prevMouseY = g.mouseY;
   mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
+  if (g.mouseButtons != 1) g.missHeld = false;
   if (g.mouseX != g.prevMouseX) g.idleStart = g.m.timerSeconds();
   if (g.mouseY != g.prevMouseY) g.idleStart = g.m.timerSeconds();
   g.roundKey = g.m.pollKey();

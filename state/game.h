@@ -163,10 +163,12 @@ struct Game {
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
   StudyContext study;
   int boardNumber = 0;               // boards built in this run
+  int boardLevel = 0;                // the level of the board in play (a menu command changes level)
   bool boardInPlay = false;          // from the board's start until its row is kept
   std::string boardOutcome;          // set when the board ends
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
+  bool missHeld = false;             // the left button is still down since a press on nothing
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
