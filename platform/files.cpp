@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -56,6 +60,21 @@ int openRegular(const fs::path& path, int flags) {
 }
 
 bool refusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+#ifdef __EMSCRIPTEN__
+// The page keeps its files in IndexedDB. A system sync there would write the whole directory at
+// once, over what another tab of the page saved; the page's own save queue (which merges those
+// rows first) is asked instead, at once.
+EM_JS(void, zvweb_request_save, (), {
+  if (typeof ZV !== 'undefined' && ZV.saveIfChanged) ZV.saveIfChanged();
+});
+int syncToDisk(int) {
+  zvweb_request_save();
+  return 0;
+}
+#else
+int syncToDisk(int fd) { return ::fsync(fd); }
+#endif
 
 }  // namespace
 
@@ -141,7 +160,7 @@ void RecordFile::write(int record, const void* src, size_t width) {
     done += static_cast<size_t>(put);
   }
   // On disk at once: the program may be switched off right after.
-  if (::fsync(fd_) != 0 && errno != EINVAL) throw FileError(name_, "cannot write: " + reason(errno));
+  if (syncToDisk(fd_) != 0 && errno != EINVAL) throw FileError(name_, "cannot write: " + reason(errno));
 }
 
 int16_t RecordFile::readInt16(int record) {
@@ -212,7 +231,7 @@ bool AppendOnlyFile::append(std::string_view data) {
     if (n <= 0) return fail(reason(errno));
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd_) != 0) return fail(reason(errno));
+  if (syncToDisk(fd_) != 0) return fail(reason(errno));
   size_ += static_cast<off_t>(data.size());
   if (!createdIn_.empty()) {
     std::string problem;
@@ -271,7 +290,7 @@ bool syncDirectory(const fs::path& directory, std::string& problem) {
     return false;
   }
   // Some file systems cannot sync a directory (EINVAL); their entries need no sync.
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  bool ok = syncToDisk(fd) == 0 || errno == EINVAL;
   if (!ok) problem = "cannot sync the directory: " + reason(errno);
   ::close(fd);
   return ok;
@@ -293,7 +312,7 @@ bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& 
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && syncToDisk(fd) != 0) ok = false;
   if (!ok) problem = reason(errno);
   if (::close(fd) != 0 && ok) {
     ok = false;
