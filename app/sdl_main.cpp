@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/game_dir.h"
@@ -11,6 +12,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "results/history.h"
 #include "results/report.h"
+#include "results/summary.h"
 #include "session/startup.h"
 #include "state/game.h"
 
@@ -49,7 +51,10 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});
-  return zv::playProgram(backend, {dir.directory, options.seed});
+  zv::StudyContext study;
+  study.participant = options.participant;
+  if (options.seed) study.seed = std::to_string(*options.seed);
+  return zv::playProgram(backend, {dir.directory, options.seed}, study);
 }
 
 }  // namespace
@@ -70,8 +75,12 @@ int main(int argc, char** argv) {
     }
     case zv::Options::Action::Results:
       try {
-        auto dir = gameDirectory(options);
-        return zv::printResultsSummary(zv::GameFiles(dir.directory).resolve(zv::kHistoryFile), std::cout, std::cerr);
+        std::vector<fs::path> dirs = options.resultDirs;
+        if (dirs.empty()) dirs.push_back(gameDirectory(options).directory);
+        auto format = options.format == "csv"    ? zv::ResultsFormat::Csv
+                      : options.format == "json" ? zv::ResultsFormat::Json
+                                                 : zv::ResultsFormat::Text;
+        return zv::printResults(dirs, format, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

@@ -76,7 +76,10 @@ void prepareSaveDirectory() {
 int play(const zv::Options& options) {
   prepareSaveDirectory();
   zv::WebBackend backend;
-  return zv::playProgram(backend, {kSaveDirectory, options.seed});
+  zv::StudyContext study;
+  study.participant = options.participant;
+  if (options.seed) study.seed = std::to_string(*options.seed);
+  return zv::playProgram(backend, {kSaveDirectory, options.seed}, study);
 }
 
 int finish(int code, const std::string& problem) {

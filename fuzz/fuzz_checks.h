@@ -11,6 +11,7 @@
 #include "pictures/picture.h"
 #include "platform/files.h"
 #include "results/history.h"
+#include "results/summary.h"
 
 namespace zv {
 

@@ -20,6 +20,8 @@ class InputSink {
   virtual void buttonsChanged(int buttons) = 0;
   // The window was closed or the terminal asked us to stop.
   virtual void quitRequested() = 0;
+  // Whether the button changes that follow come from a touch screen rather than a mouse.
+  virtual void pointerIsTouch(bool /*touch*/) {}
 };
 
 // What the backend needs to draw the pointer on top of the frame.
@@ -50,6 +52,10 @@ class Backend {
   virtual void finishTones() {}
   // Lets `seconds` of time pass (sleep, or advance a virtual clock), still taking input.
   virtual void sleepFor(InputSink& sink, double seconds) = 0;
+  // What shows the game, for the records: "window" or "page" (and "headless" for the rig).
+  virtual std::string kind() const { return {}; }
+  // How it shows it now: "scale N" for a window, "WxH" in CSS pixels for a page.
+  virtual std::string display() { return {}; }
 };
 
 // A machine with no window, no input and no sound, for drawing a screen nobody sees (pictures

@@ -1,8 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -55,6 +60,21 @@ int openRegular(const fs::path& path, int flags) {
 }
 
 bool refusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+#ifdef __EMSCRIPTEN__
+// The page keeps its files in IndexedDB. A system sync there would write the whole directory at
+// once, over what another tab of the page saved; the page's own save queue (which merges those
+// rows first) is asked instead, at once.
+EM_JS(void, zvweb_request_save, (), {
+  if (typeof ZV !== 'undefined' && ZV.saveIfChanged) ZV.saveIfChanged();
+});
+int syncToDisk(int) {
+  zvweb_request_save();
+  return 0;
+}
+#else
+int syncToDisk(int fd) { return ::fsync(fd); }
+#endif
 
 }  // namespace
 
@@ -140,7 +160,7 @@ void RecordFile::write(int record, const void* src, size_t width) {
     done += static_cast<size_t>(put);
   }
   // On disk at once: the program may be switched off right after.
-  if (::fsync(fd_) != 0 && errno != EINVAL) throw FileError(name_, "cannot write: " + reason(errno));
+  if (syncToDisk(fd_) != 0 && errno != EINVAL) throw FileError(name_, "cannot write: " + reason(errno));
 }
 
 int16_t RecordFile::readInt16(int record) {
@@ -166,7 +186,13 @@ float RecordFile::readSingle(int record) {
 // ---- AppendOnlyFile ----------------------------------------------------------------------------
 
 AppendOnlyFile::AppendOnlyFile(const fs::path& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) createdIn_ = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // Made by someone else in between: open theirs.
+    else if (errno == EEXIST) fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  }
   if (fd_ < 0) {
     fail(reason(errno));
     return;
@@ -205,8 +231,13 @@ bool AppendOnlyFile::append(std::string_view data) {
     if (n <= 0) return fail(reason(errno));
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd_) != 0) return fail(reason(errno));
+  if (syncToDisk(fd_) != 0) return fail(reason(errno));
   size_ += static_cast<off_t>(data.size());
+  if (!createdIn_.empty()) {
+    std::string problem;
+    if (!syncDirectory(createdIn_, problem)) return fail(problem);
+    createdIn_.clear();
+  }
   return true;
 }
 
@@ -215,6 +246,92 @@ bool AppendOnlyFile::close() {
   int result = ::close(fd_);
   fd_ = -1;
   return result == 0 || fail(reason(errno));
+}
+
+// ---- DirectoryLock -----------------------------------------------------------------------------
+
+DirectoryLock::DirectoryLock(const fs::path& directory, double timeoutSeconds) {
+#ifdef __EMSCRIPTEN__
+  // One program per page, and its file calls never interleave: nothing to lock against.
+  (void)directory;
+  (void)timeoutSeconds;
+  locked_ = true;
+#else
+  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = reason(errno);
+    return;
+  }
+  constexpr int kPauseMicros = 2000;
+  const int attempts = std::max(1, static_cast<int>(timeoutSeconds * 1e6 / kPauseMicros));
+  for (int i = 0; i < attempts; ++i) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      locked_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      problem_ = "cannot lock: " + reason(errno);
+      return;
+    }
+    ::usleep(kPauseMicros);
+  }
+  problem_ = "another program has held the directory locked for too long";
+#endif
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool syncDirectory(const fs::path& directory, std::string& problem) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "cannot sync the directory: " + reason(errno);
+    return false;
+  }
+  // Some file systems cannot sync a directory (EINVAL); their entries need no sync.
+  bool ok = syncToDisk(fd) == 0 || errno == EINVAL;
+  if (!ok) problem = "cannot sync the directory: " + reason(errno);
+  ::close(fd);
+  return ok;
+}
+
+bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& problem,
+                      const fs::path& temporaryName) {
+  fs::path temporary = temporaryName;
+  if (temporary.empty()) {
+    temporary = path;
+    temporary += ".tmp";
+  }
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    problem = reason(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && syncToDisk(fd) != 0) ok = false;
+  if (!ok) problem = reason(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    problem = reason(errno);
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    problem = reason(errno);
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  return syncDirectory(dir, problem);
 }
 
 // ---- NumberReader ------------------------------------------------------------------------------

@@ -92,7 +92,39 @@ class AppendOnlyFile {
   int fd_ = -1;
   off_t size_ = 0;
   std::string problem_;
+  // Made by this opening: its directory entry is synced with the first append, or a power cut
+  // could lose the whole file although its data were synced.
+  std::filesystem::path createdIn_;
 };
+
+// An exclusive lock on a directory between programs (and between the processes of one), held
+// while it lives: what several players' instances share in one directory (check a header, then
+// append) happens under it. Waits at most `timeoutSeconds` for another holder, so that a stuck
+// program elsewhere never hangs the game; locked() is then false and problem() says why.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& directory, double timeoutSeconds = 5.0);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  bool locked() const { return locked_; }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+  std::string problem_;
+};
+
+// Syncs a directory's entries to disk (after a file was made or renamed in it).
+bool syncDirectory(const std::filesystem::path& directory, std::string& problem);
+
+// Replaces `path` by a file holding `data` so that either the old or the new contents survive
+// a crash: written beside it (as `temporary`, or path + ".tmp"), synced, renamed over it, the
+// directory synced.
+bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, std::string& problem,
+                      const std::filesystem::path& temporary = {});
 
 // Sequential reading of decimal numbers separated by a comma, blanks or a line end (CR LF, CR or
 // LF). An empty item reads as 0; text that is not a decimal number is an error naming the item.

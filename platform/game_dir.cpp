@@ -1,7 +1,5 @@
 #include "platform/game_dir.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,61 +69,12 @@ std::optional<std::string> contents(const fs::path& path) {
   return std::move(s).str();
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Held while a directory is stocked, so that two games started together take turns. Where the
-// file system has no locks the stocking goes on without: every copy is still made whole.
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    int r;
-    do r = ::flock(fd_, LOCK_EX);
-    while (r != 0 && errno == EINTR);
-    held_ = r == 0;
-  }
-  ~DirectoryLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  bool held() const { return held_; }
-  void sync() const {
-    if (fd_ >= 0) ::fsync(fd_);
-  }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 // A copy is written under a temporary name, synced, and renamed into place, so the picture file
 // is either whole or absent, whenever the game is stopped.
 std::string copyWhole(const std::string& bytes, const fs::path& dir, const std::string& name, const fs::path& target) {
-  fs::path part = dir / partialCopyName(name, static_cast<long>(::getpid()));
-  auto failed = [&](int error) {
-    ::unlink(part.c_str());
-    return (dir / name).string() + ": cannot copy: " + std::strerror(error);
-  };
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(errno);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) return failed(error);
-  if (::rename(part.c_str(), target.c_str()) != 0) return failed(errno);
-  return {};
+  std::string problem;
+  if (replaceFileWhole(target, bytes, problem, dir / partialCopyName(name, static_cast<long>(::getpid())))) return {};
+  return (dir / name).string() + ": cannot copy: " + problem;
 }
 
 // What an interrupted copy left: a temporary file of this game's form for one of the pictures.
@@ -153,13 +102,12 @@ std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::o
   if (!installed) return {};
   DirectoryLock lock(choice.directory);
   // With the lock held no other game is copying, so every temporary file is a leftover.
-  if (lock.held()) {
+  if (lock.locked()) {
     for (const auto& entry : fs::directory_iterator(choice.directory, ec))
       if (isPartialCopy(entry.path().filename().string())) fs::remove(entry.path(), ec);
   }
   GameFiles target(choice.directory);
   GameFiles source(*installed);
-  bool copied = false;
   for (const auto& name : gamePictureFiles()) {
     fs::path have = target.resolve(name);
     fs::path from = source.resolve(name);
@@ -183,9 +131,7 @@ std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::o
     }
     std::string problem = copyWhole(*wanted, choice.directory, name, exists ? have : choice.directory / name);
     if (!problem.empty()) return problem;
-    copied = true;
   }
-  if (copied) lock.sync();
   return {};
 }
 

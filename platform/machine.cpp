@@ -177,7 +177,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       break;
     case kMouseStatus: {
       beginRead();
-      MouseState state{buttons_, pointerX_, pointerY_, moves_};
+      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_};
       if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
         // A press that came and went between two reads is read twice, so a loop that sees the
         // press and then waits for its release still finds the release.
@@ -248,7 +248,7 @@ void Machine::buttonsChanged(int buttons) {
   buttons_ = buttons;
   inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
-  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_});
+  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_});
 }
 
 void Machine::quitRequested() { quit_ = true; }

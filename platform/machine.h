@@ -82,12 +82,15 @@ class Machine : public InputSink {
   void pointerMoved(int x, int y) override;
   void buttonsChanged(int buttons) override;
   void quitRequested() override;
+  void pointerIsTouch(bool touch) override { touch_ = touch; }
 
   // For tests and the rig: what the game would read next.
   size_t pendingKeys() const { return keys_.size(); }
   int buttons() const { return buttons_; }
   int pointerX() const { return pointerX_; }
   int pointerY() const { return pointerY_; }
+  // Whether the button state the game read last came from a touch rather than a mouse.
+  bool lastReadByTouch() const { return lastStatus_.touch; }
 
  private:
   // Ends every device read. `news` tells whether the read saw something new; after a few
@@ -114,6 +117,7 @@ class Machine : public InputSink {
   struct MouseState {
     int buttons, x, y;
     uint64_t moves;  // pointer moves taken in up to this state
+    bool touch = false;
   };
   std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
   int latchedReads_ = 0;               // reads of the button state last taken from the queue
@@ -122,6 +126,7 @@ class Machine : public InputSink {
   int pointerY_ = 240;
   int pointerCounter_ = -1;
   bool quit_ = false;
+  bool touch_ = false;
   bool inputArrived_ = false;  // since the last wait
   uint64_t moves_ = 0;             // pointer moves taken in so far
   uint64_t reportedMoves_ = 0;     // of them, those the last pointer read has reported

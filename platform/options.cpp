@@ -1,5 +1,6 @@
 #include "platform/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -27,6 +28,7 @@ struct Parser {
   bool version = false;
   bool results = false;
   bool report = false;
+  bool format = false;
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -66,6 +68,39 @@ struct Parser {
       return wrong("option " + name + " wants a whole number from 0 to 18446744073709551615, not '" + value + "'");
     result.seed = n;
     return true;
+  }
+
+  bool takeParticipant(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    if (!validParticipant(value))
+      return wrong("option " + name + " wants 1 to " + std::to_string(kMaxParticipantLength) +
+                   " letters, digits, '-', '_' or '.', not '" + shownValue(value) + "'");
+    result.participant = value;
+    return true;
+  }
+
+  bool takeFormat(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    if (value != "text" && value != "csv" && value != "json")
+      return wrong("option " + name + " wants text, csv or json, not '" + shownValue(value) + "'");
+    result.format = value;
+    format = true;
+    return true;
+  }
+
+  // --results takes the directories that follow it, up to the next option.
+  bool takeResults(const std::string& name, const std::optional<std::string>& inline_) {
+    if (!takeFlag(name, inline_, results)) return false;
+    while (next < args.size() && !args[next].starts_with("--")) result.resultDirs.emplace_back(args[next++]);
+    return true;
+  }
+
+  static std::string shownValue(const std::string& value) {
+    std::string out;
+    for (char c : value.substr(0, 80)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return value.size() > 80 ? out + "..." : out;
   }
 
   bool takeFlag(const std::string& name, const std::optional<std::string>& inline_, bool& flag) {
@@ -109,7 +144,9 @@ struct Parser {
     if (name == "--scale") return takeScale(name, inline_);
     if (name == "--seed") return takeSeed(name, inline_);
     if (name == "--fullscreen") return takeFlag(name, inline_, result.fullscreen);
-    if (name == "--results") return takeFlag(name, inline_, results);
+    if (name == "--results") return takeResults(name, inline_);
+    if (name == "--format") return takeFormat(name, inline_);
+    if (name == "--participant") return takeParticipant(name, inline_);
     if (name == "--report") return takeReport(name, inline_);
     if (name == "--open") return takeFlag(name, inline_, result.openReport);
     if (name == "--help") return takeFlag(name, inline_, help);
@@ -120,6 +157,10 @@ struct Parser {
   Options parse() {
     while (next < args.size())
       if (!takeOne(args[next++])) return result;
+    if (format && !results && !help && !version) {
+      wrong("option --format goes with --results");
+      return result;
+    }
     if (help) result.action = Options::Action::Help;
     else if (version) result.action = Options::Action::Version;
     else if (results) result.action = Options::Action::Results;
@@ -135,6 +176,14 @@ struct Parser {
 
 Options parseOptions(const std::vector<std::string>& args) { return Parser(args).parse(); }
 
+bool validParticipant(std::string_view code) {
+  if (code.empty() || code.size() > kMaxParticipantLength) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+  });
+}
+
 Options parseOptions(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -142,9 +191,10 @@ Options parseOptions(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-  return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N]\n"
+  return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
+         "       zorvandeliskas --results [DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--open]\n"
-         "       zorvandeliskas --results | --help | --version\n"
+         "       zorvandeliskas --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
          "\n"
@@ -152,7 +202,11 @@ std::string usageText() {
          "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
-         "  --results     print a summary of the results history and exit\n"
+         "  --participant ID  the participant's code in every row of the history\n"
+         "                (letters, digits, '-', '_', '.'; at most 64)\n"
+         "  --results     print a summary of the results history and exit; with DIRs,\n"
+         "                of those game directories\n"
+         "  --format F    with --results: text (default), or one table of boards as csv or json\n"
          "  --report [FILE]\n"
          "                write the results report, a web page with plots (default: rezultatai.html\n"
          "                in the game directory), print its path and exit\n"

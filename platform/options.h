@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -21,8 +22,15 @@ struct Options {
   std::optional<uint64_t> seed;
   std::optional<std::filesystem::path> reportFile;  // --report FILE; unset: the default name
   bool openReport = false;                          // --open: show the report in the browser
+  std::string participant;  // empty: none given
+  std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
+  std::string format = "text";                     // --format: text, csv or json
   std::string problem;  // what was wrong, for Action::Wrong
 };
+
+constexpr size_t kMaxParticipantLength = 64;
+// A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
+bool validParticipant(std::string_view code);
 
 // Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
 // a later repeat of an option wins. --help and --version win over everything but a wrong option.

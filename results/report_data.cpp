@@ -20,12 +20,8 @@ namespace {
 // takes its extra columns' names from here.
 const std::vector<std::string>& historyColumns() {
   static const std::vector<std::string> columns = [] {
-    std::vector<std::string> c = {"started", "level", "layout", "total_seconds", "wrong_presses", "hint_numbers"};
-    for (int n = 1; n <= 100; ++n) c.push_back("ms_" + std::to_string(n));
-    for (const char* name : {"participant", "session", "board", "seed", "outcome", "found", "version", "backend",
-                             "display", "ended"})
-      c.emplace_back(name);
-    return c;
+    std::string h = historyHeader();
+    return splitCsv(h.substr(0, h.size() - 2));
   }();
   return columns;
 }
@@ -65,13 +61,6 @@ bool isPrefixOfFullList(const std::vector<std::string>& header) {
   return true;
 }
 
-std::string quoted(const std::string& field) {
-  if (field.find_first_of(",\"") == std::string::npos) return field;
-  std::string q = "\"";
-  for (char c : field) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
-
 bool parseInt(const std::string& s, int& out) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -93,36 +82,11 @@ std::string readWhole(const std::filesystem::path& path, bool& found) {
 
 }  // namespace
 
-std::vector<std::string> splitCsvLine(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool inQuotes = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (inQuotes) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        inQuotes = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      inQuotes = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r' && c != '\n') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 void readHistoryText(const std::string& text, ReportData& data) {
   std::vector<std::string> rows = lines(text);
   if (rows.empty()) return;
   size_t first = 0;
-  std::vector<std::string> header = splitCsvLine(rows[0]);
+  std::vector<std::string> header = splitCsv(rows[0]);
   if (std::find(header.begin(), header.end(), "started") != header.end()) {
     first = 1;
   } else {
@@ -133,7 +97,7 @@ void readHistoryText(const std::string& text, ReportData& data) {
   Columns full(historyColumns());
 
   for (size_t r = first; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsvLine(rows[r]);
+    std::vector<std::string> f = splitCsv(rows[r]);
     const Columns* names = &columns;
     if (f.size() != header.size()) {
       if (!extendable || f.size() < header.size() || f.size() > historyColumns().size()) {
@@ -157,7 +121,7 @@ void readHistoryText(const std::string& text, ReportData& data) {
     for (size_t c = 0; c < kBaseColumns; ++c) {
       const std::string& name = historyColumns()[c];
       if (!names->find(name)) complete = false;
-      base += (c ? "," : "") + quoted(field(name));
+      base += (c ? "," : "") + csvField(field(name));
     }
     auto parsed = complete ? parseHistoryRow(base) : std::nullopt;
     if (!parsed) {
@@ -171,13 +135,13 @@ void readHistoryText(const std::string& text, ReportData& data) {
 void readBoardFileText(const std::string& text, ReportData& data) {
   std::vector<std::string> rows = lines(text);
   if (rows.empty()) return;
-  Columns columns(splitCsvLine(rows[0]));
+  Columns columns(splitCsv(rows[0]));
   const char* needed[] = {"board", "number", "x1", "y1", "x2", "y2"};
   for (const char* name : needed)
     if (!columns.find(name)) return;  // not a board file
   std::map<std::string, std::pair<BoardLayout, std::set<int>>> seen;
   for (size_t r = 1; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsvLine(rows[r]);
+    std::vector<std::string> f = splitCsv(rows[r]);
     if (f.size() != columns.names.size()) continue;
     auto at = [&](const char* name) { return f[*columns.find(name)]; };
     int number = 0;

@@ -13,8 +13,6 @@
 
 namespace zv {
 
-inline constexpr const char* kBoardFile = "lentos.csv";
-
 struct ReportBoard {
   BoardResult result;
   std::string board;  // the board id, empty in rows of the earlier version
@@ -32,9 +30,6 @@ struct ReportData {
   int damaged = 0;                     // history rows that could not be read
   std::map<std::string, BoardLayout> layouts;  // by board id, only boards with all 100 rows
 };
-
-// Splits one CSV line; RFC 4180 quoting is understood.
-std::vector<std::string> splitCsvLine(const std::string& line);
 
 // Adds the rows of a history file's text, header row first.
 void readHistoryText(const std::string& text, ReportData& data);

@@ -10,6 +10,7 @@
 #include "input/wait.h"
 #include "menus/game_menu.h"
 #include "platform/numeric.h"
+#include "results/history.h"
 #include "screens/hint.h"
 #include "screens/info.h"
 #include "screens/quit.h"
@@ -47,6 +48,62 @@ void startBoard(Game& g) {
   g.hintFinds.clear();
   g.findMillis.fill(0);
   g.boardStartMonotonic = g.m.monotonicSeconds();
+  g.pressLog.clear();
+  g.boardOutcome.clear();
+  g.boardLevel = g.level;
+  g.boardInPlay = true;
+}
+
+double boardMillis(Game& g) { return (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0; }
+
+// The device of the press being handled: the key that made it, or the pointer's.
+void setDevice(Game& g, PressRecord& p, const std::string& key) {
+  if (!key.empty()) {
+    p.device = "key";
+    p.key = keyName(key);
+  } else {
+    p.device = g.m.lastReadByTouch() ? "touch" : "mouse";
+  }
+}
+
+void logPress(Game& g, int sought, const char* result, const std::string& key) {
+  PressRecord p;
+  p.event = "press";
+  p.ms = boardMillis(g);
+  p.x = static_cast<int>(g.mouseX);
+  p.y = static_cast<int>(g.mouseY);
+  if (isNumberButton(g.CommandCode)) p.under = std::to_string(g.CommandCode);
+  else if (g.CommandCode == cmd::kMenuTab) p.under = "menu";
+  p.sought = sought;
+  p.result = result;
+  setDevice(g, p, key);
+  g.pressLog.push_back(std::move(p));
+}
+
+// Logs a dialog of the board from when it opens until it closes, however it is left (the
+// program ending in it closes it too).
+class DialogLog {
+ public:
+  DialogLog(Game& g, const char* event) : g_(g), index_(g.pressLog.size()) {
+    PressRecord p;
+    p.event = event;
+    p.ms = boardMillis(g);
+    g.pressLog.push_back(std::move(p));
+  }
+  ~DialogLog() {
+    if (index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0) g_.pressLog[index_].msEnd = boardMillis(g_);
+  }
+  DialogLog(const DialogLog&) = delete;
+  DialogLog& operator=(const DialogLog&) = delete;
+
+ private:
+  Game& g_;
+  size_t index_;
+};
+
+void quitDialog(Game& g) {
+  DialogLog log(g, "quit-dialog");
+  confirmQuit(g);
 }
 
 // Holds the automatically pressed button down until a left click, Esc or the hint key again.
@@ -65,6 +122,7 @@ void holdAutomaticPress(Game& g) {
 void automaticFind(Game& g) {
   int n = g.foundCount + 1;
   g.CommandCode = n;
+  logPress(g, n, "hint", g.roundKey);
   recordFind(g, n);
   g.hintFinds.push_back(n);
   g.pressColour = kFoundTint;
@@ -90,20 +148,32 @@ void classifyPress(Game& g) {
 // The commands of the game menu; true when the board ends.
 bool actOnCommand(Game& g) {
   int code = g.CommandCode;
-  if (code == cmd::kNextLevel && g.level < kTopLevel) return true;
-  if (code == cmd::kAbout) showAbout(g);
-  if (code == cmd::kHintScreen) showHintScreen(g);
-  if (code == cmd::kQuit) confirmQuit(g);
+  if (code == cmd::kNextLevel && g.level < kTopLevel) {
+    g.boardOutcome = outcome::kNextLevel;
+    return true;
+  }
+  if (code == cmd::kAbout) {
+    DialogLog log(g, "about");
+    showAbout(g);
+  }
+  if (code == cmd::kHintScreen) {
+    DialogLog log(g, "hint-screen");
+    showHintScreen(g);
+  }
+  if (code == cmd::kQuit) quitDialog(g);
   if (code == cmd::kToStartScreen) {
     g.toStartScreen = 1;
+    g.boardOutcome = outcome::kStartScreen;
     return true;
   }
   if (code == cmd::kFromLevelOne) {
     g.level = 0;
+    g.boardOutcome = outcome::kFromLevelOne;
     return true;
   }
   if (code == cmd::kSameLevel) {
     g.level = g.level - 1;
+    g.boardOutcome = outcome::kSameLevel;
     return true;
   }
   return false;
@@ -113,14 +183,26 @@ bool actOnCommand(Game& g) {
 bool handlePress(Game& g, const std::string& key) {
   hitTestBoard(g, g.mouseX, g.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
-  if (g.CommandCode > cmd::kMenuTab) return false;
+  const int sought = g.nextNumber;
+  if (g.CommandCode > cmd::kMenuTab) {
+    // The round takes a button held on nothing as a press at every step; the person pressed once.
+    if (!g.roundKey.empty() || !g.missHeld) logPress(g, sought, "miss", g.roundKey);
+    if (g.roundKey.empty()) g.missHeld = true;
+    return false;
+  }
+  const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber;
+  // The menu tab finds no number: a miss, with "menu" under the pointer.
+  logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", g.roundKey);
   classifyPress(g);
   if (g.mouseButtons != 0) {
     showPressed(g);
     waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
     showReleased(g);
   }
-  if (g.CommandCode == cmd::kMenuTab) runGameMenu(g);
+  if (g.CommandCode == cmd::kMenuTab) {
+    DialogLog log(g, "menu");
+    runGameMenu(g);
+  }
   return actOnCommand(g);
 }
 
@@ -129,6 +211,7 @@ bool readInput(Game& g) {
   g.prevMouseX = g.mouseX;
   g.prevMouseY = g.mouseY;
   mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
+  if (g.mouseButtons != 1) g.missHeld = false;
   if (g.mouseX != g.prevMouseX) g.idleStart = g.m.timerSeconds();
   if (g.mouseY != g.prevMouseY) g.idleStart = g.m.timerSeconds();
   g.roundKey = g.m.pollKey();
@@ -144,14 +227,19 @@ bool pollStep(Game& g) {
   if (readInput(g)) {
     mouseHide(g);
     std::string key = upperKey(g.roundKey);
-    if (key == "K") return true;
-    if (g.roundKey == kEscape) confirmQuit(g);
+    if (key == "K") {
+      g.boardOutcome = outcome::kEnded;
+      return true;
+    }
+    if (g.roundKey == kEscape) quitDialog(g);
     if (g.roundKey == "*") g.pressHighlight = -g.pressHighlight;
     if (key == g.hintKey) automaticFind(g);
     if (handlePress(g, key)) return true;
     g.idleStart = g.m.timerSeconds();
   }
-  return g.foundCount == kLastNumber;
+  if (g.foundCount != kLastNumber) return false;
+  g.boardOutcome = outcome::kCompleted;
+  return true;
 }
 
 }  // namespace

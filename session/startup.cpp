@@ -85,13 +85,18 @@ void boardLoop(Game& g) {
     nextLevel(g);
     g.m.startBoardSequence();
     buildBoard(g);
-    playBoard(g);
-    mouseHide(g);
-    if (g.foundCount == kLastNumber) {
-      // Kept before the graphs, so the board is on disk whatever happens next.
-      recordCompletedBoard(g);
-      showAnalysis(g);
+    recordBoardLayout(g);
+    try {
+      playBoard(g);
+    } catch (...) {
+      // The program is ending in the board: its row is kept first.
+      recordBoardEnd(g, g.endingOutcome ? g.endingOutcome : outcome::kClosed);
+      throw;
     }
+    mouseHide(g);
+    // Kept before the graphs, so the board is on disk whatever happens next.
+    recordBoardEnd(g, g.boardOutcome);
+    if (g.foundCount == kLastNumber) showAnalysis(g);
     if (g.toStartScreen == 1) {
       g.toStartScreen = 0;
       return;
@@ -110,9 +115,10 @@ int playGame(Game& g, const std::function<void(Game&)>& program) {
   return code;
 }
 
-int playProgram(Backend& backend, const MachineOptions& options) {
+int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study) {
   Machine machine(backend, options);
   Game game(machine);
+  game.study = study;
   return playGame(game);
 }
 

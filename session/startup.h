@@ -13,7 +13,7 @@ void runProgram(Game& g);
 // is heard whole); returns the exit code it ended with.
 int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // The whole program on a machine of this backend; returns the exit code the program ended with.
-int playProgram(Backend& backend, const MachineOptions& options);
+int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {});
 // Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).
 void startUp(Game& g);
 // One pass of the session loop: the start screen, then boards until one leads back to it.

@@ -77,6 +77,39 @@ constexpr char kCtrlX = '\x18';
 // The hint key before the hint screen arms it: two characters, which no key produces.
 inline const std::string kHintDisarmed = "~ ";
 
+// Who plays and on what, for the records of the boards; the game itself never reads it.
+struct StudyContext {
+  std::string participant;  // empty when none was given
+  std::string session;      // 32 hex digits; made when the first record needs it
+  std::string seed;         // the fixed seed as given, or empty
+};
+
+// One row of a board's press log: a press, or a dialog that was open during the board.
+struct PressRecord {
+  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog"
+  double ms = 0;          // since the board's start (for a dialog: when it opened)
+  double msEnd = -1;      // a dialog: when it closed; -1 while open, and for a press
+  int x = 0, y = 0;
+  std::string under;      // "1".."100", "menu" or empty
+  int sought = 0;
+  std::string result;     // "found", "wrong", "miss", "hint"
+  std::string device;     // "mouse", "key", "touch"
+  std::string key;        // the key's name when device is "key"
+};
+
+// How a board ended, or how the program is ending while a board is in play.
+namespace outcome {
+inline constexpr const char* kCompleted = "completed";
+inline constexpr const char* kEnded = "ended";
+inline constexpr const char* kNextLevel = "next-level";
+inline constexpr const char* kSameLevel = "same-level";
+inline constexpr const char* kFromLevelOne = "from-level-one";
+inline constexpr const char* kStartScreen = "start-screen";
+inline constexpr const char* kQuit = "quit";
+inline constexpr const char* kIdle = "idle";
+inline constexpr const char* kClosed = "closed";
+}  // namespace outcome
+
 struct Game {
   explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
   Game(const Game&) = delete;
@@ -128,6 +161,14 @@ struct Game {
   std::vector<int> hintFinds;        // numbers found by the hint key
   std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
+  StudyContext study;
+  int boardNumber = 0;               // boards built in this run
+  int boardLevel = 0;                // the level of the board in play (a menu command changes level)
+  bool boardInPlay = false;          // from the board's start until its row is kept
+  std::string boardOutcome;          // set when the board ends
+  const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
+  std::vector<PressRecord> pressLog;
+  bool missHeld = false;             // the left button is still down since a press on nothing
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).

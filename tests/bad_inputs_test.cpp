@@ -641,3 +641,57 @@ TEST(BadInputs, FuzzRegressionsStayFixed) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// A game directory that cannot be written: every board still ends and the next one starts, each
+// table says once per board why it was not written, and the history already there is untouched.
+TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
+  GameDir dir;
+  std::string earlier = earlierHistoryHeader() + "2025-12-01T09:00:00+01:00,1,split,700.000,0,";
+  for (int n = 1; n <= 100; ++n) earlier += "," + std::to_string(n * 1000);
+  earlier += "\r\n";
+  writeFile(dir / kHistoryFile, earlier);
+  writeFile(dir / "DORaz.dat", std::string(130, '\0'));
+  fs::permissions(dir / "DORaz.dat", fs::perms::all);
+  fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  bool ran = runCheck(true, [&] {
+    StderrCatcher catcher;
+    RigOptions o;
+    o.directory = dir.path;
+    Rig rig(o);
+    auto newBoard = [&](int level) {
+      const ButtonRecord& b = rig.game().ButtonTable[100];
+      return rig.game().level == level && rig.game().boardInPlay && b.x2 > 0 &&
+             rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    };
+    rig.start();
+    rig.run(2);
+    rig.type("x");
+    rig.run(3);
+    rig.type("P");
+    bool first = rig.runUntil([&] { return newBoard(1); }, 10);
+    rig.type("K");
+    bool next = rig.runUntil([&] { return newBoard(2); }, 10);
+    std::string err = catcher.finish();
+    std::string f;
+    f += mismatch("first board", first, true);
+    f += mismatch("next board", next, true);
+    f += mismatch("ended", rig.ended(), false);
+    f += mismatch("history kept", readFile(dir / kHistoryFile), earlier);
+    for (const char* name : {kBoardFile, kPressLogFile})
+      if (fs::exists(dir / name)) f += std::string(name) + " was made\n";
+    for (const std::string& says : {(dir / kBoardFile).string() + ": result not saved: Permission denied",
+                                    (dir / kHistoryFile).string() + ": result not saved: cannot rewrite under the new "
+                                                                    "header: Permission denied"})
+      if (err.find(says) == std::string::npos) f += "stderr does not say \"" + says + "\": " + err + "\n";
+    return f;
+  });
+  fs::permissions(dir.path, fs::perms::all);
+  if (!ran) GTEST_SKIP() << "cannot run without the rights of root";
+}
+
+}  // namespace
+}  // namespace zv

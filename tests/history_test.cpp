@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "results/history.h"
+#include "results/summary.h"
 
 namespace zv {
 namespace {
@@ -48,11 +49,13 @@ TEST(History, RowRoundTripsThroughTheParser) {
   EXPECT_DOUBLE_EQ(back->totalSeconds, 612.5);
   EXPECT_EQ(back->hintNumbers, (std::vector<int>{17, 42}));
   EXPECT_EQ(back->findMillis[99], 100007);
-  // The header names every column once.
+  // The header names every column once: the earlier version's 106 first, the new ones after.
   std::string header = historyHeader();
-  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 105);
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 115);
+  EXPECT_EQ(header.rfind(earlierHistoryHeader().substr(0, earlierHistoryHeader().size() - 2), 0), 0u);
   EXPECT_NE(header.find(",ms_1,"), std::string::npos);
-  EXPECT_NE(header.find(",ms_100\r\n"), std::string::npos);
+  EXPECT_NE(header.find(",ms_100,participant,session,board,seed,outcome,found,version,backend,display,ended\r\n"),
+            std::string::npos);
 }
 
 TEST(History, AppendWritesTheHeaderOnceAndSurvivesACutShortRow) {

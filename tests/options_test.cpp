@@ -78,6 +78,35 @@ TEST(Options, ReportTakesAnOptionalFileAndTheOpenFlag) {
   }
 }
 
+TEST(Options, ParticipantCodes) {
+  const std::string longest(64, 'x');
+  for (const std::string& good : {std::string("P01"), std::string("a-b_c.d"), longest}) {
+    Options o = parseOptions({"--participant", good});
+    EXPECT_EQ(o.action, Action::Play) << o.problem;
+    EXPECT_EQ(o.participant, good);
+  }
+  for (const std::string& bad : {longest + "x", std::string("a b"), std::string("ä"), std::string("a/b"),
+                                 std::string("a,b"), std::string("\"x\"")}) {
+    Options o = parseOptions({"--participant=" + bad});
+    EXPECT_EQ(o.action, Action::Wrong) << bad;
+    EXPECT_NE(o.problem.find("--participant"), std::string::npos) << o.problem;
+  }
+  EXPECT_EQ(parseOptions({"--participant"}).action, Action::Wrong);
+}
+
+TEST(Options, ResultsTakeDirectoriesAndAFormat) {
+  Options o = parseOptions({"--results", "a", "b c", "--format", "csv"});
+  EXPECT_EQ(o.action, Action::Results) << o.problem;
+  EXPECT_EQ(o.resultDirs, (std::vector<std::filesystem::path>{"a", "b c"}));
+  EXPECT_EQ(o.format, "csv");
+  EXPECT_EQ(parseOptions({"--format=json", "--results"}).format, "json");
+  EXPECT_TRUE(parseOptions({"--results"}).resultDirs.empty());
+  EXPECT_EQ(parseOptions({"--results"}).format, "text");
+  EXPECT_EQ(parseOptions({"--results", "--format", "xml"}).action, Action::Wrong);
+  EXPECT_EQ(parseOptions({"--format", "csv"}).action, Action::Wrong);  // only with --results
+  EXPECT_EQ(parseOptions({"a", "--results"}).action, Action::Wrong);   // a directory before --results
+}
+
 TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
   struct Case {
     std::vector<std::string> args;
@@ -117,7 +146,8 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
 
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
-  for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--results", "--report", "--open", "--help", "--version"})
+  for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
+                           "--report", "--open", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

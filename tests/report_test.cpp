@@ -55,8 +55,15 @@ size_t occurrences(const std::string& text, const std::string& what) {
 const std::string kNewColumns = "participant,session,board,seed,outcome,found,version,backend,display,ended";
 
 std::string newHeader() {
-  std::string h = historyHeader();
+  std::string h = earlierHistoryHeader();
   return h.substr(0, h.size() - 2) + "," + kNewColumns + "\r\n";
+}
+
+// The first `columns` fields of a row of ours (no quoting needed), with its line end.
+std::string firstFields(const std::string& row, int columns) {
+  size_t at = 0;
+  for (int c = 0; c < columns && at != std::string::npos; ++c) at = row.find_first_of(",\r", at + (c ? 1 : 0));
+  return row.substr(0, at) + "\r\n";
 }
 
 // Finds at whole game-clock ticks, so the report's pictures use exactly these times. `slow`
@@ -88,7 +95,8 @@ BoardResult resultOf(const Board& b) {
   return r;
 }
 
-std::string oldRow(const Board& b) { return historyRow(resultOf(b)); }
+// A row of the earlier version: the columns up to ms_100.
+std::string oldRow(const Board& b) { return firstFields(historyRow(resultOf(b)), 106); }
 
 // The row with field `index` (from 0) emptied; our rows need no quoting.
 std::string withEmptyField(std::string row, int index) {
@@ -275,7 +283,7 @@ TEST(Report, TheLatestBoardsGraphsAreTheGamesOwnPictures) {
 TEST(Report, ReadsOlderAndNewerHistoryFiles) {
   const Board a = board("2026-01-05T10:00:00+01:00", 3, "spiral", 150, "s1-1");
   const Board b = board("2026-01-06T10:00:00+01:00", 3, "spiral", 250, "s1-2");
-  const std::string oldHeader = historyHeader();
+  const std::string oldHeader = earlierHistoryHeader();
   struct Case {
     const char* name;
     std::string text;
@@ -284,7 +292,7 @@ TEST(Report, ReadsOlderAndNewerHistoryFiles) {
   };
   std::string reordered = "ended,outcome,";  // columns found by name, not by place
   {
-    std::string h = historyHeader();
+    std::string h = earlierHistoryHeader();
     reordered += h.substr(0, h.size() - 2) + "\r\n";
     for (const Board& x : {a, b}) {
       std::string row = oldRow(x);

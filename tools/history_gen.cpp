@@ -22,14 +22,12 @@ int main(int argc, char** argv) {
   int levels = argc > 3 ? std::clamp(std::stoi(argv[3]), 1, 10) : 10;
   std::filesystem::create_directories(dir);
   std::ofstream history(dir / zv::kHistoryFile, std::ios::binary);
-  std::ofstream layout(dir / "lentos.csv", std::ios::binary);
-  std::string header = zv::historyHeader();
-  header.resize(header.size() - 2);
-  history << header << ",participant,session,board,seed,outcome,found,version,backend,display,ended\r\n";
-  layout << "participant,session,board,number,x1,y1,x2,y2\r\n";
+  std::ofstream layout(dir / zv::kBoardFile, std::ios::binary);
+  history << zv::historyHeader();
+  layout << zv::boardFileHeader();
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
-  const std::string session = "0123456789abcdef0123456789abcdef";
+  const zv::StudyContext study{"", "0123456789abcdef0123456789abcdef", ""};
   for (int b = 1; b <= boards; ++b) {
     zv::BoardResult r;
     int day = b / 10;
@@ -48,15 +46,20 @@ int main(int argc, char** argv) {
       r.findMillis[n] = ms;
     }
     r.totalSeconds = static_cast<double>(ms) / 1000.0;
-    std::string row = zv::historyRow(r);
-    row.resize(row.size() - 2);
-    std::string id = session + "-" + std::to_string(b);
-    history << row << ",," << session << "," << id << ",,completed,100,0.1.0,window,scale 2," << started << "\r\n";
+    r.session = study.session;
+    r.board = study.session + "-" + std::to_string(b);
+    r.version = ZV_VERSION;
+    r.backend = "window";
+    r.display = "scale 2";
+    r.ended = started;
+    history << zv::historyRow(r);
+    std::array<zv::ButtonRecord, zv::kButtonRows> table{};
     for (int n = 1; n <= 100; ++n) {
       int x = (n - 1) % 10 * 62 + 10, y = (n * 37 % 100) / 10 * 46 + 16;
-      layout << "," << session << "," << id << "," << n << "," << x << "," << y << "," << x + 60 << "," << y + 44
-             << "\r\n";
+      table[static_cast<size_t>(n)] = {static_cast<int16_t>(n), static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                       static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 44)};
     }
+    layout << zv::boardFileRows(study, r.board, table);
   }
   std::cout << dir.string() << ": " << boards << " boards\n";
   return 0;

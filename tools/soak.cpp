@@ -82,7 +82,11 @@ class Session {
   int historyRows() {
     std::ifstream in(rig_.directory() / zv::kHistoryFile, std::ios::binary);
     int rows = 0;
-    for (std::string line; std::getline(in, line);) rows += zv::parseHistoryRow(line).has_value();
+    // Boards left for the start screen have rows too; only the completed ones are counted.
+    for (std::string line; std::getline(in, line);) {
+      auto row = zv::parseHistoryRow(line);
+      rows += row && row->outcome == zv::outcome::kCompleted;
+    }
     return rows;
   }
 

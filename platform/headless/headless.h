@@ -43,6 +43,8 @@ class HeadlessBackend : public Backend {
   // Lets the virtual clock run to the end of the last tone queued.
   void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;
+  std::string kind() const override { return "headless"; }
+  std::string display() override { return "scale 1"; }
 
   // Scripted input at virtual times (absolute, as now() counts). Delivered when the clock gets there.
   void keyAt(double time, const std::string& dosKey);

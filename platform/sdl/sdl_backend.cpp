@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -383,6 +384,16 @@ void SdlBackend::toggleFullscreen() {
   bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw();
+}
+
+std::string SdlBackend::display() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  Viewport v = letterbox(w, h);
+  // The screen's size in the window now, in window pixels per screen pixel.
+  char text[32];
+  std::snprintf(text, sizeof text, "scale %g", std::round(100.0 * v.w / kScreenWidth) / 100.0);
+  return text;
 }
 
 void SdlBackend::pointerAt(int windowX, int windowY, InputSink& sink) {

@@ -47,6 +47,8 @@ class SdlBackend : public Backend {
   void queueTone(double frequency, double seconds) override;
   void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;
+  std::string kind() const override { return "window"; }
+  std::string display() override;
 
  private:
   void openWindow(const WindowOptions& options);

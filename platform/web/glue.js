@@ -32,12 +32,18 @@ var ZvGlue = {
     savePath: null,
     savedSignature: '',
     syncing: false,
+    savePending: false,  // a save asked for while one was running: it runs next, never dropped
+    saveStats: {started: 0, queued: 0, done: 0, merged: 0},
     saveIntervalMs: 1000,
     reportUrl: null,
+    saveLockName: 'zorvandeliskas-save',
+    resultFiles: ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv'],
 
     install: function() {
       if (typeof document === 'undefined') return;
       ZV.canvas = document.getElementById('zv-screen');
+      var results = document.getElementById('zv-results');
+      if (results) results.addEventListener('click', function(e) { e.preventDefault(); ZV.downloadResults(); });
       ZV.pointer = document.getElementById('zv-pointer');
       ZV.endedBox = document.getElementById('zv-ended');
       if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
@@ -98,6 +104,11 @@ var ZvGlue = {
           } catch (err) {
             return null;
           }
+        },
+        // Whether a save is running or waiting, and how many were started, queued, done, merged.
+        saveState: function() {
+          return {busy: ZV.syncing || ZV.savePending, started: ZV.saveStats.started, queued: ZV.saveStats.queued,
+                  done: ZV.saveStats.done, merged: ZV.saveStats.merged};
         },
       };
     },
@@ -257,13 +268,13 @@ var ZvGlue = {
       ZV.turnHint.hidden = !(ZV.touchUi && h > w && landscapeWidth > portraitWidth * 1.05);
     },
 
-    // kind: 0 move, 1 press, 2 release; at a point of the page.
-    pointerAt: function(kind, button, clientX, clientY) {
+    // kind: 0 move, 1 press, 2 release; at a point of the page; touch when a finger made it.
+    pointerAt: function(kind, button, clientX, clientY, touch) {
       if (!ZV.canvas) return;
       var r = ZV.canvas.getBoundingClientRect();
       var x = clientX - r.left, y = clientY - r.top, w = r.width, h = r.height;
       ZV.deliver(function() {
-        Module['_zv_web_mouse'](kind, button, x, y, w, h);
+        Module['_zv_web_mouse'](kind, button, x, y, w, h, touch ? 1 : 0);
         ZV.wake();
         return 1;
       }, kind === 0);
@@ -284,7 +295,7 @@ var ZvGlue = {
         var t = e.changedTouches[i];
         if (kind === 1 && ZV.touchId === null) ZV.touchId = t.identifier;
         if (t.identifier !== ZV.touchId) continue;
-        ZV.pointerAt(kind, 0, t.clientX, t.clientY);
+        ZV.pointerAt(kind, 0, t.clientX, t.clientY, true);
         if (kind === 2) ZV.touchId = null;
       }
     },
@@ -412,15 +423,141 @@ var ZvGlue = {
           }).join('|');
     },
 
+    // Saves run one at a time: one asked for during another runs after it. Across the tabs of
+    // the page they take turns under a lock, each first merging in what the others saved.
     saveIfChanged: function() {
-      if (!ZV.savePath || ZV.syncing) return;
-      var now = ZV.signature();
-      if (now === ZV.savedSignature) return;
+      if (!ZV.savePath) return;
+      if (ZV.syncing) {
+        if (!ZV.savePending) ZV.saveStats.queued++;
+        ZV.savePending = true;
+        return;
+      }
+      ZV.savePending = false;
+      if (ZV.signature() === ZV.savedSignature) return;
       ZV.syncing = true;
-      FS.syncfs(false, function(err) {
-        ZV.syncing = false;
-        if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
-        else ZV.savedSignature = now;
+      ZV.saveStats.started++;
+      ZV.underSaveLock(function(unlock) {
+        ZV.mergeStored(function() {
+          var now = ZV.signature();
+          FS.syncfs(false, function(err) {
+            if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
+            else ZV.savedSignature = now;
+            ZV.saveStats.done++;
+            ZV.syncing = false;
+            unlock();
+            if (ZV.savePending) ZV.saveIfChanged();
+          });
+        });
+      });
+    },
+
+    underSaveLock: function(run) {
+      var locks = typeof navigator !== 'undefined' && navigator.locks;
+      if (!locks) return run(function() {});
+      locks.request(ZV.saveLockName, function() {
+        return new Promise(function(resolve) { run(resolve); });
+      }).catch(function(err) { console.warn('zorvandeliskas: ' + err); });
+    },
+
+    // The results tables only grow: rows another tab of this page saved are merged in, never lost.
+    isMerged: function(name) { return /\.csv$/i.test(name); },
+
+    // Lines of a text, each with its line end.
+    lines: function(text) {
+      var out = text.match(/[^\n]*\n|[^\n]+$/g);
+      return out || [];
+    },
+
+    // Brings into the page's files what other tabs saved since: results files this tab does not
+    // have, and the rows of a results file that this tab's copy lacks (appended at its end).
+    mergeStored: function(done) {
+      var finish = function() { try { done(); } catch (err) { console.warn('zorvandeliskas: ' + err); } };
+      var open;
+      try {
+        open = indexedDB.open(ZV.savePath);
+      } catch (err) {
+        return finish();
+      }
+      open.onerror = finish;
+      open.onsuccess = function() {
+        var db = open.result;
+        if (!db.objectStoreNames.contains('FILE_DATA')) {
+          db.close();
+          return finish();
+        }
+        var stored = {};
+        var cursor = db.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
+        cursor.onerror = function() { db.close(); finish(); };
+        cursor.onsuccess = function(e) {
+          var c = e.target.result;
+          if (c) {
+            var key = String(c.key), prefix = ZV.savePath + '/';
+            var name = key.slice(prefix.length);
+            if (key.indexOf(prefix) === 0 && name.indexOf('/') < 0 && ZV.isMerged(name) && c.value.contents)
+              stored[name] = c.value.contents;
+            return c.continue();
+          }
+          db.close();
+          try {
+            Object.keys(stored).forEach(function(name) { ZV.mergeFile(name, stored[name]); });
+          } catch (err) {
+            console.warn('zorvandeliskas: saved rows not merged: ' + err);
+          }
+          finish();
+        };
+      };
+    },
+
+    mergeFile: function(name, storedBytes) {
+      var path = ZV.savePath + '/' + name;
+      var local = null;
+      try { local = FS.readFile(path); } catch (err) { local = null; }
+      var decoder = new TextDecoder();
+      var theirs = decoder.decode(storedBytes);
+      if (local === null) {
+        FS.writeFile(path, storedBytes);
+        ZV.saveStats.merged++;
+        return;
+      }
+      var ours = decoder.decode(local);
+      if (ours === theirs) return;
+      var have = {};
+      ZV.lines(ours).forEach(function(l) { have[l] = (have[l] || 0) + 1; });
+      var missing = '';
+      ZV.lines(theirs).forEach(function(l) {
+        if (have[l]) have[l]--;
+        else missing += /\n$/.test(l) ? l : l + '\r\n';
+      });
+      if (!missing) return;
+      if (ours.length && !/\n$/.test(ours)) ours += '\r\n';
+      FS.writeFile(path, ours + missing);
+      ZV.saveStats.merged++;
+    },
+
+    // The participant's code of the page's address, when it is one the program takes.
+    participant: function() {
+      var code = new URLSearchParams(location.search).get('participant');
+      return code && /^[A-Za-z0-9._-]{1,64}$/.test(code) ? code : '';
+    },
+
+    // Each results table as a download, named with the participant's code and the date.
+    downloadResults: function() {
+      if (!ZV.savePath) return;
+      var d = new Date();
+      var pad = function(n) { return (n < 10 ? '0' : '') + n; };
+      var date = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+      var who = ZV.participant();
+      ZV.resultFiles.forEach(function(name) {
+        var bytes;
+        try { bytes = FS.readFile(ZV.savePath + '/' + name); } catch (err) { return; }
+        var base = name.replace(/\.csv$/, '');
+        var a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/csv'}));
+        a.download = base + (who ? '-' + who : '') + '-' + date + '.csv';
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
       });
     },
   },

@@ -44,6 +44,7 @@ struct PageEvent {
   enum class Kind { Key, Move, Press, Release } kind;
   std::string key;
   int x = 0, y = 0, bit = 0;
+  bool touch = false;
 };
 
 // Filled by the page's handlers while the program is suspended; emptied by pumpEvents.
@@ -99,11 +100,13 @@ void WebBackend::deliver(InputSink& sink) {
       case PageEvent::Kind::Key: sink.keyPressed(e.key); break;
       case PageEvent::Kind::Move: sink.pointerMoved(e.x, e.y); break;
       case PageEvent::Kind::Press:
+        sink.pointerIsTouch(e.touch);
         sink.pointerMoved(e.x, e.y);
         buttons_ |= e.bit;
         sink.buttonsChanged(buttons_);
         break;
       case PageEvent::Kind::Release:
+        sink.pointerIsTouch(e.touch);
         // Each change is handed over on its own: a click between two polls is still seen.
         buttons_ &= ~e.bit;
         sink.buttonsChanged(buttons_);
@@ -157,6 +160,14 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   }
 }
 
+// The canvas's size on the page now, in CSS pixels.
+EM_JS(int, zvweb_canvas_width, (), { var c = document.getElementById('zv-screen'); return c ? Math.round(c.getBoundingClientRect().width) : 0; });
+EM_JS(int, zvweb_canvas_height, (), { var c = document.getElementById('zv-screen'); return c ? Math.round(c.getBoundingClientRect().height) : 0; });
+
+std::string WebBackend::display() {
+  return std::to_string(zvweb_canvas_width()) + "x" + std::to_string(zvweb_canvas_height());
+}
+
 void WebBackend::queueTone(double frequency, double seconds) {
   if (!(seconds > 0) || !std::isfinite(seconds)) return;
   // Before the page may play there is no audio clock: the tone is only counted.
@@ -183,14 +194,16 @@ EMSCRIPTEN_KEEPALIVE int zv_web_key(const char* key, int mods) {
   return 1;
 }
 
-// A mouse move, press or release at (x, y) inside a canvas shown at width x height.
-EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y, double width, double height) {
+// A mouse move, press or release at (x, y) inside a canvas shown at width x height; `touch`
+// when a finger made it.
+EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y, double width, double height,
+                                       int touch) {
   zv::ScreenPoint p = zv::canvasToScreen(x, y, width, height);
   using Kind = zv::PageEvent::Kind;
   if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y});
   int bit = zv::buttonBitForBrowserButton(button);
   if (bit == 0 || (kind != zv::kMouseDown && kind != zv::kMouseUp)) return;
-  zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit});
+  zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit, touch != 0});
 }
 
 // The attributes (0-15) of the frame last shown, 640x480 row by row; null before the first.

@@ -27,6 +27,8 @@ class WebBackend : public Backend {
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
   void sleepFor(InputSink& sink, double seconds) override;
+  std::string kind() const override { return "page"; }
+  std::string display() override;
 
  private:
   void deliver(InputSink& sink);

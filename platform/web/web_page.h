@@ -31,8 +31,9 @@ ScreenPoint canvasToScreen(double offsetX, double offsetY, double cssWidth, doub
 // The mouse button bit (1 left, 2 right, 4 middle) of MouseEvent.button, or 0 for other buttons.
 int buttonBitForBrowserButton(int button);
 
-// The page's query string ("?seed=1&x=2", with or without '?') as command-line arguments of the
-// options the page takes ("--seed=1"); other parameters are ignored.
+// The page's query string ("?seed=1&participant=P1&x=2", with or without '?') as command-line
+// arguments of the options the page takes ("--seed=1", "--participant=P1"); other parameters
+// are ignored.
 std::vector<std::string> argumentsFromQuery(std::string_view query);
 
 }  // namespace zv

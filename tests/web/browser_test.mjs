@@ -426,11 +426,12 @@ async function toStartScreen(page, ref, typeKey) {
   await settle(page, ref, 'on the start screen');
 }
 
-// The history's rows as [level, wrong presses] pairs.
+// The history's completed boards as [level, wrong presses] pairs.
 async function historyRows(page) {
   const bytes = await page.evaluate((name) => Array.from(window.zvGame.savedFile(name) || []), HISTORY_FILE);
-  const lines = Buffer.from(bytes).toString('latin1').split('\r\n').filter((l) => l && !l.startsWith('started,'));
-  return lines.map((l) => l.split(',')).map((f) => [Number(f[1]), Number(f[4])]);
+  const text = Buffer.from(bytes).toString('latin1');
+  if (!text) return [];
+  return csvRows(text).filter((r) => r.outcome === 'completed').map((r) => [Number(r.level), Number(r.wrong_presses)]);
 }
 
 // Presses one after another, each followed by a look at the count; a press the count missed is
@@ -626,6 +627,213 @@ async function checkPhone(page, ref, o, server, log) {
   await settle(page, ref, 'in landscape');
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
   log(`landscape: the canvas fills the height (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+
+// ---- the results tables on the page ----
+
+const RESULT_TABLES = ['rezultatai', 'paspaudimai', 'lentos'];
+
+async function savedText(page, name) {
+  return page.evaluate((n) => {
+    const b = window.zvGame && window.zvGame.savedFile(n);
+    return b ? new TextDecoder().decode(b) : null;
+  }, name);
+}
+
+// Rows of a CSV of ours (no quoted fields in these) as objects by the header's names.
+function csvRows(text) {
+  const lines = text.split('\r\n').filter((l) => l.length);
+  const names = lines[0].split(',');
+  return lines.slice(1).map((l) => Object.fromEntries(l.split(',').map((v, i) => [names[i], v])));
+}
+
+// Loads the page with a participant code and starts the first board; returns its id.
+async function startBoardOnPage(page, o, participant) {
+  await page.goto(`${o.url}index.html?seed=1&participant=${participant}`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');  // the title
+  await page.waitForTimeout(3000);
+  return nextBoard(page, 'P');
+}
+
+// Presses `key` (which ends the board in play, or starts one) and waits for the next board;
+// returns the new board's id from the board file.
+async function nextBoard(page, key) {
+  const before = ((await savedText(page, 'lentos.csv')) || '').length;
+  await page.keyboard.press(key);
+  const text = await waitFor(`no new board after "${key}"`, 30_000, async () => {
+    const t = await savedText(page, 'lentos.csv');
+    return t && t.length > before ? t : null;
+  });
+  await page.waitForTimeout(1500);  // the board's buttons come in before the round starts
+  const rows = csvRows(text);
+  return rows[rows.length - 1].board;
+}
+
+async function clickNumber(page, board, n) {
+  const rows = csvRows(await savedText(page, 'lentos.csv'));
+  const r = rows.find((x) => x.board === board && Number(x.number) === n);
+  await clickScreenPixel(page, Math.floor((Number(r.x1) + Number(r.x2)) / 2), Math.floor((Number(r.y1) + Number(r.y2)) / 2));
+}
+
+async function historyRows(page) {
+  const t = await savedText(page, 'rezultatai.csv');
+  return t ? csvRows(t) : [];
+}
+
+async function waitForRow(page, board, what) {
+  return waitFor(`no history row for ${what}`, 15_000, async () => (await historyRows(page)).find((r) => r.board === board));
+}
+
+// The rows IndexedDB holds for the page's history.
+async function storedHistory(page) {
+  const bytes = await page.evaluate(() => new Promise((ok) => {
+    const open = indexedDB.open('/save');
+    open.onerror = () => ok(null);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) return ok(null);
+      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/save/rezultatai.csv');
+      get.onsuccess = () => { db.close(); ok(get.result && get.result.contents ? Array.from(get.result.contents) : null); };
+      get.onerror = () => ok(null);
+    };
+  }));
+  return bytes ? csvRows(new TextDecoder().decode(Uint8Array.from(bytes))) : [];
+}
+
+async function savesSettled(page) {
+  await waitFor('the saves did not settle', 20_000, () => page.evaluate(() => !window.zvGame.saveState().busy));
+}
+
+async function hidePage(page) {
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+}
+
+// A participant's part of a board, the history, press log and board file downloaded by the link.
+async function checkResultsDownload(page, o, log) {
+  const board = await startBoardOnPage(page, o, 'T-1');
+  await clickNumber(page, board, 1);
+  await page.waitForTimeout(300);
+  await clickNumber(page, board, 5);  // a wrong press
+  await page.waitForTimeout(300);
+  await nextBoard(page, 'K');
+  const row = await waitForRow(page, board, 'the board ended by K');
+  if (row.outcome !== 'ended' || row.found !== '1' || row.participant !== 'T-1' || row.backend !== 'page' ||
+      !/^\d+x\d+$/.test(row.display) || row.wrong_presses !== '1') {
+    throw new Error(`the board's row is ${JSON.stringify(row).slice(0, 300)}...`);
+  }
+  const css = await page.locator('#zv-screen').boundingBox();
+  if (row.display !== `${Math.round(css.width)}x${Math.round(css.height)}`) throw new Error(`display ${row.display}, canvas ${css.width}x${css.height}`);
+
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d));
+  const link = page.locator('#zv-results');
+  const linkBox = await link.boundingBox();
+  if (!linkBox || (linkBox.x < css.x + css.width && linkBox.x + linkBox.width > css.x &&
+      linkBox.y < css.y + css.height && linkBox.y + linkBox.height > css.y)) {
+    throw new Error('the "Rezultatai" link is missing or lies over the game screen');
+  }
+  await link.click();
+  await waitFor('the three tables were not downloaded', 10_000, () => downloads.length >= RESULT_TABLES.length);
+  const date = new Date();
+  const day = `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+  const got = {};
+  for (const d of downloads) got[d.suggestedFilename()] = readFileSync(await d.path(), 'utf8');
+  for (const t of RESULT_TABLES) {
+    if (!(`${t}-T-1-${day}.csv` in got)) throw new Error(`no download ${t}-T-1-${day}.csv among ${Object.keys(got)}`);
+  }
+  const boards = csvRows(got[`rezultatai-T-1-${day}.csv`]);
+  if (!boards.some((r) => r.board === board && r.outcome === 'ended')) throw new Error('the downloaded history lacks the board');
+  const presses = csvRows(got[`paspaudimai-T-1-${day}.csv`]).filter((r) => r.board === board);
+  const kinds = presses.map((r) => `${r.sought} ${r.result} ${r.device}`).join('; ');
+  if (kinds !== '1 found mouse; 2 wrong mouse') throw new Error(`the downloaded press log holds: ${kinds}`);
+  const rects = csvRows(got[`lentos-T-1-${day}.csv`]).filter((r) => r.board === board);
+  if (rects.length !== 100) throw new Error(`the downloaded board file holds ${rects.length} rectangles of the board`);
+  log(`"Rezultatai" downloaded ${Object.keys(got).join(', ')}: the board ended by K, its presses (${kinds}) and 100 rectangles`);
+  return board;
+}
+
+// A save asked for while another runs waits for it: the page hidden during a sync keeps the
+// last change. The test holds the save lock so that the first sync is still running.
+async function checkHiddenDuringSync(page, log) {
+  await savesSettled(page);
+  await page.evaluate(() => new Promise((locked) => {
+    navigator.locks.request('zorvandeliskas-save', () => new Promise((release) => { window.zvReleaseSave = release; locked(); }));
+  }));
+  await nextBoard(page, 'K');  // a row for the board in play: a change to save
+  await hidePage(page);                       // its sync starts and waits for the lock
+  const before = await page.evaluate(() => window.zvGame.saveState());
+  if (!before.busy) throw new Error('hiding the page started no save');
+  const lastRows = await historyRows(page);
+  await nextBoard(page, 'K');                 // the last change, while that sync runs
+  const last = (await historyRows(page)).find((r) => !lastRows.some((x) => x.board === r.board));
+  if (!last) throw new Error('the second K wrote no row');
+  await hidePage(page);
+  const queued = await page.evaluate(() => window.zvGame.saveState());
+  await page.evaluate(() => window.zvReleaseSave());
+  await savesSettled(page);
+  if (!(await storedHistory(page)).some((r) => r.board === last.board)) throw new Error('the last change did not reach IndexedDB');
+  await page.reload({ waitUntil: 'domcontentloaded' });
+  await waitFor('the reloaded page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  if (!(await historyRows(page)).some((r) => r.board === last.board)) throw new Error('after a reload the last row is gone');
+  if (queued.queued < 1) throw new Error('no save was queued behind the running one');
+  log(`hidden during a sync: the save asked for meanwhile was queued (${queued.queued} in all), the last row (board ${last.board.slice(-2)}) reached IndexedDB and came back after a reload`);
+}
+
+// Two pages of one browser: each plays and saves; neither loses the other's rows.
+async function checkTwoPages(context, o, log) {
+  const a = await context.newPage();
+  const b = await context.newPage();
+  const boardA = await startBoardOnPage(a, o, 'A-1');
+  const boardB = await startBoardOnPage(b, o, 'B-1');
+  await nextBoard(a, 'K');
+  await nextBoard(b, 'K');
+  await waitForRow(a, boardA, 'page A');
+  await waitForRow(b, boardB, 'page B');
+  for (const p of [a, b, a, b]) {
+    await hidePage(p);
+    await savesSettled(p);
+  }
+  const stored = await storedHistory(a);
+  const has = (board) => stored.some((r) => r.board === board);
+  if (!has(boardA) || !has(boardB)) {
+    const local = async (p) => (await historyRows(p)).map((r) => r.board.slice(-6)).join(' ');
+    throw new Error(`IndexedDB holds page A's row: ${has(boardA)}, page B's: ${has(boardB)} (stored ${stored.map((r) => r.board.slice(-6)).join(' ')}; ` +
+      `A ${await local(a)} ${JSON.stringify(await a.evaluate(() => window.zvGame.saveState()))}; B ${await local(b)} ${JSON.stringify(await b.evaluate(() => window.zvGame.saveState()))})`);
+  }
+  const c = await context.newPage();
+  await c.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('a third page did not start', 30_000, () => c.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const rows = await historyRows(c);
+  if (!rows.some((r) => r.board === boardA) || !rows.some((r) => r.board === boardB)) throw new Error('a third page does not find both rows');
+  const merged = (await a.evaluate(() => window.zvGame.saveState().merged)) + (await b.evaluate(() => window.zvGame.saveState().merged));
+  log(`two pages at once: both rows kept in IndexedDB and seen by a third page (${stored.length} rows, ${merged} merges)`);
+  await Promise.all([a.close(), b.close(), c.close()]);
+}
+
+async function checkWrongParticipant(page, o, log) {
+  await page.goto(`${o.url}index.html?participant=a%20b`, { waitUntil: 'domcontentloaded' });
+  const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
+  const text = await page.locator('#zv-ended').innerText();
+  if (ended.code !== 2 || !text.includes('--participant')) throw new Error(`a wrong code gave code ${ended.code}: "${text}"`);
+  log(`a wrong participant code is shown: "${text}"`);
+}
+
+async function checkResults(browser, o, log, problems) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.setDefaultTimeout(30_000);
+  await checkResultsDownload(page, o, log);
+  await checkHiddenDuringSync(page, log);
+  await page.close();
+  await checkTwoPages(context, o, log);
+  const wrong = await context.newPage();
+  await checkWrongParticipant(wrong, o, log);
+  await context.close();
 }
 
 async function main() {
@@ -657,6 +865,8 @@ async function main() {
     shotPage = await page.context().newPage();
     watch(shotPage);
     await checkPressesOnABusyMachine(shotPage, ref, o, log);
+    // Before the phone, which stops the server.
+    await checkResults(browser, o, log, problems);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();
     watch(shotPage);

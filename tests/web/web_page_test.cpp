@@ -104,7 +104,7 @@ TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
     EXPECT_EQ(speakerFrequency(silent), 0) << silent;
 }
 
-TEST(WebPageQuery, OnlyTheSeedBecomesAnOption) {
+TEST(WebPageQuery, OnlyTheSeedAndTheParticipantBecomeOptions) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(argumentsFromQuery(""), Args{});
   EXPECT_EQ(argumentsFromQuery("?"), Args{});
@@ -119,6 +119,15 @@ TEST(WebPageQuery, OnlyTheSeedBecomesAnOption) {
   EXPECT_FALSE(later.dir);  // the page never takes a directory from its address
   EXPECT_EQ(parseOptions(argumentsFromQuery("?seed=x")).action, Options::Action::Wrong);
   EXPECT_EQ(parseOptions(argumentsFromQuery("?seed")).action, Options::Action::Wrong);
+
+  EXPECT_EQ(argumentsFromQuery("?participant=P-01&seed=2"), (Args{"--participant=P-01", "--seed=2"}));
+  EXPECT_EQ(parseOptions(argumentsFromQuery("?participant=ab.c_1")).participant, "ab.c_1");
+  // A code the rule refuses ends the page with the option's message, never silently dropped.
+  for (const char* bad : {"?participant=a%20b", "?participant=", "?participant=%3Cx%3E", "?participant=a/b"}) {
+    Options o = parseOptions(argumentsFromQuery(bad));
+    EXPECT_EQ(o.action, Options::Action::Wrong) << bad;
+    EXPECT_NE(o.problem.find("--participant"), std::string::npos) << bad;
+  }
 }
 
 }  // namespace

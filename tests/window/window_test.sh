@@ -389,6 +389,50 @@ check_plays_the_first_numbers_and_quits() {
   pass "found 1-3 at their places ($white white pixels in the count), menu, quit with status 0"
 }
 
+# A field of a CSV row of ours (no quoted commas in these), by the header's column name.
+csv_field() { awk -F, -v col="$2" '{ sub(/\r$/, "") } NR == 1 { for (i = 1; i <= NF; i++) if ($i == col) c = i; next } { print $c }' "$1"; }
+
+# A press by the mouse and one by a key both reach the press log with their device; the board
+# ended by SIGTERM still gets its row, with the window's context, before the program ends.
+check_press_log_names_mouse_and_key() {
+  local layout="$WORK/layout.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
+  start_game --scale 2 --participant W-1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space
+  sleep 4
+  send_key n
+  sleep 2
+  click 303 98
+  sleep 4
+  local x1 y1 x2 y2
+  read -r _ x1 y1 x2 y2 < <(awk '$1 == 1' "$layout")
+  click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+  sleep 0.4
+  read -r _ x1 y1 x2 y2 < <(awk '$1 == 2' "$layout")
+  move_to $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+  sleep 0.3
+  send_key a
+  sleep 0.4
+  kill -TERM "$GAME_PID"
+  wait_for_exit 5 || { fail "did not end within 5 s of SIGTERM"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after SIGTERM"; return; }
+  local presses="$GAME_DIR/paspaudimai.csv" boards="$GAME_DIR/rezultatai.csv"
+  [[ -f "$presses" && -f "$boards" ]] || { fail "no press log or history in the game directory"; return; }
+  local log
+  log=$(paste -d' ' <(csv_field "$presses" sought) <(csv_field "$presses" result) <(csv_field "$presses" device) \
+    <(csv_field "$presses" key) | tr '\n' ';')
+  [[ "$log" == "1 found mouse ;2 found key a;" ]] || { fail "the press log holds: $log"; return; }
+  local row
+  row="$(csv_field "$boards" outcome) $(csv_field "$boards" found) $(csv_field "$boards" participant) $(csv_field "$boards" backend) $(csv_field "$boards" display)"
+  [[ "$row" == "closed 2 W-1 window scale 2" ]] || { fail "the board's row: $row"; return; }
+  local pooled
+  pooled=$("$GAME" --results "$GAME_DIR" "$GAME_DIR" --format csv | wc -l)
+  [[ "$pooled" == 3 ]] || { fail "--results of the directory twice gave $pooled lines, not a header and 2 rows"; return; }
+  pass "press log: $log board: $row"
+}
+
 # --- run ---------------------------------------------------------------------------------------
 
 [[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
@@ -408,6 +452,7 @@ CHECKS=(
   check_missing_picture_beeps_and_n_ends
   check_help_tones_follow_each_other
   check_plays_the_first_numbers_and_quits
+  check_press_log_names_mouse_and_key
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
 )

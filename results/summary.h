@@ -1,0 +1,24 @@
+// What --results prints: a summary of the results history of one or more game directories, as
+// a text table per directory or as one pooled table of boards in CSV or JSON.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <vector>
+
+namespace zv {
+
+enum class ResultsFormat { Text, Csv, Json };
+
+// Reads one history file and prints, per level and layout, the completed boards, the best,
+// median and latest total time and the mean wrong presses; boards completed with the hint key
+// are counted apart and never give a best time. Returns the exit status.
+int printResultsSummary(const std::filesystem::path& file, std::ostream& out, std::ostream& err);
+
+// The histories of these game directories: in text, one summary per directory; in CSV or JSON,
+// every board of every directory in one table, with the directory first and whether the hint
+// key was used last. Returns the exit status (1 when a directory or file could not be read).
+int printResults(const std::vector<std::filesystem::path>& directories, ResultsFormat format, std::ostream& out,
+                 std::ostream& err);
+
+}  // namespace zv

@@ -1,0 +1,329 @@
+// The three results tables as boards played headless fill them: every way a board ends, every
+// kind of press and dialog, the board file, and the history of the earlier version.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "platform/files.h"
+#include "results/history.h"
+#include "results/summary.h"
+#include "tests/support/rig.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A table read back: its header's names and its rows as name -> value.
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::map<std::string, std::string>> rows;
+  int headers = 0;  // header rows found anywhere
+};
+
+Table readTable(const fs::path& file) {
+  Table t;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f = splitCsv(line);
+    if (t.columns.empty() || f == t.columns) {
+      t.columns = f;
+      ++t.headers;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < f.size() && i < t.columns.size(); ++i) row[t.columns[i]] = f[i];
+    row["#fields"] = std::to_string(f.size());
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+struct Player {
+  Rig rig;
+  explicit Player(RigOptions o = {}) : rig(o) {}
+
+  Game& g() { return rig.game(); }
+  void press(const std::string& key, double settle = 0.3) {
+    rig.key(key);
+    rig.run(settle);
+  }
+  ButtonRecord button(int n) { return g().ButtonTable[static_cast<size_t>(n)]; }
+  void pointAt(int n) {
+    ButtonRecord b = button(n);
+    rig.move((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+    rig.run(0.1);
+  }
+  void clickNumber(int n) {
+    ButtonRecord b = button(n);
+    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+  }
+  bool boardReady() {
+    ButtonRecord b = button(100);
+    return g().boardInPlay && g().foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+  }
+  // From the title to the first board of level 1, with the study's context set.
+  void startBoard() {
+    g().study.participant = "P-01";
+    g().study.seed = "1";
+    rig.start();
+    rig.run(2);
+    press("x", 3);
+    press("P");
+    ASSERT_TRUE(rig.runUntil([&] { return boardReady(); }, 20));
+  }
+  Table history() { return readTable(rig.directory() / kHistoryFile); }
+  Table presses() { return readTable(rig.directory() / kPressLogFile); }
+  Table boards() { return readTable(rig.directory() / kBoardFile); }
+};
+
+struct Ending {
+  const char* outcome;
+  std::function<void(Player&)> end;  // ends the board after numbers 1 and 2 were found
+  bool programEnds;
+};
+
+TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
+  const std::vector<Ending> endings = {
+      {"ended", [](Player& p) { p.press("K"); }, false},
+      {"next-level", [](Player& p) { p.press("M"); p.press("K"); }, false},
+      {"same-level", [](Player& p) { p.press("M"); p.press("I"); p.press("T"); }, false},
+      {"from-level-one", [](Player& p) { p.press("M"); p.press("I"); p.press("R"); }, false},
+      {"start-screen", [](Player& p) { p.press("M"); p.press("I"); p.press("V"); }, false},
+      {"quit", [](Player& p) { p.press("\x1b"); p.press("T", 4); }, true},
+      {"idle", [](Player& p) { p.rig.run(300 + 40); }, true},
+      {"closed", [](Player& p) { p.rig.closeWindow(); }, true},
+      // Ctrl+X in the menu's wait for input.
+      {"closed", [](Player& p) { p.press("M"); p.press("\x18"); }, true},
+  };
+  const std::regex session("[0-9a-f]{32}");
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.outcome);
+    Player p;
+    p.startBoard();
+    p.clickNumber(1);
+    p.clickNumber(2);
+    ASSERT_EQ(p.g().foundCount, 2);
+    e.end(p);
+    p.rig.run(1);
+    EXPECT_EQ(p.rig.ended(), e.programEnds) << p.rig.failure();
+    if (e.programEnds) {
+      EXPECT_EQ(p.rig.exitCode(), 0);
+    }
+
+    Table h = p.history();
+    ASSERT_EQ(h.headers, 1);
+    ASSERT_EQ(h.rows.size(), 1u);
+    auto& row = h.rows[0];
+    EXPECT_EQ(row["#fields"], "116");
+    EXPECT_EQ(row["outcome"], e.outcome);
+    EXPECT_EQ(row["found"], "2");
+    EXPECT_EQ(row["participant"], "P-01");
+    EXPECT_TRUE(std::regex_match(row["session"], session)) << row["session"];
+    EXPECT_EQ(row["board"], row["session"] + "-1");
+    EXPECT_EQ(row["seed"], "1");
+    EXPECT_EQ(row["version"], ZV_VERSION);
+    EXPECT_EQ(row["backend"], "headless");
+    EXPECT_EQ(row["display"], "scale 1");
+    EXPECT_EQ(row["ended"].substr(0, 11), "2026-01-05T");
+    EXPECT_EQ(row["level"], "1");
+    EXPECT_FALSE(row["ms_1"].empty());
+    EXPECT_LT(std::stoll(row["ms_1"]), std::stoll(row["ms_2"]));
+    EXPECT_EQ(row["ms_3"], "");
+    EXPECT_EQ(row["ms_100"], "");
+    EXPECT_GE(std::stod(row["total_seconds"]), std::stoll(row["ms_2"]) / 1000.0 - 0.1);
+    EXPECT_TRUE(parseHistoryRow(readBytes(p.rig.directory() / kHistoryFile).substr(historyHeader().size())));
+
+    // The two finds in the press log under the same board id.
+    Table log = p.presses();
+    int finds = 0;
+    for (auto& r : log.rows) {
+      EXPECT_EQ(r["board"], row["board"]);
+      if (r["result"] == "found") ++finds;
+    }
+    EXPECT_EQ(finds, 2);
+  }
+}
+
+TEST(ResultsPlay, ACompletedBoardAndTheNextOneShareTheSession) {
+  Player p;
+  p.startBoard();
+  for (int n = 1; n <= 100; ++n) p.clickNumber(n);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().level == 2 && p.boardReady(); }, 10));
+  const auto secondBoard = p.g().ButtonTable;
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.boardReady(); }, 10));
+  Table h = p.history();
+  ASSERT_EQ(h.rows.size(), 2u);
+  EXPECT_EQ(h.rows[0]["outcome"], "completed");
+  EXPECT_EQ(h.rows[0]["found"], "100");
+  EXPECT_FALSE(h.rows[0]["ms_100"].empty());
+  EXPECT_EQ(h.rows[1]["outcome"], "ended");
+  EXPECT_EQ(h.rows[1]["level"], "2");
+  EXPECT_EQ(h.rows[1]["found"], "0");
+  EXPECT_EQ(h.rows[0]["session"], h.rows[1]["session"]);
+  EXPECT_EQ(h.rows[1]["board"], h.rows[1]["session"] + "-2");
+
+  // The board file: 100 rectangles per board, each the button table's row of its number; the
+  // third board, built after "K", is in it too.
+  Table b = p.boards();
+  ASSERT_EQ(b.rows.size(), 300u);
+  EXPECT_EQ(b.columns, (std::vector<std::string>{"participant", "session", "board", "number", "x1", "y1", "x2", "y2"}));
+  for (int n = 1; n <= 100; ++n) {
+    auto& r = b.rows[static_cast<size_t>(100 + n - 1)];
+    ButtonRecord want = secondBoard[static_cast<size_t>(n)];
+    EXPECT_EQ(r["board"], h.rows[1]["board"]);
+    EXPECT_EQ(r["number"], std::to_string(n));
+    EXPECT_EQ(r["x1"], std::to_string(want.x1));
+    EXPECT_EQ(r["y2"], std::to_string(want.y2));
+  }
+}
+
+TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
+  Player p;
+  p.startBoard();
+  p.clickNumber(1);   // found, mouse
+  p.clickNumber(7);   // wrong
+  p.rig.click(630, 470);  // nothing under the pointer
+  p.rig.run(0.2);
+  p.pointAt(2);
+  p.press("a");       // a key presses the button under the pointer: found
+  p.rig.move(630, 470);
+  p.rig.run(0.1);
+  p.press("M");       // the menu by its key
+  p.press("A", 1);    // About from the menu
+  p.press("x");       // closes About
+  p.press("\x1b");    // the quit dialog, declined over nothing
+  p.press("n");
+  p.press("M");
+  p.press("P", 1);    // the hint screen
+  std::string letter = p.g().hintKey;
+  ASSERT_EQ(letter.size(), 1u);
+  p.rig.click(630, 470);  // closes it
+  p.rig.run(0.3);
+  p.press(letter);    // the hint key finds number 3 by itself
+  p.press(letter);
+  if (letter == "M") p.press("\x1b");
+  ASSERT_EQ(p.g().foundCount, 3);
+  p.press("K");
+
+  Table log = p.presses();
+  EXPECT_EQ(log.columns, (std::vector<std::string>{"participant", "session", "board", "event", "ms", "ms_end", "x",
+                                                   "y", "under", "sought", "result", "device", "key"}));
+  auto describe = [](std::map<std::string, std::string>& r) {
+    return r["event"] + " " + r["under"] + " " + r["sought"] + " " + r["result"] + " " + r["device"] + " " + r["key"];
+  };
+  std::vector<std::string> got;
+  for (auto& r : log.rows) got.push_back(describe(r));
+  std::vector<std::string> want = {
+      "press 1 1 found mouse ",
+      "press 7 2 wrong mouse ",
+      "press  2 miss mouse ",
+      "press 2 2 found key a",
+      "press menu 3 miss key M",
+      "menu     ",
+      "about     ",
+      "quit-dialog     ",
+      "press  3 miss key Escape",
+      "press menu 3 miss key M",
+      "menu     ",
+      "hint-screen     ",
+      "press 3 3 hint key " + letter,
+  };
+  ASSERT_GE(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "row " << i;
+
+  // Times rise, dialogs close after they open, presses have a place and no end.
+  double last = -1;
+  for (auto& r : log.rows) {
+    double ms = std::stod(r["ms"]);
+    EXPECT_GE(ms, last) << describe(r);
+    last = ms;
+    if (r["event"] == "press") {
+      EXPECT_EQ(r["ms_end"], "");
+      EXPECT_FALSE(r["x"].empty());
+    } else {
+      EXPECT_GT(std::stod(r["ms_end"]), ms) << describe(r);
+      EXPECT_EQ(r["x"], "");
+    }
+  }
+  // The found press of number 1 is the time the history row gives it.
+  Table h = p.history();
+  ASSERT_EQ(h.rows.size(), 1u);
+  EXPECT_EQ(log.rows[0]["ms"], h.rows[0]["ms_1"]);
+  EXPECT_EQ(h.rows[0]["wrong_presses"], "1");
+  EXPECT_EQ(h.rows[0]["hint_numbers"], "3");
+  EXPECT_EQ(std::to_string(std::stoi(log.rows[0]["x"])), log.rows[0]["x"]);
+}
+
+TEST(ResultsPlay, ADialogOpenWhenTheProgramEndsIsClosedAtTheEnd) {
+  Player p;
+  p.startBoard();
+  p.press("M");
+  p.rig.closeWindow();
+  p.rig.run(0.5);
+  ASSERT_TRUE(p.rig.ended());
+  Table log = p.presses();
+  ASSERT_EQ(log.rows.size(), 2u);
+  EXPECT_EQ(log.rows[1]["event"], "menu");
+  EXPECT_FALSE(log.rows[1]["ms_end"].empty());
+  EXPECT_GE(std::stod(log.rows[1]["ms_end"]), std::stod(log.rows[1]["ms"]));
+  EXPECT_EQ(p.history().rows.at(0)["outcome"], "closed");
+}
+
+std::string earlierRow(int level, double total) {
+  std::string row = "2025-12-01T09:00:00+01:00," + std::to_string(level) + ",split," + std::to_string(total) + ",1,";
+  for (int n = 1; n <= 100; ++n) row += "," + std::to_string(1000 * n);
+  return row + "\r\n";
+}
+
+TEST(ResultsPlay, AHistoryOfTheEarlierVersionIsRewrittenOnceUnderTheNewHeader) {
+  RigOptions o;
+  Player p(o);
+  const std::string cut = earlierRow(4, 5).substr(0, 30);
+  const std::string earlier = earlierHistoryHeader() + earlierRow(1, 700) + earlierRow(2, 650.5) + cut + "\r\n";
+  {
+    std::ofstream(p.rig.directory() / kHistoryFile, std::ios::binary) << earlier;
+  }
+  p.startBoard();
+  p.clickNumber(1);
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.boardReady(); }, 10));
+  p.press("K");
+
+  std::string text = readBytes(p.rig.directory() / kHistoryFile);
+  EXPECT_EQ(text.rfind(historyHeader(), 0), 0u);
+  Table h = p.history();
+  EXPECT_EQ(h.headers, 1);
+  ASSERT_EQ(h.rows.size(), 5u);
+  // The earlier rows: their own columns as they were, completed with 100 found.
+  EXPECT_EQ(h.rows[0]["total_seconds"], std::to_string(700.0));
+  EXPECT_EQ(h.rows[0]["outcome"], "completed");
+  EXPECT_EQ(h.rows[0]["found"], "100");
+  EXPECT_EQ(h.rows[0]["session"], "");
+  EXPECT_EQ(h.rows[1]["ms_100"], "100000");
+  EXPECT_NE(text.find(cut + "\r\n"), std::string::npos);  // a damaged line is kept as it was
+  EXPECT_EQ(h.rows[3]["outcome"], "ended");
+  EXPECT_EQ(h.rows[4]["outcome"], "ended");
+  EXPECT_FALSE(fs::exists(p.rig.directory() / (std::string(kHistoryFile) + ".tmp")));
+
+  std::ostringstream out, err;
+  EXPECT_EQ(printResultsSummary(p.rig.directory() / kHistoryFile, out, err), 0);
+  EXPECT_NE(out.str().find("    1  split        1    700.0    700.0    700.0            1.0\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("2 unfinished boards not counted.\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("1 damaged row skipped.\n"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace zv
