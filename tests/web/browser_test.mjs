@@ -33,7 +33,6 @@ const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disab
 const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const HISTORY_FILE = 'rezultatai.csv';
 const PRESS_TIMEOUT_MS = 5_000;
 // Rows 102-109 of the game menu; 105 opens the hint-key screen.
 const HINT_ENTRY = { x1: 50, y1: 148, x2: 153, y2: 180 };
@@ -405,7 +404,7 @@ async function checkReportLink(page, shots, log) {
   mkdirSync(shots, { recursive: true });
   await tab.screenshot({ path: join(shots, 'report.png') });
   await tab.close();
-  log(`the link "Rezultatai" opened the report in a new tab: "${says}"`);
+  log(`the link "Ataskaita" opened the report in a new tab: "${says}"`);
 }
 
 // Ctrl+X during the title ends the program, and the page says so.
@@ -427,19 +426,17 @@ async function toStartScreen(page, ref, typeKey) {
 }
 
 // The history's completed boards as [level, wrong presses] pairs.
-async function historyRows(page) {
-  const bytes = await page.evaluate((name) => Array.from(window.zvGame.savedFile(name) || []), HISTORY_FILE);
-  const text = Buffer.from(bytes).toString('latin1');
-  if (!text) return [];
-  return csvRows(text).filter((r) => r.outcome === 'completed').map((r) => [Number(r.level), Number(r.wrong_presses)]);
+async function completedBoards(page) {
+  return (await historyRows(page)).filter((r) => r.outcome === 'completed')
+    .map((r) => [Number(r.level), Number(r.wrong_presses)]);
 }
 
 // Presses one after another, each followed by a look at the count; a press the count missed is
 // counted as lost and made again, so the board goes on.
 async function pressAll(page, ref, buttons, press) {
-  const boardsBefore = (await historyRows(page)).length;
+  const boardsBefore = (await completedBoards(page)).length;
   // The 100th find ends the board at once: the history has its row, the next board is drawn.
-  const boardDone = () => waitFor('', PRESS_TIMEOUT_MS, async () => (await historyRows(page)).length > boardsBefore)
+  const boardDone = () => waitFor('', PRESS_TIMEOUT_MS, async () => (await completedBoards(page)).length > boardsBefore)
     .then(() => true, () => false);
   let lost = 0;
   for (let n = 1; n <= 100; ++n) {
@@ -483,7 +480,7 @@ async function checkPressesOnABusyMachine(page, ref, o, log) {
       `(${keySeconds.toFixed(1)} s); 100 quick clicks: ${100 - clickLost} counted at once, ${clickLost} lost (${clickSeconds.toFixed(1)} s)`);
     if (keyLost || clickLost) throw new Error(`presses lost: ${keyLost} of the moves and keys, ${clickLost} of the quick clicks`);
     const rows = await waitFor('the two boards are not in the history', SAVE_TIMEOUT_MS, async () => {
-      const r = await historyRows(page);
+      const r = await completedBoards(page);
       return r.length >= 2 && r;
     });
     if (JSON.stringify(rows) !== JSON.stringify([[1, 0], [2, 0]])) {
@@ -627,6 +624,7 @@ async function checkPhone(page, ref, o, server, log) {
   await settle(page, ref, 'in landscape');
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
   log(`landscape: the canvas fills the height (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+}
 
 // ---- the results tables on the page ----
 
