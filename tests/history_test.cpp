@@ -7,23 +7,15 @@
 
 #include "results/history.h"
 #include "results/summary.h"
+#include "tests/support/scratch.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path tempDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("zv-history-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+fs::path tempDir(const std::string& name) { return test::freshDir("history", name); }
+using test::readAll;
 
 BoardResult sample(int level, const std::string& layout, double total, int wrong) {
   BoardResult r;

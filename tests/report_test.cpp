@@ -18,25 +18,17 @@
 #include "results/report.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"
+#include "tests/support/scratch.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path tempDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("zv-report-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path tempDir(const std::string& name) { return test::freshDir("report", name); }
+using test::readAll;
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The text between the first `from` and the next `to` after it.
 std::string between(const std::string& text, const std::string& from, const std::string& to) {

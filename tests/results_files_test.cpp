@@ -10,23 +10,15 @@
 
 #include "results/history.h"
 #include "results/summary.h"
+#include "tests/support/scratch.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("zv-results-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+fs::path freshDir(const std::string& name) { return test::freshDir("results", name); }
+using test::readAll;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
