@@ -335,15 +335,34 @@ std::string migratedHistory(const std::string& earlierText) {
 }
 
 std::string pressLogHeader() {
-  return "participant,session,board,event,ms,ms_end,x,y,under,sought,result,device,key\r\n";
+  return "participant,session,board,event,ms,ms_end,x,y,under,sought,result,device,key,clock_s,clock_shown\r\n";
 }
+
+namespace {
+
+// The game clock's single-precision reading, written so that it reads back to the same value.
+std::string clockText(float seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(seconds));
+  return buf;
+}
+
+// The running time as the board shows it, "h:mm:ss".
+std::string shownText(const int (&hms)[3]) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hms[0], hms[1], hms[2]);
+  return buf;
+}
+
+}  // namespace
 
 std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& p) {
   bool press = p.event == "press";
   auto ms = [](double v) { return std::to_string(std::llround(std::max(0.0, v))); };
   return joinRow({study.participant, study.session, board, p.event, ms(p.ms), press ? "" : ms(p.msEnd),
                   press ? std::to_string(p.x) : "", press ? std::to_string(p.y) : "", p.under,
-                  press ? std::to_string(p.sought) : "", p.result, p.device, p.key});
+                  press ? std::to_string(p.sought) : "", p.result, p.device, p.key, press ? clockText(p.clock) : "",
+                  press ? shownText(p.shown) : ""});
 }
 
 std::string boardFileHeader() { return "participant,session,board,number,x1,y1,x2,y2\r\n"; }

@@ -357,23 +357,31 @@ std::string timeSection(const ReportData& data, const std::map<GroupKey, Group>&
          "</section>";
 }
 
-// The latest board's graphs, drawn by the game's own code on a screen no one sees.
-std::array<std::string, 2> latestGraphs(const BoardResult& r) {
+// The latest board's graphs, drawn by the game's own code on a screen no one sees: from the
+// press log's game-clock times where it has them (the very values the game drew from), else from
+// the history's ms, put on the clock's ticks.
+std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* clock) {
   OffscreenBackend backend;
   Machine machine(backend, {});
   Game g(machine);
   g.foundCount = 100;
   g.FoundTimes[0] = 0;
-  // The history keeps the finds in ms and the total in ms steps; the game clock the graphs read
-  // moves in whole ticks.
-  auto onTick = [](double s) { return static_cast<float>(std::round(s * kTicksPerSecond) / kTicksPerSecond); };
-  for (int n = 1; n < 100; ++n)
-    g.FoundTimes[static_cast<size_t>(n)] = onTick(static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]) / 1000.0);
-  g.FoundTimes[100] = onTick(r.totalSeconds);
-  float total = g.FoundTimes[100];
-  g.clockHours = std::floor(total / 3600);
-  g.clockMinutes = std::floor(total / 60) - 60 * g.clockHours;
-  g.clockSeconds = std::floor(total) - 60 * g.clockMinutes - 3600 * g.clockHours;
+  if (clock) {
+    for (int n = 1; n <= 100; ++n) g.FoundTimes[static_cast<size_t>(n)] = clock->found[static_cast<size_t>(n)];
+    g.clockHours = static_cast<float>(clock->shown[0]);
+    g.clockMinutes = static_cast<float>(clock->shown[1]);
+    g.clockSeconds = static_cast<float>(clock->shown[2]);
+  } else {
+    auto onTick = [](double s) { return static_cast<float>(std::round(s * kTicksPerSecond) / kTicksPerSecond); };
+    for (int n = 1; n < 100; ++n)
+      g.FoundTimes[static_cast<size_t>(n)] =
+          onTick(static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]) / 1000.0);
+    g.FoundTimes[100] = onTick(r.totalSeconds);
+    float total = g.FoundTimes[100];
+    g.clockHours = std::floor(total / 3600);
+    g.clockMinutes = std::floor(total / 60) - 60 * g.clockHours;
+    g.clockSeconds = std::floor(total) - 60 * g.clockMinutes - 3600 * g.clockHours;
+  }
   std::array<std::string, 2> uris;
   paintFoundGraph(g);
   uris[0] = screenPictureUri(g.scr);
@@ -384,7 +392,8 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r) {
 
 std::string latestSection(const ReportData& data) {
   const ReportBoard& b = data.completed.back();
-  auto uris = latestGraphs(b.result);
+  auto found = data.clocks.find(b.board);
+  auto uris = latestGraphs(b.result, b.board.empty() || found == data.clocks.end() ? nullptr : &found->second);
   std::string when = b.result.started.substr(0, 16);
   std::replace(when.begin(), when.end(), 'T', ' ');
   return "<section id=\"paskutine\"><h2>Paskutinė lenta</h2><p>" + escapeXml(when) + ", " +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -157,6 +158,35 @@ void readBoardFileText(const std::string& text, ReportData& data) {
     if (entry.second.size() == 100) data.layouts[board] = entry.first;
 }
 
+void readPressLogText(const std::string& text, ReportData& data) {
+  std::vector<std::string> rows = lines(text);
+  if (rows.empty()) return;
+  Columns columns(splitCsv(rows[0]));
+  for (const char* name : {"board", "event", "sought", "result", "clock_s", "clock_shown"})
+    if (!columns.find(name)) return;  // a log of an older form
+  std::map<std::string, std::pair<BoardClock, std::set<int>>> seen;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    std::vector<std::string> f = splitCsv(rows[r]);
+    if (f.size() != columns.names.size()) continue;
+    auto at = [&](const char* name) { return f[*columns.find(name)]; };
+    if (at("event") != "press" || (at("result") != "found" && at("result") != "hint")) continue;
+    int number = 0;
+    if (!parseInt(at("sought"), number) || number < 1 || number > 100 || at("board").empty()) continue;
+    char* end = nullptr;
+    std::string clock = at("clock_s");
+    float seconds = std::strtof(clock.c_str(), &end);
+    if (clock.empty() || *end != '\0') continue;
+    auto& entry = seen[at("board")];
+    entry.first.found[static_cast<size_t>(number)] = seconds;
+    entry.second.insert(number);
+    if (number == 100 && std::sscanf(at("clock_shown").c_str(), "%d:%d:%d", &entry.first.shown[0],
+                                     &entry.first.shown[1], &entry.first.shown[2]) != 3)
+      entry.second.erase(number);
+  }
+  for (auto& [board, entry] : seen)
+    if (entry.second.size() == 100) data.clocks[board] = entry.first;
+}
+
 ReportData readReportData(const std::filesystem::path& gameDirectory) {
   GameFiles files(gameDirectory);
   ReportData data;
@@ -165,6 +195,8 @@ ReportData readReportData(const std::filesystem::path& gameDirectory) {
   bool boardFileFound = false;
   std::string boards = readWhole(files.resolve(kBoardFile), boardFileFound);
   readBoardFileText(boards, data);
+  bool pressLogFound = false;
+  readPressLogText(readWhole(files.resolve(kPressLogFile), pressLogFound), data);
   return data;
 }
 

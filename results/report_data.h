@@ -23,18 +23,28 @@ struct ButtonRect {
 };
 using BoardLayout = std::array<ButtonRect, 100>;  // numbers 1-100
 
+// A board's finds as the game clock timed them, and the running time it showed at the last one:
+// what its own graphs were drawn from.
+struct BoardClock {
+  std::array<float, 101> found{};  // numbers 1-100; [0] unused
+  int shown[3] = {0, 0, 0};        // h, min, s
+};
+
 struct ReportData {
   bool historyFound = false;
   std::vector<ReportBoard> completed;  // in file order
   int unfinished = 0;                  // boards that ended before the last number
   int damaged = 0;                     // history rows that could not be read
   std::map<std::string, BoardLayout> layouts;  // by board id, only boards with all 100 rows
+  std::map<std::string, BoardClock> clocks;    // by board id, only boards with all 100 finds
 };
 
 // Adds the rows of a history file's text, header row first.
 void readHistoryText(const std::string& text, ReportData& data);
 // Adds the boards of a board file's text, header row first.
 void readBoardFileText(const std::string& text, ReportData& data);
+// Adds the game-clock times of the finds in a press log's text, header row first.
+void readPressLogText(const std::string& text, ReportData& data);
 
 // Reads both files of the game directory; missing files leave their part empty. Throws
 // FileError when a file exists but cannot be read.

@@ -70,6 +70,11 @@ void logPress(Game& g, int sought, const char* result, const std::string& key) {
   PressRecord p;
   p.event = "press";
   p.ms = boardMillis(g);
+  // The reading a find gets, so an analysis can redraw the board's graphs exactly.
+  p.clock = elapsed(g.roundStart, g.clockNow);
+  p.shown[0] = static_cast<int>(g.clockHours);
+  p.shown[1] = static_cast<int>(g.clockMinutes);
+  p.shown[2] = static_cast<int>(g.clockSeconds);
   p.x = static_cast<int>(g.mouseX);
   p.y = static_cast<int>(g.mouseY);
   if (isNumberButton(g.CommandCode)) p.under = std::to_string(g.CommandCode);

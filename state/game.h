@@ -95,6 +95,8 @@ struct PressRecord {
   std::string result;     // "found", "wrong", "miss", "hint"
   std::string device;     // "mouse", "key", "touch"
   std::string key;        // the key's name when device is "key"
+  float clock = 0;        // a press: the game clock since the board's start, as its finds are timed
+  int shown[3] = {0, 0, 0};  // a press: the running time shown at the top left (h, min, s)
 };
 
 // How a board ended, or how the program is ending while a board is in play.

@@ -18,6 +18,7 @@
 #include "results/report.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"
+#include "tests/support/rig.h"
 #include "tests/support/scratch.h"
 
 namespace zv {
@@ -270,6 +271,60 @@ TEST(Report, TheLatestBoardsGraphsAreTheGamesOwnPictures) {
   EXPECT_EQ(decodePng(unbase64(shown[0])), screenRgb(g.scr));
   paintDurationGraph(g);
   EXPECT_EQ(decodePng(unbase64(shown[1])), screenRgb(g.scr));
+}
+
+// The two embedded pictures of the report's latest board.
+std::vector<std::string> latestPictures(const std::string& html) {
+  std::string latest = between(html, "<section id=\"paskutine\">", "</section>");
+  std::vector<std::string> shown;
+  for (size_t at = latest.find("src=\"data:image/png;base64,"); at != std::string::npos;
+       at = latest.find("src=\"data:image/png;base64,", at + 1)) {
+    size_t from = at + std::strlen("src=\"data:image/png;base64,");
+    shown.push_back(latest.substr(from, latest.find('"', from) - from));
+  }
+  return shown;
+}
+
+TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
+  Rig rig;
+  Game& g = rig.game();
+  rig.start();
+  rig.run(2);
+  rig.key("x");
+  rig.run(3);
+  rig.key("N");  // the options page: the graphs on, then back
+  rig.run(1);
+  rig.key("A");
+  rig.run(1);
+  rig.key("x");
+  rig.run(1);
+  rig.key("P");
+  auto ready = [&] {
+    const ButtonRecord& b = g.ButtonTable[100];
+    return g.boardInPlay && g.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+  };
+  ASSERT_TRUE(rig.runUntil(ready, 30));
+  // Finds at uneven moments, so the game clock's ticks and the ms of the history differ in phase.
+  for (int n = 1; n <= 100; ++n) {
+    const ButtonRecord& b = g.ButtonTable[static_cast<size_t>(n)];
+    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+    rig.run(0.13 + 0.017 * (n * 7 % 11));
+  }
+  // The first graph waits for a key: the game's own screen then, and after the key the second.
+  ASSERT_TRUE(rig.runUntil([&] { return g.foundCount == 100 && !g.boardInPlay; }, 30));
+  rig.run(2);
+  std::vector<uint8_t> foundGraph = screenRgb(rig.screen());
+  rig.key("x");
+  rig.run(2);
+  std::vector<uint8_t> durationGraph = screenRgb(rig.screen());
+
+  std::ostringstream out, err;
+  fs::path file = rig.directory() / "r.html";
+  ASSERT_EQ(writeReport({rig.directory(), file, false}, out, err), 0) << err.str();
+  std::vector<std::string> shown = latestPictures(readAll(file));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(decodePng(unbase64(shown[0])), foundGraph);
+  EXPECT_EQ(decodePng(unbase64(shown[1])), durationGraph);
 }
 
 TEST(Report, ReadsOlderAndNewerHistoryFiles) {

@@ -249,7 +249,9 @@ TEST(ResultsFiles, KeyNamesForThePressLog) {
   for (const auto& [dos, name] : cases) EXPECT_EQ(keyName(dos), name) << name;
   // A key that is CSV's own separator or quote stays one field.
   PressRecord p{"press", 1, -1, 2, 3, "", 1, "miss", "key", "\""};
-  EXPECT_EQ(splitCsv(pressLogRow({}, "b", p)).back(), "\"");
+  std::vector<std::string> fields = splitCsv(pressLogRow({}, "b", p));
+  ASSERT_EQ(fields.size(), splitCsv(pressLogHeader()).size());
+  EXPECT_EQ(fields[12], "\"");
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
 
   Table log = p.presses();
   EXPECT_EQ(log.columns, (std::vector<std::string>{"participant", "session", "board", "event", "ms", "ms_end", "x",
-                                                   "y", "under", "sought", "result", "device", "key"}));
+                                                   "y", "under", "sought", "result", "device", "key", "clock_s",
+                                                   "clock_shown"}));
   auto describe = [](std::map<std::string, std::string>& r) {
     return r["event"] + " " + r["under"] + " " + r["sought"] + " " + r["result"] + " " + r["device"] + " " + r["key"];
   };
