@@ -2,10 +2,10 @@
 // kind of press and dialog, the board file, and the history of the earlier version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "platform/files.h"
 #include "results/history.h"
@@ -87,6 +87,11 @@ struct Player {
   Table boards() { return readTable(rig.directory() / kBoardFile); }
 };
 
+// 32 lowercase hex digits.
+bool isSessionId(const std::string& s) {
+  return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 struct Ending {
   const char* outcome;
   std::function<void(Player&)> end;  // ends the board after numbers 1 and 2 were found
@@ -106,7 +111,6 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
       // Ctrl+X in the menu's wait for input.
       {"closed", [](Player& p) { p.press("M"); p.press("\x18"); }, true},
   };
-  const std::regex session("[0-9a-f]{32}");
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.outcome);
     Player p;
@@ -129,7 +133,7 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     EXPECT_EQ(row["outcome"], e.outcome);
     EXPECT_EQ(row["found"], "2");
     EXPECT_EQ(row["participant"], "P-01");
-    EXPECT_TRUE(std::regex_match(row["session"], session)) << row["session"];
+    EXPECT_TRUE(isSessionId(row["session"])) << row["session"];
     EXPECT_EQ(row["board"], row["session"] + "-1");
     EXPECT_EQ(row["seed"], "1");
     EXPECT_EQ(row["version"], ZV_VERSION);
