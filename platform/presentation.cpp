@@ -44,13 +44,40 @@ void frameToRgba(const Screen& screen, uint8_t* rgba) {
   for (size_t i = 0; i < kFramePixels; ++i) std::copy_n(colours[pixels[i] & 15].data(), 4, rgba + 4 * i);
 }
 
-void frameToArgb(const Screen& screen, uint32_t* argb) {
+void frameToArgb(const Screen& screen, uint32_t* argb) { frameToArgb(screen, argb, kWholeScreen); }
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+namespace {
+
+PixelRect clipToScreen(const PixelRect& r) {
+  int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  int x1 = std::min(r.x + r.w, kScreenWidth), y1 = std::min(r.y + r.h, kScreenHeight);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void frameToArgb(const Screen& screen, uint32_t* argb, const PixelRect& area) {
+  const PixelRect r = clipToScreen(area);
+  if (r.empty()) return;
   uint32_t colours[16];
   auto palette = expandedPalette(screen);
   for (size_t a = 0; a < 16; ++a)
     colours[a] = kOpaque | uint32_t{palette[a].r} << 16 | uint32_t{palette[a].g} << 8 | palette[a].b;
   const uint8_t* pixels = screen.pixels();
-  for (size_t i = 0; i < kFramePixels; ++i) argb[i] = colours[pixels[i] & 15];
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const size_t row = static_cast<size_t>(y) * kScreenWidth;
+    for (size_t i = row + static_cast<size_t>(r.x), end = i + static_cast<size_t>(r.w); i < end; ++i)
+      argb[i] = colours[pixels[i] & 15];
+  }
 }
 
 PointerInk pointerInk(int x, int y) {
@@ -85,6 +112,54 @@ void drawPointer(uint32_t* argb, int x0, int y0) {
       argb[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] =
           ink == PointerInk::White ? 0xFFFFFFFFu : kOpaque;
     }
+  }
+}
+
+PixelRect pointerArea(int x, int y) { return clipToScreen({x, y, kPointerWidth, kPointerHeight}); }
+
+PixelRect ShownFrame::update(const Screen& screen, const PointerView& pointer) {
+  const uint8_t* now = screen.pixels();
+  PixelRect changed;
+  if (!known_ || screen.paletteEntries() != palette_) {
+    changed = kWholeScreen;
+    attributes_.assign(now, now + kFramePixels);
+  } else {
+    // Rows compared whole first: most of a frame that changed little is equal rows.
+    int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const size_t row = static_cast<size_t>(y) * kScreenWidth;
+      const uint8_t* a = attributes_.data() + row;
+      const uint8_t* b = now + row;
+      if (std::equal(a, a + kScreenWidth, b)) continue;
+      top = std::min(top, y);
+      bottom = y;
+      int l = 0, r = kScreenWidth - 1;
+      while (a[l] == b[l]) ++l;
+      while (a[r] == b[r]) --r;
+      left = std::min(left, l);
+      right = std::max(right, r);
+      std::copy(b + l, b + r + 1, attributes_.data() + row + static_cast<size_t>(l));
+    }
+    if (bottom >= 0) changed = {left, top, right - left + 1, bottom - top + 1};
+  }
+  const bool moved = pointer.visible != pointer_.visible ||
+                     (pointer.visible && (pointer.x != pointer_.x || pointer.y != pointer_.y));
+  if (known_ && moved) {
+    if (pointer_.visible) changed = unite(changed, pointerArea(pointer_.x, pointer_.y));
+    if (pointer.visible) changed = unite(changed, pointerArea(pointer.x, pointer.y));
+  }
+  palette_ = screen.paletteEntries();
+  pointer_ = pointer;
+  known_ = true;
+  return changed;
+}
+
+void pumpFor(Backend& backend, InputSink& sink, double seconds, const bool* stop) {
+  const double end = backend.monotonicSeconds() + seconds;
+  while (!(stop && *stop)) {
+    double left = end - backend.monotonicSeconds();
+    if (!(left > 0)) break;  // also a NaN wait, which would never end
+    backend.pumpEvents(sink, left);
   }
 }
 

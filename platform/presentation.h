@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "platform/backend.h"
 #include "platform/screen.h"
 
 namespace zv {
@@ -23,6 +25,19 @@ void frameToRgba(const Screen& screen, uint8_t* rgba);
 // The same as 640x480 ARGB words (0xAARRGGBB, opaque).
 void frameToArgb(const Screen& screen, uint32_t* argb);
 
+// A rectangle of screen pixels.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+constexpr PixelRect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+// The smallest rectangle holding both (an empty one adds nothing).
+PixelRect unite(const PixelRect& a, const PixelRect& b);
+
+// Only the pixels of `area` (inside the screen), into a frame laid out as the one above.
+void frameToArgb(const Screen& screen, uint32_t* argb, const PixelRect& area);
+
 // The pointer: a 12x17 arrow whose hot spot is its tip, the top left corner.
 constexpr int kPointerWidth = 12;
 constexpr int kPointerHeight = 17;
@@ -32,6 +47,26 @@ PointerInk pointerInk(int x, int y);  // Clear outside the arrow
 std::array<uint8_t, 4 * kPointerWidth * kPointerHeight> pointerRgba();
 // Draws the arrow with its tip at (x, y) into a 640x480 ARGB frame, clipped at the edges.
 void drawPointer(uint32_t* argb, int x, int y);
+// The pixels the arrow covers with its tip at (x, y), clipped to the screen.
+PixelRect pointerArea(int x, int y);
+
+// What a person was last shown, to tell which part of the next frame differs from it: a backend
+// then converts, uploads and shows only that part.
+class ShownFrame {
+ public:
+  // The smallest rectangle holding every pixel of screen and pointer that differs from what was
+  // shown last (empty when none does), and takes the frame as shown. The whole screen the first
+  // time, after forget() and when the palette changed.
+  PixelRect update(const Screen& screen, const PointerView& pointer);
+  // Whatever was shown is lost (a new window surface, a lost device): the next update is whole.
+  void forget() { known_ = false; }
+
+ private:
+  std::vector<uint8_t> attributes_;
+  std::array<Rgb6, 16> palette_{};
+  PointerView pointer_{};
+  bool known_ = false;
+};
 
 // The frequency the PC timer makes for a requested one (1193182 Hz over a whole divisor), or 0
 // for a silence: 0, negative, NaN and anything out of hearing.
@@ -43,5 +78,9 @@ double localTimeOfDay();
 double timeOfDayAfter(double atStart, double elapsed);
 // A wait of `seconds` in whole milliseconds for an event wait: at least 1, at most an hour.
 int waitMilliseconds(double seconds);
+
+// A backend's sleepFor: takes input until `seconds` have passed on its steady clock, each wait
+// for events as long as what is left; stops early once `stop` turns true (the window closed).
+void pumpFor(Backend& backend, InputSink& sink, double seconds, const bool* stop = nullptr);
 
 }  // namespace zv

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/presentation.h"
@@ -101,6 +103,128 @@ TEST(Presentation, ClockOfTheDayAndWaits) {
   double now = localTimeOfDay();
   EXPECT_GE(now, 0);
   EXPECT_LT(now, 86400);
+}
+
+// The frame as a backend keeps it: only the area each update names is converted again.
+TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
+  struct Step {
+    const char* what;
+    std::function<void(Screen&, PointerView&, ShownFrame&)> change;
+    std::optional<PixelRect> want;  // unset: only checked against the whole frame
+  };
+  const PixelRect none{};
+  const Step steps[] = {
+      {"the first frame", [](Screen&, PointerView&, ShownFrame&) {}, kWholeScreen},
+      {"nothing", [](Screen&, PointerView&, ShownFrame&) {}, none},
+      {"one pixel", [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(5, 7, 4); }, PixelRect{5, 7, 1, 1}},
+      {"a pixel drawn again as it is", [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(5, 7, 4); }, none},
+      {"a word", [](Screen& s, PointerView&, ShownFrame&) { s.moveCursor(3, 10); s.printText("Ab", false); }, {}},
+      {"opposite corners",
+       [](Screen& s, PointerView&, ShownFrame&) {
+         s.setPixel(0, 479, 2);
+         s.setPixel(639, 0, 3);
+       },
+       kWholeScreen},
+      {"a box", [](Screen& s, PointerView&, ShownFrame&) { s.fillBox(200, 100, 209, 104, 9); }, PixelRect{200, 100, 10, 5}},
+      {"the pointer shows",
+       [](Screen&, PointerView& p, ShownFrame&) { p = {true, 100, 150}; }, PixelRect{100, 150, 12, 17}},
+      {"the pointer moves to the corner",
+       [](Screen&, PointerView& p, ShownFrame&) { p = {true, 630, 470}; }, PixelRect{100, 150, 540, 330}},
+      {"a pixel under the pointer that stays",
+       [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(631, 472, 12); }, PixelRect{631, 472, 1, 1}},
+      {"the pointer hides", [](Screen&, PointerView& p, ShownFrame&) { p.visible = false; }, PixelRect{630, 470, 10, 10}},
+      {"a hidden pointer moves", [](Screen&, PointerView& p, ShownFrame&) { p.x = 10; }, none},
+      {"one palette entry", [](Screen& s, PointerView&, ShownFrame&) { s.setPalette(1, 10, 20, 30); }, kWholeScreen},
+      {"the window lost its pixels", [](Screen&, PointerView&, ShownFrame& f) { f.forget(); }, kWholeScreen},
+      {"the screen cleared under a shown pointer",
+       [](Screen& s, PointerView& p, ShownFrame& f) {
+         p = {true, 320, 240};
+         f.update(s, p);
+         s.clearScreen();
+       },
+       kWholeScreen},
+  };
+  Screen screen;
+  screen.setGraphicsMode();
+  PointerView pointer{};
+  ShownFrame shown;
+  std::vector<uint32_t> kept(kPixels, 0), whole(kPixels, 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(screen, pointer, shown);
+    PixelRect area = shown.update(screen, pointer);
+    if (step.want) {
+      EXPECT_EQ(area.x, step.want->x);
+      EXPECT_EQ(area.y, step.want->y);
+      EXPECT_EQ(area.w, step.want->w);
+      EXPECT_EQ(area.h, step.want->h);
+    }
+    frameToArgb(screen, kept.data(), area);
+    if (pointer.visible) drawPointer(kept.data(), pointer.x, pointer.y);
+    frameToArgb(screen, whole.data());
+    if (pointer.visible) drawPointer(whole.data(), pointer.x, pointer.y);
+    ASSERT_TRUE(kept == whole) << "the kept frame differs from the whole one";
+  }
+}
+
+// A clock that the backend's waits move on, as a real wait for events would.
+class WaitingBackend : public OffscreenBackend {
+ public:
+  double monotonicSeconds() override { return now; }
+  void pumpEvents(InputSink&, double waitSeconds) override {
+    waits.push_back(waitSeconds);
+    // An event may end a wait early; a real wait lasts at least a millisecond.
+    now += std::min(std::max(waitSeconds, 0.001), wakeAfter);
+    if (++pumps == stopAfter && stop) *stop = true;
+  }
+  double now = 0;
+  double wakeAfter = 1;
+  int pumps = 0;
+  int stopAfter = -1;
+  bool* stop = nullptr;
+  std::vector<double> waits;
+};
+
+class NoSink : public InputSink {
+ public:
+  void keyPressed(const std::string&) override {}
+  void pointerMoved(int, int) override {}
+  void buttonsChanged(int) override {}
+  void quitRequested() override {}
+};
+
+TEST(Presentation, PumpingUntilADeadline) {
+  NoSink sink;
+  {
+    WaitingBackend b;
+    b.wakeAfter = 0.25;  // woken every quarter of a second (binary fractions: exact sums)
+    pumpFor(b, sink, 0.625, nullptr);
+    ASSERT_EQ(b.waits.size(), 3u);
+    EXPECT_EQ(b.waits[0], 0.625);
+    EXPECT_EQ(b.waits[1], 0.375);
+    EXPECT_EQ(b.waits[2], 0.125);  // each wait only as long as what is left
+    EXPECT_EQ(b.now, 0.625);
+  }
+  {
+    WaitingBackend b;
+    bool stop = false;
+    b.wakeAfter = 0.001;
+    b.stop = &stop;
+    b.stopAfter = 2;
+    pumpFor(b, sink, 5, &stop);
+    EXPECT_EQ(b.pumps, 2) << "the window closed during the wait";
+  }
+  for (double none : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    WaitingBackend b;
+    pumpFor(b, sink, none, nullptr);
+    EXPECT_EQ(b.pumps, 0) << none;
+  }
+  {
+    WaitingBackend b;
+    bool stop = true;
+    pumpFor(b, sink, 1, &stop);
+    EXPECT_EQ(b.pumps, 0) << "closed before the wait";
+  }
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ SdlBackend::SdlBackend(const WindowOptions& options)
     openWindow(options);
     openRenderer();
   } catch (...) {
+    if (frameSurface_) SDL_FreeSurface(frameSurface_);
+    if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -180,14 +182,15 @@ SdlBackend::SdlBackend(const WindowOptions& options)
   openAudio();
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  // A new texture holds anything; the window shows black until the first frame.
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
+  // A new texture or window holds anything; the window shows black until the first frame.
+  if (texture_) SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
   redraw();
 }
 
 SdlBackend::~SdlBackend() {
   finishTones();
   if (audio_) SDL_CloseAudioDevice(audio_);
+  if (frameSurface_) SDL_FreeSurface(frameSurface_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -217,17 +220,38 @@ void SdlBackend::openWindow(const WindowOptions& options) {
 
 void SdlBackend::openRenderer() {
   const bool chosen = envIs("ZV_SOFTWARE_RENDER", "0") || envIs("ZV_SOFTWARE_RENDER", "1");
-  if (!chosen && !mayHaveHardwareGl(window_)) preferSoftwareRendering();
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ && !envIs("ZV_SOFTWARE_RENDER", "0") && rendersOnSoftwareOpenGl(renderer_)) {
-    SDL_DestroyRenderer(renderer_);
-    preferSoftwareRendering();
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  bool software = envIs("ZV_SOFTWARE_RENDER", "1") || (!chosen && !mayHaveHardwareGl(window_));
+  if (!software) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+    if (!envIs("ZV_SOFTWARE_RENDER", "0") && rendersOnSoftwareOpenGl(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      software = true;
+    }
   }
-  if (!renderer_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  if (software) {
+    openSurface();
+    return;
+  }
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
   if (!texture_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+}
+
+void SdlBackend::openSurface() {
+  // Drawing in software, the frame goes straight onto the window's own surface: only the part
+  // that changed is scaled and sent to the display, which a renderer cannot do (it presents all).
+  preferSoftwareRendering();
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  // The frame's words are 0xFFRRGGBB: in the window's own layout when it has no alpha, so the
+  // blit only copies and scales.
+  Uint32 format = target->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+  frameSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), kScreenWidth, kScreenHeight, 32,
+                                                     kScreenWidth * static_cast<int>(sizeof(uint32_t)), format);
+  if (!frameSurface_) throw WindowError("cannot open a window: " + oneLine(SDL_GetError()));
+  SDL_SetSurfaceBlendMode(frameSurface_, SDL_BLENDMODE_NONE);
 }
 
 namespace {
@@ -329,14 +353,7 @@ void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   lastPump_ = monotonicSeconds();
 }
 
-void SdlBackend::sleepFor(InputSink& sink, double seconds) {
-  double end = monotonicSeconds() + seconds;
-  while (!quit_) {
-    double left = end - monotonicSeconds();
-    if (left <= 0) break;
-    pumpEvents(sink, left);
-  }
-}
+void SdlBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds, &quit_); }
 
 void SdlBackend::queueTone(double frequency, double seconds) {
   if (!audio_) return;
@@ -361,13 +378,52 @@ void SdlBackend::finishTones() {
 }
 
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
-  frameToArgb(screen, frame_.data());
+  // Only what differs from the frame shown is converted, uploaded and shown: a board that only
+  // ticks its clock changes one digit a second.
+  PixelRect area = shown_.update(screen, pointer);
+  if (area.empty()) return;
+  frameToArgb(screen, frame_.data(), area);
+  // The whole arrow: the area may cover only part of it, and outside the area it stands as drawn.
   if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
+  show(area);
+}
+
+void SdlBackend::show(const PixelRect& area) {
+  if (frameSurface_) {
+    showOnSurface(area);
+    return;
+  }
+  SDL_Rect part{area.x, area.y, area.w, area.h};
+  const uint32_t* first = frame_.data() + static_cast<size_t>(area.y) * kScreenWidth + static_cast<size_t>(area.x);
+  SDL_UpdateTexture(texture_, &part, first, kScreenWidth * static_cast<int>(sizeof(uint32_t)));
   redraw();
 }
 
+void SdlBackend::showOnSurface(PixelRect area) {
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) return;
+  Viewport v = letterbox(target->w, target->h);
+  if (v.w <= 0 || v.h <= 0) return;
+  // At a whole scale a part of the frame lands on whole window pixels, exactly as it would in
+  // the whole; at any other size the whole frame is scaled again.
+  const int k = v.w / kScreenWidth;
+  const bool whole = k >= 1 && v.w == k * kScreenWidth && v.h == k * kScreenHeight;
+  if (!whole) area = kWholeScreen;
+  const bool all = area == kWholeScreen;
+  if (all && (v.w != target->w || v.h != target->h))  // black bars
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_Rect from{area.x, area.y, area.w, area.h};
+  SDL_Rect to = whole ? SDL_Rect{v.x + area.x * k, v.y + area.y * k, area.w * k, area.h * k} : SDL_Rect{v.x, v.y, v.w, v.h};
+  SDL_Rect sent = all ? SDL_Rect{0, 0, target->w, target->h} : to;
+  SDL_BlitScaled(frameSurface_, &from, target, &to);
+  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+}
+
 void SdlBackend::redraw() {
+  if (frameSurface_) {
+    showOnSurface(kWholeScreen);
+    return;
+  }
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   Viewport v = letterbox(w, h);

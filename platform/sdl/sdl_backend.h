@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/presentation.h"
 #include "platform/scaling.h"
 #include "platform/tones.h"
 
@@ -53,6 +54,7 @@ class SdlBackend : public Backend {
  private:
   void openWindow(const WindowOptions& options);
   void openRenderer();
+  void openSurface();
   void openAudio();
   static void audioCallback(void* self, Uint8* stream, int len);
 
@@ -61,11 +63,17 @@ class SdlBackend : public Backend {
   void handleText(const char* utf8, InputSink& sink);
   void pointerAt(int windowX, int windowY, InputSink& sink);
   void toggleFullscreen();
+  // Shows `area` of frame_ (the window shows the rest already); redraw shows all of it.
+  void show(const PixelRect& area);
+  void showOnSurface(PixelRect area);
   void redraw();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Drawing in software: frame_ as a surface, blitted onto the window's surface (no renderer).
+  SDL_Surface* frameSurface_ = nullptr;
+  ShownFrame shown_;
   SDL_AudioDeviceID audio_ = 0;
   // The speaker's timeline and its waves, shared with the audio callback under the device lock.
   ToneTimeline timeline_;

@@ -129,14 +129,7 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   deliver(sink);
 }
 
-void WebBackend::sleepFor(InputSink& sink, double seconds) {
-  double end = monotonicSeconds() + seconds;
-  for (;;) {
-    double left = end - monotonicSeconds();
-    if (left <= 0) break;
-    pumpEvents(sink, left);
-  }
-}
+void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   if (screen.generation() != drawnGeneration_) {

@@ -144,6 +144,12 @@ pixel_at() {
   convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
 }
 
+# How many pixels of a window rectangle ("WxH+X+Y") differ between two screenshots.
+differing_pixels() {
+  convert "$1" -crop "$3" +repage "$WORK/crop-a.png" && convert "$2" -crop "$3" +repage "$WORK/crop-b.png" &&
+    compare -metric AE "$WORK/crop-a.png" "$WORK/crop-b.png" null: 2>&1 || true
+}
+
 # --- checks ------------------------------------------------------------------------------------
 
 check_window_size_and_ctrl_x() {
@@ -218,16 +224,28 @@ check_pointer_follows_the_mouse_at_scale() {
   sleep 1
   send_key space  # leaves the title screen for the start screen, which shows the pointer
   sleep 4
+  move_to 300 200
+  sleep 0.5
+  local before shot after tip body
+  before=$(screenshot pointer-away) || { fail "no screenshot"; return; }
   move_to 100 150
   sleep 0.5
-  local shot tip body
   shot=$(screenshot pointer) || { fail "no screenshot"; return; }
+  move_to 300 200
+  sleep 0.5
+  after=$(screenshot pointer-back) || { fail "no screenshot"; return; }
   stop_game
   # The arrow's tip is black at screen (100, 150); one pixel right and two down it is white.
   tip=$(pixel_at "$shot" 200 300)
   body=$(pixel_at "$shot" 202 304)
   [[ "$tip" == 0,0,0 && "$body" == 255,255,255 ]] ||
     { fail "pointer not at window (200, 300): tip $tip, body $body"; return; }
+  # Gone again, the arrow leaves the place as it was, and shows at its new place as before.
+  local trail back
+  trail=$(differing_pixels "$before" "$after" 24x34+200+300)
+  back=$(differing_pixels "$before" "$after" 24x34+600+400)
+  [[ "$trail" == 0 && "$back" == 0 ]] ||
+    { fail "after the pointer left, $trail window pixels differ where it was, $back where it came back"; return; }
   pass
 }
 
@@ -437,7 +455,7 @@ check_press_log_names_mouse_and_key() {
 
 [[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" ]] || { echo "window test: run it under xvfb-run" >&2; exit 1; }
-for tool in xdotool import convert od; do
+for tool in xdotool import convert compare od; do
   command -v "$tool" >/dev/null || { echo "window test: $tool is missing" >&2; exit 1; }
 done
 

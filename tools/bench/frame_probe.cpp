@@ -1,7 +1,8 @@
 // Loaded with LD_PRELOAD by the bench into the game and into the bare program alike: logs every
 // frame presented, as "<real-time microseconds> <hash>", where the hash is of the pixels last put
-// into a texture, taken only while a file named as the log plus ".hash" exists (hashing costs
-// time, so the bench turns it on just for the clicks). Each call goes on to SDL.
+// into a texture or of the window surface sent to the display, taken only while a file named as
+// the log plus ".hash" exists (hashing costs time, so the bench turns it on just for the clicks).
+// Each call goes on to SDL.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -45,16 +46,32 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-uint64_t hashRows(const void* pixels, int pitch, int rows) {
+// Rows of `rowBytes` each, `pitch` apart.
+uint64_t hashRows(const void* pixels, int pitch, size_t rowBytes, int rows) {
   uint64_t h = 1469598103934665603ULL;
-  const auto* p = static_cast<const unsigned char*>(pixels);
-  const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(rows);
-  for (size_t i = 0; i + 8 <= bytes; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 1099511628211ULL;
+  for (int y = 0; y < rows; ++y) {
+    const auto* p = static_cast<const unsigned char*>(pixels) + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    for (size_t i = 0; i + 8 <= rowBytes; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 1099511628211ULL;
+    }
   }
   return h;
+}
+
+void logFrame() {
+  if (logFile() < 0) return;
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "%lld %llx\n", realMicros(), static_cast<unsigned long long>(lastHash));
+  if (n > 0) (void)!write(logFile(), line, static_cast<size_t>(n));
+}
+
+void hashWindowSurface(SDL_Window* window) {
+  if (!hashing()) return;
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (s && s->pixels)
+    lastHash = hashRows(s->pixels, s->pitch, static_cast<size_t>(s->w) * s->format->BytesPerPixel, s->h);
 }
 
 }  // namespace
@@ -63,12 +80,13 @@ extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, con
   using Fn = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
   static const Fn real = next<Fn>("SDL_UpdateTexture");
   if (hashing() && pixels && pitch > 0) {
-    int rows = 0;
-    if (rect)
-      rows = rect->h;
-    else
-      SDL_QueryTexture(texture, nullptr, nullptr, nullptr, &rows);
-    lastHash = hashRows(pixels, pitch, rows);
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    if (rect) {
+      w = rect->w;
+      h = rect->h;
+    }
+    lastHash = hashRows(pixels, pitch, static_cast<size_t>(w) * sizeof(uint32_t), h);
   }
   return real(texture, rect, pixels, pitch);
 }
@@ -77,8 +95,23 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
   using Fn = void (*)(SDL_Renderer*);
   static const Fn real = next<Fn>("SDL_RenderPresent");
   real(renderer);
-  if (logFile() < 0) return;
-  char line[64];
-  int n = std::snprintf(line, sizeof line, "%lld %llx\n", realMicros(), static_cast<unsigned long long>(lastHash));
-  if (n > 0) (void)!write(logFile(), line, static_cast<size_t>(n));
+  logFrame();
+}
+
+extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
+  using Fn = int (*)(SDL_Window*);
+  static const Fn real = next<Fn>("SDL_UpdateWindowSurface");
+  hashWindowSurface(window);
+  int result = real(window);
+  logFrame();
+  return result;
+}
+
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+  using Fn = int (*)(SDL_Window*, const SDL_Rect*, int);
+  static const Fn real = next<Fn>("SDL_UpdateWindowSurfaceRects");
+  hashWindowSurface(window);
+  int result = real(window, rects, count);
+  logFrame();
+  return result;
 }
