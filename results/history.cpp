@@ -67,11 +67,13 @@ bool isOutcome(const std::string& s) {
   return false;
 }
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string joinRow(const std::vector<std::string>& fields) {
   std::string row;
   for (size_t i = 0; i < fields.size(); ++i) row += (i ? "," : "") + csvField(fields[i]);
   return row + "\r\n";
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 std::string appendUtf8(char32_t cp) {
   std::string out;

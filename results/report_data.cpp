@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 
 namespace zv {
@@ -83,6 +84,7 @@ std::string readWhole(const std::filesystem::path& path, bool& found) {
 
 }  // namespace
 
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 void readHistoryText(const std::string& text, ReportData& data) {
   std::vector<std::string> rows = lines(text);
   if (rows.empty()) return;
@@ -132,6 +134,7 @@ void readHistoryText(const std::string& text, ReportData& data) {
     data.completed.push_back({std::move(*parsed), field("board")});
   }
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 void readBoardFileText(const std::string& text, ReportData& data) {
   std::vector<std::string> rows = lines(text);

@@ -20,6 +20,7 @@
 #include "board/buttons.h"
 #include "fuzz/fuzz_checks.h"
 #include "menus/start_screen.h"
+#include "platform/diagnostics.h"
 #include "results/history.h"
 #include "tests/support/rig.h"
 #include "tests/support/start_screen_rig.h"
@@ -647,6 +648,7 @@ namespace {
 
 // A game directory that cannot be written: every board still ends and the next one starts, each
 // table says once per board why it was not written, and the history already there is untouched.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
   GameDir dir;
   std::string earlier = earlierHistoryHeader() + "2025-12-01T09:00:00+01:00,1,split,700.000,0,";
@@ -692,6 +694,7 @@ TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
   fs::permissions(dir.path, fs::perms::all);
   if (!ran) GTEST_SKIP() << "cannot run without the rights of root";
 }
+ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 }  // namespace
 }  // namespace zv

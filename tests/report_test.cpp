@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/diagnostics.h"
 #include "analysis/graphs.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
@@ -20,6 +21,9 @@
 #include "results/svg.h"
 #include "tests/support/rig.h"
 #include "tests/support/scratch.h"
+
+// The tests build their fixtures by adding strings, where GCC 12 warns falsely.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 
 namespace zv {
 namespace {
@@ -444,3 +448,4 @@ TEST(ReportCharts, TheBmpPictureHoldsTheScreenAndItsPalette) {
 
 }  // namespace
 }  // namespace zv
+ZV_STRING_RESTRICT_FALSE_ALARM_END

@@ -8,9 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/diagnostics.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "tests/support/scratch.h"
+
+// The tests build their fixtures by adding strings, where GCC 12 warns falsely.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 
 namespace zv {
 namespace {
@@ -256,3 +260,4 @@ TEST(ResultsFiles, KeyNamesForThePressLog) {
 
 }  // namespace
 }  // namespace zv
+ZV_STRING_RESTRICT_FALSE_ALARM_END

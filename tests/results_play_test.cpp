@@ -7,10 +7,14 @@
 #include <functional>
 #include <map>
 
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "tests/support/rig.h"
+
+// The tests build their fixtures by adding strings, where GCC 12 warns falsely.
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 
 namespace zv {
 namespace {
@@ -332,3 +336,4 @@ TEST(ResultsPlay, AHistoryOfTheEarlierVersionIsRewrittenOnceUnderTheNewHeader) {
 
 }  // namespace
 }  // namespace zv
+ZV_STRING_RESTRICT_FALSE_ALARM_END
