@@ -13,7 +13,8 @@
 #include "results/history.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // An option is no directory name: "--help" would otherwise become a folder of that name.
+  if (argc < 2 || argv[1][0] == '-') {
     std::cerr << "usage: history_gen DIR [BOARDS] [LEVELS]\n";
     return 2;
   }
