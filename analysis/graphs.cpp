@@ -1,5 +1,5 @@
 #include "analysis/graphs.h"
-#include "platform/draw_ops.h"
+#include "platform/pc/draw_ops.h"
 
 #include <algorithm>
 #include <array>

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/game_dir.h"
-#include "platform/machine.h"
-#include "platform/options.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/host/files.h"
+#include "platform/host/game_dir.h"
+#include "platform/pc/machine.h"
+#include "platform/host/options.h"
+#include "platform/backends/sdl/sdl_backend.h"
 #include "results/history.h"
 #include "results/report.h"
 #include "results/summary.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/game_dir.h"
-#include "platform/machine.h"
-#include "platform/options.h"
-#include "platform/web/web_backend.h"
-#include "platform/web/web_page.h"
+#include "platform/host/files.h"
+#include "platform/host/game_dir.h"
+#include "platform/pc/machine.h"
+#include "platform/host/options.h"
+#include "platform/backends/web/web_backend.h"
+#include "platform/backends/web/web_page.h"
 #include "session/startup.h"
 #include "state/game.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "board/buttons.h"
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 #include "screens/ornaments.h"
 #include "screens/quit.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "menus/start_screen.h"
 #include "pictures/picture.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 #include "results/history.h"
 #include "results/summary.h"
 

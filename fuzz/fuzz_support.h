@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "state/game.h"
 
 namespace zv {

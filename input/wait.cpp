@@ -1,12 +1,12 @@
 #include "input/wait.h"
-#include "platform/draw_ops.h"
+#include "platform/pc/draw_ops.h"
 
 #include <array>
 #include <cmath>
 
 #include "input/mouse.h"
 #include "pictures/picture.h"
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include "board/buttons.h"
 #include "input/mouse.h"
 #include "input/wait.h"
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include "input/mouse.h"
 #include "input/wait.h"
 #include "pictures/picture.h"
-#include "platform/files.h"
+#include "platform/host/files.h"
 #include "screens/info.h"
 #include "screens/ornaments.h"
 #include "screens/quit.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/files.h"
-#include "platform/numeric.h"
+#include "platform/host/files.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

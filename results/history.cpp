@@ -15,10 +15,10 @@
 #include <set>
 #include <sstream>
 
-#include "platform/diagnostics.h"
-#include "platform/files.h"
-#include "platform/font.h"
-#include "platform/numeric.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/files.h"
+#include "platform/pc/font.h"
+#include "platform/pc/numeric.h"
 
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"

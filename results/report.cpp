@@ -12,10 +12,10 @@
 #include <set>
 
 #include "analysis/graphs.h"
-#include "platform/desktop.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
+#include "platform/host/desktop.h"
+#include "platform/host/files.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"
 #include "state/game.h"

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/diagnostics.h"
-#include "platform/files.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/files.h"
 
 namespace zv {
 

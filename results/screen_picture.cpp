@@ -1,7 +1,7 @@
 #include "results/screen_picture.h"
 
 #ifndef ZV_NO_PNG
-#include "platform/png.h"
+#include "platform/pc/png.h"
 #endif
 
 namespace zv {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 #include "results/history.h"
 
 namespace zv {

@@ -1,5 +1,5 @@
 #include "screens/hint.h"
-#include "platform/draw_ops.h"
+#include "platform/pc/draw_ops.h"
 
 #include <cmath>
 

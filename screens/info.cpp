@@ -1,11 +1,11 @@
 #include "screens/info.h"
-#include "platform/draw_ops.h"
+#include "platform/pc/draw_ops.h"
 
 #include <string>
 
 #include "input/mouse.h"
 #include "input/wait.h"
-#include "platform/font.h"
+#include "platform/pc/font.h"
 #include "screens/ornaments.h"
 
 #ifndef ZV_VERSION

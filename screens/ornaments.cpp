@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

@@ -1,5 +1,5 @@
 #include "screens/quit.h"
-#include "platform/draw_ops.h"
+#include "platform/pc/draw_ops.h"
 
 #include <array>
 #include <cmath>

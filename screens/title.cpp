@@ -6,7 +6,7 @@
 
 #include "input/mouse.h"
 #include "input/wait.h"
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 #include "screens/ornaments.h"
 
 namespace zv {

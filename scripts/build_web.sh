@@ -25,19 +25,19 @@ cmake --build "$native" --target zvcore gamedata icongen -j "$jobs"
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
-emcmake cmake -S platform/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
+emcmake cmake -S platform/backends/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
   -DZV_WERROR="$werror" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
 
 # What the page needs besides the program: the manifest, the icon, the offline worker.
 mkdir -p "$out/icons"
 "$native/icongen" "$out/icons" 192 512
-cp platform/web/manifest.webmanifest "$out/"
+cp platform/backends/web/manifest.webmanifest "$out/"
 files=(index.html index.js index.wasm index.data manifest.webmanifest icons/192.png icons/512.png)
 version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-hash=$( { (cd "$out" && cat "${files[@]}"); cat platform/web/sw.js; } | sha256sum | cut -c1-16)
+hash=$( { (cd "$out" && cat "${files[@]}"); cat platform/backends/web/sw.js; } | sha256sum | cut -c1-16)
 list=$(printf '"%s", ' "${files[@]}")
-sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/web/sw.js > "$out/sw.js"
+sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/backends/web/sw.js > "$out/sw.js"
 
 total=0
 for f in "${files[@]}" sw.js; do

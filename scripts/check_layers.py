@@ -3,9 +3,11 @@
 
 The layers, lowest first (the README's Development section says the same in prose):
 
-  platform    platform/            the machine: screen, keyboard, clock, speaker, files, and the
+  host        platform/host/       the host system: files, the game directory, the desktop, the
+                                   command line
+  pc          platform/pc/         the emulated PC: screen, font, keyboard, clock, speaker, and the
                                    backend interface
-  backends    platform/sdl/, platform/headless/, platform/web/
+  backends    platform/backends/sdl/, platform/backends/headless/, platform/backends/web/
                                    implement that interface; they may include the platform only,
                                    and only the mains choose one
   state       state/               the Game object, the shared tables, the command codes
@@ -27,8 +29,9 @@ import re
 import sys
 
 LAYERS = [
-    ("platform", ["platform"]),
-    ("backends", ["platform/sdl", "platform/headless", "platform/web"]),
+    ("host", ["platform/host"]),
+    ("pc", ["platform/pc"]),
+    ("backends", ["platform/backends/sdl", "platform/backends/headless", "platform/backends/web"]),
     ("state", ["state"]),
     ("subsystems", ["board", "input", "pictures", "analysis", "menus", "screens", "results"]),
     ("session", ["session"]),

@@ -9,7 +9,7 @@
 #include "input/mouse.h"
 #include "input/wait.h"
 #include "menus/game_menu.h"
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 #include "results/history.h"
 #include "screens/hint.h"
 #include "screens/info.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -10,8 +10,8 @@
 
 #include "board/buttons.h"
 #include "pictures/picture.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "state/game.h"
 
 namespace zv {

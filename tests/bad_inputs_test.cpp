@@ -20,7 +20,7 @@
 #include "board/buttons.h"
 #include "fuzz/fuzz_checks.h"
 #include "menus/start_screen.h"
-#include "platform/diagnostics.h"
+#include "platform/host/diagnostics.h"
 #include "results/history.h"
 #include "tests/support/rig.h"
 #include "tests/support/start_screen_rig.h"

@@ -13,11 +13,11 @@
 
 #include "board/board.h"
 #include "board/buttons.h"
-#include "platform/diagnostics.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/png.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/font.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/png.h"
 #include "tests/support/rig.h"
 
 namespace zv {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace zv {
 namespace {

@@ -1,5 +1,5 @@
 // Code page 437 conversion and the compiled-in font.
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 #include <gtest/gtest.h>
 

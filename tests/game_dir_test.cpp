@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/files.h"
-#include "platform/game_dir.h"
+#include "platform/host/files.h"
+#include "platform/host/game_dir.h"
 #include "tests/support/rig.h"
 
 namespace zv {

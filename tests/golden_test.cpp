@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/pc/png.h"
 #include "tests/support/rig.h"
 
 namespace zv {

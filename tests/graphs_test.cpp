@@ -8,9 +8,9 @@
 #include <string>
 
 #include "analysis/graphs.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/pc/font.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
 #include "tests/support/screen_text.h"

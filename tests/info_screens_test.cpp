@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
+#include "platform/pc/font.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
 #include "screens/hint.h"
 #include "screens/info.h"
 #include "screens/ornaments.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "board/buttons.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 
 namespace zv {
 namespace {

@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
 #include "tests/support/rig.h"
 
 namespace zv {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/options.h"
+#include "platform/host/options.h"
 
 namespace zv {
 namespace {

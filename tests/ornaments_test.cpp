@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "screens/ornaments.h"
 
 namespace zv {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "pictures/picture.h"
-#include "platform/files.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/host/files.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 
 namespace zv {
 namespace {

@@ -1,5 +1,5 @@
 // Screen pictures written as PNG and read back.
-#include "platform/png.h"
+#include "platform/pc/png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace zv {
 namespace {

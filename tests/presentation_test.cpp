@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/presentation.h"
+#include "platform/pc/presentation.h"
 
 namespace zv {
 namespace {

@@ -11,11 +11,11 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/diagnostics.h"
+#include "platform/host/diagnostics.h"
 #include "analysis/graphs.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
 #include "results/report.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"

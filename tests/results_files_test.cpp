@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/diagnostics.h"
+#include "platform/host/diagnostics.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "tests/support/scratch.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "platform/diagnostics.h"
-#include "platform/files.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/files.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "tests/support/rig.h"

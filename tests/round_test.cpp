@@ -13,9 +13,9 @@
 
 #include "board/board.h"
 #include "board/buttons.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
 

@@ -1,7 +1,7 @@
 // Window <-> screen mapping.
 #include <gtest/gtest.h>
 
-#include "platform/scaling.h"
+#include "platform/pc/scaling.h"
 
 namespace zv {
 namespace {

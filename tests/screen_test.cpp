@@ -1,5 +1,5 @@
 // The software screen: palette, drawing, fills, circles, blocks, text and number formatting.
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace zv {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "board/board.h"
-#include "platform/files.h"
-#include "platform/numeric.h"
+#include "platform/host/files.h"
+#include "platform/pc/numeric.h"
 #include "results/history.h"
 #include "tests/support/rig.h"
 

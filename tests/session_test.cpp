@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "menus/game_menu.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "session/startup.h"
 #include "tests/support/rig.h"
 

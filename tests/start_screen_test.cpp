@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "board/buttons.h"
-#include "platform/diagnostics.h"
-#include "platform/game_dir.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/game_dir.h"
 #include "tests/support/rig.h"
 #include "tests/support/start_screen_rig.h"
 

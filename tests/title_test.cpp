@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 #include "screens/title.h"
 #include "tests/support/rig.h"
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/numeric.h"
-#include "platform/tones.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/numeric.h"
+#include "platform/pc/tones.h"
 #include "tests/support/rig.h"
 #include "tests/support/tone_analysis.h"
 

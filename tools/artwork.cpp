@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "board/buttons.h"
-#include "platform/diagnostics.h"
-#include "platform/font.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/font.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/screen.h"
 #include "state/game.h"
 
 namespace zv {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "board/board.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
 #include "state/game.h"
 
 int main(int argc, char** argv) {

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "board/board.h"
-#include "platform/files.h"
-#include "platform/font.h"
-#include "platform/game_dir.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/png.h"
-#include "platform/presentation.h"
+#include "platform/host/files.h"
+#include "platform/pc/font.h"
+#include "platform/host/game_dir.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/png.h"
+#include "platform/pc/presentation.h"
 #include "state/game.h"
 #include "session/startup.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "board/board.h"
-#include "platform/headless/headless.h"
-#include "platform/machine.h"
-#include "platform/png.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/png.h"
 #include "screens/ornaments.h"
 #include "state/game.h"
 

@@ -1,7 +1,7 @@
 // The window's keys as DOS key codes.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/sdl_backend.h"
+#include "platform/backends/sdl/sdl_backend.h"
 
 namespace zv {
 namespace {

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/files.h"
-#include "platform/game_dir.h"
-#include "platform/png.h"
+#include "platform/host/files.h"
+#include "platform/host/game_dir.h"
+#include "platform/pc/png.h"
 #include "session/startup.h"
 
 namespace zv {

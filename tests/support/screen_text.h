@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/font.h"
-#include "platform/screen.h"
+#include "platform/pc/font.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

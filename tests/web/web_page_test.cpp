@@ -1,5 +1,5 @@
 // The page's rules that need no browser: keys, pointer positions, the frame, tones, the query.
-#include "platform/web/web_page.h"
+#include "platform/backends/web/web_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
-#include "platform/screen.h"
+#include "platform/host/options.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 namespace {

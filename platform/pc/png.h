@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

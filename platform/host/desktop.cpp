@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "platform/host/desktop.h"
 
 #ifndef __EMSCRIPTEN__
 #include <spawn.h>

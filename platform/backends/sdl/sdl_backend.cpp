@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_backend.h"
+#include "platform/backends/sdl/sdl_backend.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/font.h"
-#include "platform/numeric.h"
-#include "platform/presentation.h"
-#include "platform/screen.h"
+#include "platform/pc/font.h"
+#include "platform/pc/numeric.h"
+#include "platform/pc/presentation.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "platform/png.h"
+#include "platform/pc/png.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "platform/web/web_backend.h"
+#include "platform/backends/web/web_backend.h"
 
 #include <emscripten.h>
 
@@ -7,10 +7,10 @@
 #include <cmath>
 #include <deque>
 
-#include "platform/numeric.h"
-#include "platform/presentation.h"
-#include "platform/screen.h"
-#include "platform/web/web_page.h"
+#include "platform/pc/numeric.h"
+#include "platform/pc/presentation.h"
+#include "platform/pc/screen.h"
+#include "platform/backends/web/web_page.h"
 
 // The page's side, in glue.js.
 extern "C" {

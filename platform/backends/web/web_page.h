@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/presentation.h"
-#include "platform/scaling.h"
+#include "platform/pc/presentation.h"
+#include "platform/pc/scaling.h"
 
 namespace zv {
 

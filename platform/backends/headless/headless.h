@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/tones.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/tones.h"
 
 namespace zv {
 

@@ -1,9 +1,9 @@
-#include "platform/tones.h"
+#include "platform/pc/tones.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/presentation.h"
+#include "platform/pc/presentation.h"
 
 namespace zv {
 

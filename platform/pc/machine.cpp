@@ -1,10 +1,10 @@
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

@@ -1,11 +1,11 @@
-#include "platform/web/web_page.h"
+#include "platform/backends/web/web_page.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
 
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace zv {
 

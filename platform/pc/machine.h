@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/files.h"
-#include "platform/screen.h"
+#include "platform/pc/backend.h"
+#include "platform/host/files.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

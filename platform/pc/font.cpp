@@ -1,10 +1,10 @@
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "platform/cp437_table.h"
+#include "platform/pc/cp437_table.h"
 
 namespace zv {
 

@@ -1,10 +1,10 @@
-#include "platform/scaling.h"
+#include "platform/pc/scaling.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <numbers>
 #include <utility>
 
-#include "platform/diagnostics.h"
-#include "platform/font.h"
-#include "platform/numeric.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/font.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

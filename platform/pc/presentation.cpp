@@ -1,11 +1,11 @@
-#include "platform/presentation.h"
+#include "platform/pc/presentation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string_view>
 
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 

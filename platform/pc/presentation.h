@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/screen.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/screen.h"
 
 namespace zv {
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/presentation.h"
-#include "platform/scaling.h"
-#include "platform/tones.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/presentation.h"
+#include "platform/pc/scaling.h"
+#include "platform/pc/tones.h"
 
 namespace zv {
 

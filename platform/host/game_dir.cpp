@@ -1,4 +1,4 @@
-#include "platform/game_dir.h"
+#include "platform/host/game_dir.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/files.h"
+#include "platform/host/files.h"
 
 #ifndef ZV_INSTALL_DATADIR
 #define ZV_INSTALL_DATADIR "/usr/local/share/zorvandeliskas"

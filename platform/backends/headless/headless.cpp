@@ -1,10 +1,10 @@
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
-#include "platform/numeric.h"
+#include "platform/pc/numeric.h"
 
 namespace zv {
 
