@@ -864,6 +864,7 @@ async function checkStudy(browser, o, log) {
   await page.goto(`${o.url}index.html?protocol=studija`, { waitUntil: 'domcontentloaded' });
   await sendCode(page, 'a b');
   await page.locator('#zv-code-problem').waitFor({ state: 'visible', timeout: 10_000 });
+  await page.screenshot({ path: join(o.shots, 'study-code.png') });
   await sendCode(page, 'W-7');
   await waitForBoards(page, 1, 'the first board of the protocol did not come');
   await page.keyboard.press('k');
