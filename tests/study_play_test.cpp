@@ -261,6 +261,18 @@ TEST(StudyPlay, TwoParticipantsGetTheSameBoardForEachTrial) {
   EXPECT_EQ(first.boards().at(1)["outcome"], "idle");
 }
 
+TEST(StudyPlay, TheTitleAndTheHelpTextComeFirstWhenAskedFor) {
+  Participant p(R"({"study": "s", "blocks": [{"label": "A"}]})");
+  p.start("");
+  p.rig.run(3);
+  EXPECT_FALSE(p.g().boardInPlay);
+  p.press("x", 4);  // the title
+  EXPECT_EQ(textAt(p.rig.screen(), 28, 27, 17, 7), "Spauskite klavisa");
+  EXPECT_EQ(p.g().boardNumber, 0);
+  p.press("x");  // the help text
+  p.waitForBoard(1);
+}
+
 TEST(StudyPlay, EscInTheCodeFieldEndsTheProgramAndNothingIsRecorded) {
   Participant p(kTwoBoards);
   p.start("");
