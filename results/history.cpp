@@ -205,6 +205,12 @@ std::string& sessionOf(Game& g) {
 
 std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.boardNumber); }
 
+// Writes the rows, and tells the session record what they were.
+void appendGameTables(Game& g, const std::vector<TableRows>& tables, std::vector<std::string>& problems) {
+  appendTables(g.m.files().directory(), tables, problems);
+  for (const TableRows& t : tables) g.m.backend().rowsWritten(t.name, t.rows);
+}
+
 void warnNotSaved(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) std::cerr << "zorvandeliskas: warning: " << p << "\n";
 }
@@ -538,8 +544,7 @@ void recordBoardLayout(Game& g) {
   ++g.boardNumber;
   std::vector<std::string> problems;
   std::string board = boardId(g);
-  appendTables(g.m.files().directory(), {{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}},
-               problems);
+  appendGameTables(g, {{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}}, problems);
   warnNotSaved(problems);
 }
 
@@ -555,9 +560,9 @@ void recordBoardEnd(Game& g, const std::string& how) {
   }
   g.pressLog.clear();
   std::vector<std::string> problems;
-  appendTables(g.m.files().directory(),
-               {{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))}, {kPressLogFile, pressLogHeader(), presses}},
-               problems);
+  appendGameTables(
+      g, {{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))}, {kPressLogFile, pressLogHeader(), presses}},
+      problems);
   warnNotSaved(problems);
 }
 
