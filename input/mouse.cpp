@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "results/pointer_path.h"
+
 namespace zv {
 
 namespace {
@@ -68,6 +70,7 @@ void mouseHide(Game& g) {
 void mouseStatus(Game& g, float& buttons, float& x, float& y) {
   int16_t bx, cx, dx;
   callFunction(g, kMouseStatus, bx, cx, dx);
+  notePointerRead(g, cx, dx);
   buttons = bx;
   x = cx;
   y = dx;

@@ -19,6 +19,7 @@
 #include "platform/host/files.h"
 #include "platform/pc/font.h"
 #include "platform/pc/numeric.h"
+#include "results/pointer_path.h"
 
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"
@@ -542,6 +543,7 @@ BoardResult boardResult(Game& g, const std::string& how) {
 
 void recordBoardLayout(Game& g) {
   ++g.boardNumber;
+  g.pointerPath.clear();
   std::vector<std::string> problems;
   std::string board = boardId(g);
   appendGameTables(g, {{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}}, problems);
@@ -560,9 +562,12 @@ void recordBoardEnd(Game& g, const std::string& how) {
   }
   g.pressLog.clear();
   std::vector<std::string> problems;
-  appendGameTables(
-      g, {{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))}, {kPressLogFile, pressLogHeader(), presses}},
-      problems);
+  appendGameTables(g,
+                   {{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))},
+                    {kPressLogFile, pressLogHeader(), presses},
+                    {kPathFile, pathHeader(), pathRows(g.study, board, g.pointerPath)}},
+                   problems);
+  g.pointerPath.clear();
   warnNotSaved(problems);
 }
 

@@ -109,6 +109,12 @@ struct PressRecord {
   int shown[3] = {0, 0, 0};  // a press: the running time shown at the top left (h, min, s)
 };
 
+// One reading of the pointer during a board, for its path.
+struct PathPoint {
+  double ms = 0;  // since the board's start
+  int x = 0, y = 0;
+};
+
 // How a board ended, or how the program is ending while a board is in play.
 namespace outcome {
 inline constexpr const char* kCompleted = "completed";
@@ -181,6 +187,7 @@ struct Game {
   std::string boardOutcome;          // set when the board ends
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
+  std::vector<PathPoint> pointerPath;  // where the board read the pointer, at most once a frame
   bool missHeld = false;             // the left button is still down since a press on nothing
 
   // A protocol's rules for the board in play; without a protocol they stay as here.

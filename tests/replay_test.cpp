@@ -1,11 +1,14 @@
 // Sessions recorded as they are played headless, then replayed and checked against their records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/host/line_log.h"
 #include "results/history.h"
+#include "results/pointer_path.h"
 #include "session/replay.h"
 #include "tests/support/rig.h"
 
@@ -246,6 +249,55 @@ TEST(Replay, ARecordCutShortReplaysUpToItsLastEvent) {
   EXPECT_GT(row->found, 10);
   EXPECT_LT(row->found, 100);
   EXPECT_EQ(r.presses.substr(0, 200), s.presses.substr(0, 200));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// kelias.csv: where each board read the pointer, at most once a frame, with every click's spot.
+TEST(PointerPath, HoldsWhereTheBoardReadThePointer) {
+  const RecordedSession& s = session();
+  ASSERT_EQ(s.path.rfind("participant,session,board,ms,x,y\r\n", 0), 0u);
+  struct Row {
+    std::string board;
+    long long ms;
+    int x, y;
+  };
+  std::vector<Row> rows;
+  std::istringstream in(s.path.substr(s.path.find('\n') + 1));
+  for (std::string line; std::getline(in, line);) {
+    auto f = splitCsv(line);
+    ASSERT_EQ(f.size(), 6u) << line;
+    rows.push_back({f[2], std::stoll(f[3]), std::stoi(f[4]), std::stoi(f[5])});
+  }
+  ASSERT_GT(rows.size(), 200u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].board != rows[i - 1].board) continue;
+    EXPECT_GE(rows[i].ms, rows[i - 1].ms) << i;
+    EXPECT_FALSE(rows[i].x == rows[i - 1].x && rows[i].y == rows[i - 1].y) << "a row that did not move, " << i;
+    // At most one a frame (the board's first reading aside).
+    auto frame = [](long long ms) { return static_cast<long long>(std::floor(ms / kPathFrameMillis)); };
+    if (i >= 2 && rows[i - 2].board == rows[i].board) {
+      EXPECT_GT(frame(rows[i].ms), frame(rows[i - 1].ms)) << i;
+    }
+  }
+  // Every click of the first board is on its path, at or before the press.
+  std::istringstream presses(s.presses.substr(s.presses.find('\n') + 1));
+  int clicks = 0;
+  for (std::string line; std::getline(presses, line);) {
+    auto f = splitCsv(line);
+    if (f[3] != "press" || f[11] != "mouse" || f[2] != rows.front().board) continue;
+    ++clicks;
+    long long ms = std::stoll(f[4]);
+    int x = std::stoi(f[6]), y = std::stoi(f[7]);
+    bool seen = std::any_of(rows.begin(), rows.end(),
+                            [&](const Row& r) { return r.board == f[2] && r.x == x && r.y == y && r.ms <= ms; });
+    EXPECT_TRUE(seen) << line;
+  }
+  EXPECT_GT(clicks, 90);
 }
 
 }  // namespace
