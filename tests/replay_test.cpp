@@ -185,11 +185,12 @@ TEST(Replay, ACheckNamesTheFirstDifference) {
        "frame 40 differs"},
       {"a row of the history", withLine(s.record, "o", 2, [](const std::string& l) {
          std::string x = l;
-         auto at = x.find(",spiral,");
-         if (at == std::string::npos) at = x.find(",split,");
-         return x.insert(at + 1, "x");
+         x.back() = x.back() == '0' ? '1' : '0';
+         return x;
        }),
        "rezultatai.csv, record line"},
+      {"a row the replay does not write", withLine(s.record, "o", 3, [](const std::string& l) { return l + " 01234567"; }),
+       "paspaudimai.csv, record line"},
       {"a key the player never pressed",
        withLine(s.record, "k", 2, [](const std::string& l) { return l.substr(0, l.size() - 1) + "3"; }), ""},
       {"a click somewhere else", withLine(s.record, "m", 30, [](const std::string& l) {

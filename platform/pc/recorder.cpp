@@ -86,23 +86,33 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-// The first row (CRLF-ended) in which two sets of rows differ, for a message.
-std::string firstDifferentRow(const std::string& recorded, const std::string& replayed) {
-  size_t a = 0, b = 0;
-  int row = 1;
-  for (;;) {
-    size_t ea = recorded.find('\n', a), eb = replayed.find('\n', b);
-    std::string ra = a < recorded.size() ? recorded.substr(a, ea == std::string::npos ? ea : ea - a) : "";
-    std::string rb = b < replayed.size() ? replayed.substr(b, eb == std::string::npos ? eb : eb - b) : "";
-    if (ra != rb) {
-      auto shown = [](const std::string& r) { return r.empty() ? std::string("(no row)") : recordEscape(r); };
-      return "row " + std::to_string(row) + ": recorded " + shown(ra) + ", replayed " + shown(rb);
-    }
-    if (ea == std::string::npos || eb == std::string::npos) return "the same rows";
-    a = ea + 1;
-    b = eb + 1;
-    ++row;
+// The rows of a table, each with its line end.
+std::vector<std::string> splitRows(const std::string& rows) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < rows.size()) {
+    size_t end = rows.find('\n', pos);
+    end = end == std::string::npos ? rows.size() : end + 1;
+    out.push_back(rows.substr(pos, end - pos));
+    pos = end;
   }
+  return out;
+}
+
+uint32_t rowDigest(const std::string& row) { return static_cast<uint32_t>(XXH3_64bits(row.data(), row.size())); }
+
+std::string hex8(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::optional<uint32_t> parseHex8(std::string_view w) {
+  uint32_t v = 0;
+  if (w.size() != 8) return std::nullopt;
+  auto [e, ec] = std::from_chars(w.data(), w.data() + 8, v, 16);
+  if (ec != std::errc() || e != w.data() + 8) return std::nullopt;
+  return v;
 }
 
 }  // namespace
@@ -278,18 +288,19 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         l.text = recordUnescape(rest);
         break;
       case kFrame: {
-        if (w.size() != 1 || w[0].size() != 8) return bad("a frame that is not \"f <8 hex digits>\"");
-        uint32_t v = 0;
-        auto [e, ec] = std::from_chars(w[0].data(), w[0].data() + 8, v, 16);
-        if (ec != std::errc() || e != w[0].data() + 8) return bad("a frame checksum that is not hex");
-        l.a = v;
+        auto v = w.size() == 1 ? parseHex8(w[0]) : std::nullopt;
+        if (!v) return bad("a frame that is not \"f <8 hex digits>\"");
+        l.a = *v;
         break;
       }
       case kRows: {
-        size_t cut = rest.find(' ');
-        if (cut == std::string_view::npos || cut == 0) return bad("rows that are not \"o <table> <rows>\"");
-        l.text = recordUnescape(rest.substr(0, cut));
-        l.rows = recordUnescape(rest.substr(cut + 1));
+        if (w.empty() || w[0].empty()) return bad("rows that are not \"o <table> <digest>...\"");
+        l.text = recordUnescape(w[0]);
+        for (size_t i = 1; i < w.size(); ++i) {
+          auto v = parseHex8(w[i]);
+          if (!v) return bad("a row digest that is not 8 hex digits");
+          l.digests.push_back(*v);
+        }
         break;
       }
       case kEnd:
@@ -425,7 +436,9 @@ void RecordingBackend::present(const Screen& screen, const PointerView& pointer)
 }
 
 void RecordingBackend::rowsWritten(const std::string& table, const std::string& rows) {
-  write(kRows, recordEscape(table) + " " + recordEscape(rows));
+  std::string values = recordEscape(table);
+  for (const std::string& row : splitRows(rows)) values += " " + hex8(rowDigest(row));
+  write(kRows, values);
   // Rows are written when a board starts and when it ends: the record is on disk with them.
   log_.sync();
 }
@@ -520,13 +533,22 @@ void ReplayBackend::present(const Screen& screen, const PointerView& pointer) {
 
 void ReplayBackend::rowsWritten(const std::string& table, const std::string& rows) {
   std::string what = "rows of " + table;
-  if (const RecordLine* l = takeOutput(kRows, what.c_str())) {
-    if (l->text != table)
-      differ("record line " + std::to_string(l->lineNumber) + ": recorded rows of " + l->text + ", replayed rows of " +
-             table);
-    else if (l->rows != rows)
-      differ(table + ", record line " + std::to_string(l->lineNumber) + ", " + firstDifferentRow(l->rows, rows));
+  const RecordLine* l = takeOutput(kRows, what.c_str());
+  if (!l) return;
+  const std::string at = table + ", record line " + std::to_string(l->lineNumber) + ": ";
+  if (l->text != table) {
+    differ(at + "the record has rows of " + l->text + " there");
+    return;
   }
+  std::vector<std::string> replayed = splitRows(rows);
+  for (size_t i = 0; i < replayed.size() && i < l->digests.size(); ++i)
+    if (rowDigest(replayed[i]) != l->digests[i]) {
+      differ(at + "row " + std::to_string(i + 1) + " differs; the replay wrote " + recordEscape(replayed[i]));
+      return;
+    }
+  if (replayed.size() != l->digests.size())
+    differ(at + "the record has " + std::to_string(l->digests.size()) + " rows, the replay wrote " +
+           std::to_string(replayed.size()));
 }
 
 void ReplayBackend::queueTone(double frequency, double seconds) {

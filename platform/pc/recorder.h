@@ -1,6 +1,6 @@
 // The session record: everything a backend hands the machine that the seed does not decide
 // (input, clock readings, the date, the display), and what came out (a checksum of every frame
-// shown, the rows of the tables), so that a session can be played again exactly and checked.
+// shown, a checksum of each row added to the tables), so that a session can be played again exactly and checked.
 //
 // The record is plain text, one line per event, written as it happens. After the header comes
 // "events", then lines "<pumps> <kind> <values>": <pumps> is how many times the machine took
@@ -41,7 +41,7 @@ struct RecordLine {
   int64_t pump = 0;  // the machine's input pump it came in (or, for an output, the last before it)
   char kind = 0;
   std::string text;  // a key, a display, a table's name
-  std::string rows;  // a table's rows
+  std::vector<uint32_t> digests;  // of a table's rows, one each
   int64_t a = 0, b = 0;
   size_t lineNumber = 0;  // in the file, for messages
 };
