@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the fixed seed as given, or empty
+  // Told of each table's rows as they go to the results files (the file's name, its header and
+  // the rows, CSV with CRLF), so a page embedded in a study can hand the same rows on.
+  std::function<void(const std::string& table, const std::string& header, const std::string& rows)> rowsWritten;
 };
 
 // One row of a board's press log: a press, or a dialog that was open during the board.
