@@ -29,8 +29,8 @@ const info = {
     layout: { type: ParameterType.SELECT, options: ["spiral", "split"], default: "spiral" },
     /** One seed for the block (board i gets seed + i - 1); null: random boards. */
     seed: { type: ParameterType.INT, default: null },
-    /** One seed per board instead (as many as boards). */
-    seeds: { type: ParameterType.INT, array: true, default: null },
+    /** One seed per board instead (as many as boards); empty: the seed above. */
+    seeds: { type: ParameterType.INT, array: true, default: [] },
     /** A practice block: its boards are marked so and left out of every best and summary. */
     practice: { type: ParameterType.BOOL, default: false },
     /** Whether the hint key is allowed. */
@@ -64,7 +64,7 @@ const info = {
     presses: { type: ParameterType.COMPLEX, array: true },
     /** The board's 100 button rectangles: number, x1, y1, x2, y2. */
     rectangles: { type: ParameterType.COMPLEX, array: true },
-    /** Why the game could not run the block (its one line), or null. */
+    /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
   },
 };
@@ -82,7 +82,7 @@ function protocolOf(trial) {
     hint: trial.hint,
     graphs: trial.graphs,
   };
-  if (trial.seeds !== null && trial.seeds !== undefined) block.seeds = trial.seeds;
+  if (Array.isArray(trial.seeds) && trial.seeds.length) block.seeds = trial.seeds;
   else if (trial.seed !== null && trial.seed !== undefined) block.seed = trial.seed;
   if (trial.time_limit_s !== null && trial.time_limit_s !== undefined) block.time_limit_s = trial.time_limit_s;
   if (trial.text) block.text = trial.text;
@@ -150,7 +150,7 @@ class ZorvandeliskasPlugin {
           this.jsPsych.data.get().push({ ...row, ...jsPsychColumns, time_elapsed: boardEnds[i] });
         });
         const last = boards.length ? boards[boards.length - 1] : {};
-        this.jsPsych.finishTrial({ ...last, error: null, ...extra });
+        this.jsPsych.finishTrial({ ...last, ...extra });
       };
 
       const onMessage = (e) => {

@@ -51,8 +51,11 @@ var ZvEmbed = {
       var m = e.data;
       if (!m || m.type !== ZVEmbed.prefix + 'start' || typeof m.protocol !== 'string') return;
       ZVEmbed.origin = e.origin;
-      FS.mkdirTree('/embed');
-      FS.writeFile(ZVEmbed.protocolPath, m.protocol);
+      // The file system takes files once the program's memory is there, before main.
+      addOnPreRun(function() {
+        FS.mkdirTree('/embed');
+        FS.writeFile(ZVEmbed.protocolPath, m.protocol);
+      });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
       window.focus();
       removeRunDependency('zv-embed-protocol');
