@@ -35,10 +35,4 @@ node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots
 # checked against the documented layout.
 ZV_WEB_BUILD=$web ZV_STUDY_BUILD="$work/study" bash scripts/build_study.sh >/dev/null
 python3 tests/web/jzip_test.py "$work/study/demo"
-# The trials need a page whose program takes the protocol it is handed (--protocol given to main).
-usage=$("$native/zorvandeliskas" --help)
-if [[ $usage == *--protocol* ]] && grep -Eq 'int main\(int' app/web_main.cpp; then
-  node tests/web/study_test.mjs --study "$work/study/demo" --shots "$work/shots"
-else
-  echo "study test: skipped: the page's program takes no --protocol yet"
-fi
+node tests/web/study_test.mjs --study "$work/study/demo" --shots "$work/shots"
