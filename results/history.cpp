@@ -557,20 +557,33 @@ ResultsWriter& writerOf(Game& g) {
   return *g.resultsWriter;
 }
 
+namespace {
+
+// The board's row as it would stand if the program died now.
+std::string skeletonRow(Game& g, double startUnix, int level) {
+  BoardResult skeleton = boardResult(g, outcome::kInterrupted);
+  skeleton.started = isoLocalTime(startUnix);
+  skeleton.level = level;
+  skeleton.found = 0;
+  skeleton.totalSeconds = 0;
+  skeleton.ended.clear();
+  return historyRow(skeleton);
+}
+
+}  // namespace
+
 void recordBoardLayout(Game& g) {
   ++g.boardNumber;
   ResultsWriter& w = writerOf(g);
+  // Known to the journal from now, so a board killed before its first press still gets a row;
+  // its start is taken again when its clock starts.
+  double now = g.m.backend().unixSeconds();
+  w.boardStarted(skeletonRow(g, now, g.level), now);
   w.add(kBoardFile, boardFileHeader(), boardFileRows(g.study, boardId(g), g.ButtonTable));
   w.flush();
 }
 
-void recordBoardStart(Game& g) {
-  BoardResult skeleton = boardResult(g, outcome::kInterrupted);
-  skeleton.found = 0;
-  skeleton.totalSeconds = 0;
-  skeleton.ended.clear();
-  writerOf(g).boardStarted(historyRow(skeleton), g.boardStartUnix);
-}
+void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.boardStartUnix, g.boardLevel), g.boardStartUnix); }
 
 void keepBoardEvents(Game& g) {
   if (!g.boardInPlay) return;

@@ -71,9 +71,9 @@ ResultsWriter::~ResultsWriter() {
 }
 
 void ResultsWriter::boardStarted(const std::string& skeletonRow, double startUnix) {
-  char unix[32];
-  std::snprintf(unix, sizeof unix, "%.3f", startUnix);
-  if (!journal_.append(std::string(kBoardTag) + "," + unix + "," + skeletonRow)) warnOnce({journal_.problem()});
+  char when[32];
+  std::snprintf(when, sizeof when, "%.3f", startUnix);
+  if (!journal_.append(std::string(kBoardTag) + "," + when + "," + skeletonRow)) warnOnce({journal_.problem()});
   boardOpen_ = true;
 }
 

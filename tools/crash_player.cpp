@@ -1,6 +1,7 @@
 // The player of the kill test (tests/faults/kill_test.sh): plays boards headless in a game
 // directory as fast as it can, and says on stdout, after the game has taken each find, which it
-// was, so that a test that kills it at any moment knows which presses must be on disk.
+// was, so that a test that kills it at any moment knows which presses must be on disk. DIR holds
+// the picture files.
 //
 //   crash_player DIR [--seed N]   plays until killed (boards of 3 to 40 finds, then K, or whole)
 //   crash_player DIR --start      starts (taking in what a killed game left), then ends cleanly
@@ -46,7 +47,6 @@ int main(int argc, char** argv) {
     if (a == "--start") startOnly = true;
     else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
   }
-  if (!zv::holdsPictureFiles(dir)) zv::copyPictureFiles({}, dir);
   zv::RigOptions o;
   o.directory = dir;
   o.seed = seed;

@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -50,6 +51,14 @@ bool Journal::clear() {
 }
 
 void Journal::remove() { clear(); }
+
+// The journals of the page's tabs that were closed, "name\x1ftext" each, separated by \x1e.
+EM_JS(int, zvweb_journal_left_size, (), {
+  return lengthBytesUTF8(ZV.journalLeftText ? ZV.journalLeftText() : "") + 1;
+});
+EM_JS(void, zvweb_journal_left, (char* out, int size), {
+  stringToUTF8(ZV.journalLeftText ? ZV.journalLeftText() : "", out, size);
+});
 
 #else
 
@@ -128,18 +137,38 @@ LeftJournal::~LeftJournal() {
 }
 
 void LeftJournal::remove() {
+#ifdef __EMSCRIPTEN__
+  // Forgotten by the page once the tables it went into are saved.
+  zvweb_journal_recovered(path_.filename().c_str());
+#else
   if (fd_ < 0) return;
   ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
-#ifdef __EMSCRIPTEN__
-  zvweb_journal_recovered(path_.filename().c_str());
 #endif
 }
 
 std::vector<LeftJournal> leftJournals(const fs::path& directory, std::string_view prefix, std::string_view suffix,
                                       const std::string& own) {
   std::vector<LeftJournal> found;
+#ifdef __EMSCRIPTEN__
+  std::string all(static_cast<size_t>(zvweb_journal_left_size()), '\0');
+  zvweb_journal_left(all.data(), static_cast<int>(all.size()));
+  all.resize(all.size() - 1);
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find('\x1e', pos);
+    if (end == std::string::npos) end = all.size();
+    std::string entry = all.substr(pos, end - pos);
+    pos = end + 1;
+    size_t cut = entry.find('\x1f');
+    if (cut == std::string::npos) continue;
+    std::string name = entry.substr(0, cut);
+    if (name == own || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    found.push_back(LeftJournal(directory / name, -1, entry.substr(cut + 1)));
+  }
+  return found;
+#else
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
@@ -170,6 +199,7 @@ std::vector<LeftJournal> leftJournals(const fs::path& directory, std::string_vie
     found.push_back(LeftJournal(it->path(), fd, std::move(text)));
   }
   return found;
+#endif
 }
 
 }  // namespace zv

@@ -31,7 +31,7 @@ class Journal {
   bool open();
   std::filesystem::path directory_;
   std::string name_;
-  int fd_ = -1;
+  [[maybe_unused]] int fd_ = -1;
   bool written_ = false;
   std::string problem_;
 };

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 
+PICTURES = ["Bixm1.dat", "Bixm2.dat", "Bixm3.dat", "Bixm4.dat", "Bixklau.dat", "BIXekm.dat", "Bixku.dat"]
 HISTORY, PRESSES, BOARDS = "rezultatai.csv", "paspaudimai.csv", "lentos.csv"
 OUTCOMES = {"completed", "ended", "next-level", "same-level", "from-level-one", "start-screen", "quit", "idle",
             "closed", "interrupted", "time-limit"}
@@ -134,6 +135,8 @@ def main():
         while kills < a.kills:
             directory = os.path.join(root, "d%d" % kills)
             os.makedirs(directory)
+            for name in PICTURES:
+                shutil.copy(os.path.join(a.build, "game", name), directory)
             seen = {}
             for i in range(min(a.per_directory, a.kills - kills)):
                 # The first run of a directory is killed early: its files are being made.
