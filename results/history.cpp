@@ -564,7 +564,11 @@ std::string skeletonRow(Game& g, double startUnix, int level) {
   BoardResult skeleton = boardResult(g, outcome::kInterrupted);
   skeleton.started = isoLocalTime(startUnix);
   skeleton.level = level;
+  // Before the board's clock starts the game still holds the last board's finds.
   skeleton.found = 0;
+  skeleton.findMillis.fill(-1);
+  skeleton.hintNumbers.clear();
+  skeleton.wrongPresses = 0;
   skeleton.totalSeconds = 0;
   skeleton.ended.clear();
   return historyRow(skeleton);

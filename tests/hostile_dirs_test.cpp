@@ -47,8 +47,11 @@ std::string inChild(const std::function<std::string()>& check, unsigned seconds 
   if (child == 0) {
     ::close(pipefd[0]);
     ::alarm(seconds);
-    struct rlimit memory {1ul << 30, 1ul << 30};  // a read that grows without end stops here
+#if !defined(__SANITIZE_ADDRESS__)
+    // A read that grows without end stops here (the address sanitizer needs far more room).
+    struct rlimit memory {1ul << 30, 1ul << 30};
     ::setrlimit(RLIMIT_AS, &memory);
+#endif
     std::string failure = check();
     ssize_t put = ::write(pipefd[1], failure.data(), failure.size());
     (void)put;
@@ -292,7 +295,9 @@ TEST(HostileDirectoriesFullDisk, ARowIsWholeOrAbsentAndNothingIsDropped) {
     return f;
   });
   EXPECT_EQ(failure, "");
-  fs::remove_all(root);
+  ::umount((root / "disk").c_str());  // left mounted by a child that failed
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 // ---- a read-only directory ---------------------------------------------------------------------
@@ -324,7 +329,10 @@ TEST(HostileDirectoriesReadOnly, RowsWaitUntilTheDirectoryTakesThemAgain) {
            (rows == 3 ? "" : "the history holds " + std::to_string(rows) + " rows, not the 3 boards played\n") +
            (pressRows == 1 ? "" : "the press log holds " + std::to_string(pressRows) + " presses, not 1\n");
   });
-  fs::remove_all(root);
+  ::umount((root / "disk").c_str());
+  ::umount((root / "disk").c_str());
+  std::error_code ec;
+  fs::remove_all(root, ec);
   if (failure == "skip") GTEST_SKIP() << "mounting a file system needs the rights of root";
   EXPECT_EQ(failure, "");
 }

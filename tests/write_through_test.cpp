@@ -95,6 +95,29 @@ TEST(WriteThrough, ABoardWhoseProgramDiedGetsAnInterruptedRowFromItsPresses) {
   fs::remove_all(dir);
 }
 
+// What the journal says of the board in play must make a row at any moment, also between its
+// build and its clock's start, while the game still holds the last board's finds.
+TEST(WriteThrough, TheJournalsBoardLinesMakeRowsAfterABoardWithFinds) {
+  Rig rig;
+  toFirstBoard(rig);
+  for (int n = 1; n <= 3; ++n) clickNumber(rig, n);
+  rig.type("K");
+  rig.runUntil([&] { return boardShown(rig) && rig.game().level == 2; }, 10);
+  std::istringstream journal(test::readAll(rig.directory() / journalName(rig.game().study.session)));
+  int boardLines = 0;
+  for (std::string line; std::getline(journal, line);) {
+    if (!line.starts_with("board,")) continue;
+    ++boardLines;
+    std::string row = line.substr(line.find(',', 6) + 1);
+    row.pop_back();  // the CR
+    auto parsed = parseHistoryRow(row, HistoryForm::Current);
+    ASSERT_TRUE(parsed) << row;
+    EXPECT_EQ(parsed->level, 2);
+    EXPECT_EQ(parsed->found, 0);
+  }
+  EXPECT_EQ(boardLines, 2);  // when built, and when its clock started
+}
+
 TEST(WriteThrough, TheStartIsTakenWhenTheBoardStartsWhateverTheWallClockDoes) {
   Rig rig;
   toFirstBoard(rig);
