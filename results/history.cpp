@@ -35,7 +35,9 @@ constexpr int kFixedColumns = 6;
 constexpr int kEarlierColumns = kFixedColumns + kLastNumber;
 constexpr const char* kNewColumns[] = {"participant", "session", "board", "seed",    "outcome",
                                        "found",       "version", "backend", "display", "ended"};
-constexpr int kColumns = kEarlierColumns + static_cast<int>(std::size(kNewColumns));
+constexpr const char* kProtocolColumns[] = {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice"};
+constexpr int kColumnsBeforeProtocols = kEarlierColumns + static_cast<int>(std::size(kNewColumns));
+constexpr int kColumns = kColumnsBeforeProtocols + static_cast<int>(std::size(kProtocolColumns));
 // The longest first line looked at when checking a file's header.
 constexpr size_t kHeaderLimit = 16384;
 
@@ -63,7 +65,7 @@ bool parseDouble(const std::string& s, double& out) {
 bool isOutcome(const std::string& s) {
   for (const char* o : {outcome::kCompleted, outcome::kEnded, outcome::kNextLevel, outcome::kSameLevel,
                         outcome::kFromLevelOne, outcome::kStartScreen, outcome::kQuit, outcome::kIdle,
-                        outcome::kClosed, outcome::kInterrupted})
+                        outcome::kClosed, outcome::kInterrupted, outcome::kTimeLimit})
     if (s == o) return true;
   return false;
 }
@@ -184,7 +186,7 @@ Target checkTable(const fs::path& file, const std::string& header, bool history,
   if (!first) return Target::Use;
   std::string expected = withoutLineEnd(header);
   if (*first == expected) return Target::Use;
-  if (history && *first == withoutLineEnd(earlierHistoryHeader())) {
+  if (history && (*first == withoutLineEnd(earlierHistoryHeader()) || *first == withoutLineEnd(headerBeforeProtocols()))) {
     if (!migrateHistory(file, problem)) {
       problem = "cannot rewrite under the new header: " + problem;
       return Target::Failed;
@@ -275,9 +277,15 @@ std::string earlierHistoryHeader() {
   return h + "\r\n";
 }
 
-std::string historyHeader() {
+std::string headerBeforeProtocols() {
   std::string h = withoutLineEnd(earlierHistoryHeader());
   for (const char* c : kNewColumns) h += std::string(",") + c;
+  return h + "\r\n";
+}
+
+std::string historyHeader() {
+  std::string h = withoutLineEnd(headerBeforeProtocols());
+  for (const char* c : kProtocolColumns) h += std::string(",") + c;
   return h + "\r\n";
 }
 
@@ -289,7 +297,8 @@ std::string historyRow(const BoardResult& r) {
                                 std::to_string(r.wrongPresses), hints};
   for (long long ms : r.findMillis) f.push_back(ms < 0 ? std::string() : std::to_string(ms));
   for (const std::string& s : {r.participant, r.session, r.board, r.seed, r.outcome, std::to_string(r.found),
-                               r.version, r.backend, r.display, r.ended})
+                               r.version, r.backend, r.display, r.ended, r.protocol, r.protocolSha256, r.block,
+                               r.blockLabel, r.trial, r.practice})
     f.push_back(s);
   return joinRow(f);
 }
@@ -298,9 +307,9 @@ ZV_STRING_RESTRICT_FALSE_ALARM_END
 std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form) {
   std::vector<std::string> f = splitCsv(line);
   const int columns = static_cast<int>(f.size());
-  if (columns != kColumns && columns != kEarlierColumns) return std::nullopt;
-  // Under the current header a row of the earlier length is a current row cut short.
-  if (columns == kEarlierColumns && form == HistoryForm::Current) return std::nullopt;
+  if (columns != kColumns && columns != kColumnsBeforeProtocols && columns != kEarlierColumns) return std::nullopt;
+  // Under the current header a row of an earlier length is a current row cut short.
+  if (columns != kColumns && form == HistoryForm::Current) return std::nullopt;
   BoardResult r;
   long long v = 0;
   r.started = f[0];
@@ -335,6 +344,14 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm 
   r.backend = extra[7];
   r.display = extra[8];
   r.ended = extra[9];
+  if (columns == kColumns) {
+    r.protocol = extra[10];
+    r.protocolSha256 = extra[11];
+    r.block = extra[12];
+    r.blockLabel = extra[13];
+    r.trial = extra[14];
+    r.practice = extra[15];
+  }
   // The numbers found have their times; the rest are empty.
   for (int n = 0; n < kLastNumber; ++n) {
     const std::string& ms = f[kFixedColumns + n];
@@ -349,10 +366,12 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm 
 }
 
 std::string migratedLine(const std::string& line, bool ended) {
-  static const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,,";
+  static const std::string protocolPadding(std::size(kProtocolColumns), ',');
+  static const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,," + protocolPadding;
   std::string bare = withoutLineEnd(line);
   auto row = parseHistoryRow(bare, HistoryForm::Earlier);
   if (row && row->earlierVersion) return bare + padding + "\r\n";
+  if (row && splitCsv(bare).size() == static_cast<size_t>(kColumnsBeforeProtocols)) return bare + protocolPadding + "\r\n";
   return line + (ended ? "\n" : "");  // a damaged line is kept as it was
 }
 
@@ -549,6 +568,14 @@ BoardResult boardResult(Game& g, const std::string& how) {
   r.version = ZV_VERSION;
   r.backend = backend.kind();
   r.display = backend.display();
+  if (!g.place.protocol.empty()) {
+    r.protocol = g.place.protocol;
+    r.protocolSha256 = g.place.sha256;
+    r.block = std::to_string(g.place.block);
+    r.blockLabel = g.place.blockLabel;
+    r.trial = std::to_string(g.place.trial);
+    r.practice = g.place.practice ? "1" : "0";
+  }
   return r;
 }
 

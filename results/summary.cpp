@@ -41,7 +41,8 @@ HistoryRead readHistory(const fs::path& file) {
     if (h.exists) h.problem = in.problem();
     return h;
   }
-  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader());
+  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
+                    beforeProtocols = bare(headerBeforeProtocols());
   std::string line;
   bool first = true;
   HistoryForm form = HistoryForm::Any;
@@ -50,8 +51,8 @@ HistoryRead readHistory(const fs::path& file) {
     bool wasFirst = first;
     first = false;
     if (wasFirst && b == current) form = HistoryForm::Current;
-    if (wasFirst && b == earlier) form = HistoryForm::Earlier;
-    if (b.empty() || b == current || b == earlier) continue;
+    if (wasFirst && (b == earlier || b == beforeProtocols)) form = HistoryForm::Earlier;
+    if (b.empty() || b == current || b == earlier || b == beforeProtocols) continue;
     auto row = parseHistoryRow(b, form);
     if (row) {
       h.boards.push_back(std::move(*row));

@@ -82,7 +82,17 @@ inline const std::string kHintDisarmed = "~ ";
 struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
-  std::string seed;         // the fixed seed as given, or empty
+  std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+};
+
+// Where the board in play stands in the protocol, for its row; zero and empty without one.
+struct ProtocolPlace {
+  std::string protocol;  // the protocol's study name
+  std::string sha256;    // of the protocol file's bytes
+  int block = 0;         // from 1
+  std::string blockLabel;
+  int trial = 0;  // the board's place in the whole protocol, from 1
+  bool practice = false;
 };
 
 // One row of a board's press log: a press, or a dialog that was open during the board.
@@ -113,6 +123,7 @@ inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kClosed = "closed";
 // Added at a later start for a board whose program died before its row was written.
 inline constexpr const char* kInterrupted = "interrupted";
+inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
 
 // Where a game's rows are kept until they are in the results tables (results/).
@@ -180,6 +191,11 @@ struct Game {
   size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
   std::shared_ptr<ResultsWriter> resultsWriter;
   bool missHeld = false;             // the left button is still down since a press on nothing
+
+  // A protocol's rules for the board in play; without a protocol they stay as here.
+  ProtocolPlace place;
+  bool hintAllowed = true;           // "Pagalba" arms a hint letter
+  float boardTimeLimit = 0;          // seconds of the game clock; 0: none
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
