@@ -54,6 +54,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
     return playProgram(backend, options, study, protocol);
   }
   RecordingBackend recorder(backend, log, header);
+  recorder.syncWithRowsOf(kHistoryFile);
   int code = playProgram(recorder, options, study, protocol);
   recorder.finish(code);
   return code;

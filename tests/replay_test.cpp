@@ -146,6 +146,15 @@ std::string withLine(const std::string& record, const std::string& kind, int n,
   return out;
 }
 
+// The record with its first line holding `needle` changed by `change`.
+std::string withFirst(const std::string& record, const std::string& needle,
+                      const std::function<std::string(const std::string&)>& change) {
+  size_t at = record.find(needle);
+  if (at == std::string::npos) return record;
+  size_t start = record.rfind('\n', at) + 1, end = record.find('\n', at);
+  return record.substr(0, start) + change(record.substr(start, end - start)) + record.substr(end);
+}
+
 TEST(Replay, ARecordedSessionReplaysIdenticallyEveryTime) {
   const RecordedSession& s = session();
   ASSERT_EQ(s.record.rfind("zorvandeliskas-record 1\n", 0), 0u);
@@ -183,14 +192,15 @@ TEST(Replay, ACheckNamesTheFirstDifference) {
          return x;
        }),
        "frame 40 differs"},
-      {"a row of the history", withLine(s.record, "o", 2, [](const std::string& l) {
+      {"a row of the history", withFirst(s.record, " o rezultatai.csv ", [](const std::string& l) {
          std::string x = l;
          x.back() = x.back() == '0' ? '1' : '0';
          return x;
        }),
        "rezultatai.csv, record line"},
-      {"a row the replay does not write", withLine(s.record, "o", 3, [](const std::string& l) { return l + " 01234567"; }),
-       "paspaudimai.csv, record line"},
+      {"a row the replay does not write",
+       withFirst(s.record, " o lentos.csv ", [](const std::string& l) { return l + " 01234567"; }),
+       "lentos.csv, record line"},
       {"a key the player never pressed",
        withLine(s.record, "k", 2, [](const std::string& l) { return l.substr(0, l.size() - 1) + "3"; }), ""},
       {"a click somewhere else", withLine(s.record, "m", 30, [](const std::string& l) {

@@ -439,8 +439,7 @@ void RecordingBackend::rowsWritten(const std::string& table, const std::string& 
   std::string values = recordEscape(table);
   for (const std::string& row : splitRows(rows)) values += " " + hex8(rowDigest(row));
   write(kRows, values);
-  // Rows are written when a board starts and when it ends: the record is on disk with them.
-  log_.sync();
+  if (syncTable_.empty() || table == syncTable_) log_.sync();
 }
 
 void RecordingBackend::keyPressed(const std::string& dosKey) {

@@ -82,6 +82,9 @@ class RecordingBackend : public Backend, private InputSink {
 
   // The program ended with `code`: the end line, and the record on disk.
   void finish(int code);
+  // The record goes to disk with the rows of this table (the one whose row ends a board) rather
+  // than with every row.
+  void syncWithRowsOf(std::string table) { syncTable_ = std::move(table); }
 
   double clockSeconds() override;
   double monotonicSeconds() override;
@@ -113,6 +116,7 @@ class RecordingBackend : public Backend, private InputSink {
   int64_t monoMs_ = 0;
   int64_t clockOffsetMs_ = 0;
   bool finished_ = false;
+  std::string syncTable_;
 };
 
 struct ReplayOptions {

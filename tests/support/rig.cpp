@@ -67,6 +67,7 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
     header.session = session;
     header.seed = options_.seed;
     recorder_ = std::make_unique<RecordingBackend>(*backend_, *log_, header);
+    recorder_->syncWithRowsOf(kHistoryFile);
     machineBackend = recorder_.get();
   }
   machine_ = std::make_unique<Machine>(*machineBackend, mo);
