@@ -656,6 +656,7 @@ check_killed_session_replays_to_its_last_event() {
   local clicks
   clicks=$(grep -c ' b 1$' "$record")
   ((clicks >= 6)) || { fail "the record holds $clicks clicks, not the level's and five numbers'"; return; }
+  keep_record "$record" killed-session
   pass "${said#0 }"
 }
 
