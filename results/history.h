@@ -92,9 +92,6 @@ void recordBoardEnd(Game& g, const std::string& outcome);
 // The row of the board in play, ended now with `outcome`.
 BoardResult boardResult(Game& g, const std::string& outcome);
 
-// Local ISO 8601 ("2026-01-05T10:00:00+01:00") of a time in seconds since 1970.
-std::string isoLocalTime(double unixSeconds);
-
 // Splits one CSV line (RFC 4180 quoting).
 std::vector<std::string> splitCsv(const std::string& line);
 // A field quoted when it needs to be.

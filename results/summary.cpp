@@ -1,15 +1,13 @@
 #include "results/summary.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
 
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "results/history.h"
 
 namespace zv {
@@ -34,18 +32,21 @@ struct HistoryRead {
 
 HistoryRead readHistory(const fs::path& file) {
   HistoryRead h;
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  h.exists = fs::exists(file, ec);
-  if (!in) {
+  std::string problem;
+  auto text = readWholeFile(file, &problem);
+  h.exists = pathExists(file);
+  if (!text) {
     h.readable = !h.exists;
-    if (h.exists) h.problem = std::strerror(errno);
+    if (h.exists) h.problem = problem;
     return h;
   }
   const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader());
-  std::string line;
   bool first = true;
-  while (std::getline(in, line)) {
+  for (size_t pos = 0; pos < text->size();) {
+    size_t end = text->find('\n', pos);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(pos, end - pos);
+    pos = end + 1;
     std::string b = bare(line);
     bool wasFirst = first;
     first = false;
@@ -58,10 +59,6 @@ HistoryRead readHistory(const fs::path& file) {
     } else {
       ++h.damaged;
     }
-  }
-  if (in.bad()) {
-    h.readable = false;
-    h.problem = std::strerror(errno);
   }
   return h;
 }
@@ -81,15 +78,13 @@ void printTable(const std::vector<const BoardResult*>& boards, std::ostream& out
     gr.wrong += b->wrongPresses;
   }
   out << "level  layout  boards     best   median   latest  wrong presses\n";
-  char buf[160];
   for (const auto& [key, gr] : groups) {
     std::vector<double> sorted = gr.totals;
     std::sort(sorted.begin(), sorted.end());
     size_t n = sorted.size();
     double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    std::snprintf(buf, sizeof buf, "%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), n,
-                  sorted.front(), median, gr.totals.back(), static_cast<double>(gr.wrong) / static_cast<double>(n));
-    out << buf;
+    out << formatted("%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), n,
+                     sorted.front(), median, gr.totals.back(), static_cast<double>(gr.wrong) / static_cast<double>(n));
   }
 }
 
@@ -137,9 +132,7 @@ std::string jsonString(const std::string& s) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      out += formatted("\\u%04x", c);
     } else {
       out += static_cast<char>(c);
     }
@@ -170,11 +163,10 @@ void printJsonRecord(const std::vector<std::string>& columns, const std::vector<
 std::vector<fs::path> historyFiles(const fs::path& dir) {
   GameFiles files(dir);
   std::vector<fs::path> found;
-  std::error_code ec;
   fs::path main = files.resolve(kHistoryFile);
-  if (fs::exists(main, ec)) found.push_back(main);
+  if (pathExists(main)) found.push_back(main);
   fs::path beside = files.resolve(std::string("rezultatai") + kForeignFileSuffix + ".csv");
-  if (fs::exists(beside, ec)) found.push_back(beside);
+  if (pathExists(beside)) found.push_back(beside);
   return found;
 }
 
@@ -206,8 +198,7 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
   bool firstRecord = true;
   bool firstDirectory = true;
   for (const fs::path& dir : directories) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!isDirectory(dir)) {
       err << "zorvandeliskas: " << dir.string() << ": not a directory\n";
       status = 1;
       continue;
