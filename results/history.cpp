@@ -12,7 +12,6 @@
 #include "platform/host/files.h"
 #include "platform/host/system_time.h"
 #include "platform/host/text.h"
-#include "platform/pc/font.h"
 #include "platform/pc/numeric.h"
 
 #ifndef ZV_VERSION
@@ -131,8 +130,6 @@ fs::path foreignFallback(const GameFiles& files, const std::string& name) {
   fs::path n(name);
   return files.resolve(n.stem().string() + kForeignFileSuffix + n.extension().string());
 }
-
-double msSinceBoardStart(Game& g) { return (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0; }
 
 std::string& sessionOf(Game& g) {
   if (g.study.session.empty()) g.study.session = newSessionId();
@@ -353,42 +350,10 @@ bool appendHistory(const fs::path& file, const BoardResult& result, std::string&
 
 std::string newSessionId() { return randomHexDigits(32); }
 
-std::string keyName(const std::string& dosKey) {
-  if (dosKey.empty()) return {};
-  auto c = static_cast<unsigned char>(dosKey[0]);
-  if (c == 0 && dosKey.size() > 1) {
-    auto scan = static_cast<unsigned char>(dosKey[1]);
-    struct Named {
-      unsigned char scan;
-      const char* name;
-    };
-    static constexpr Named kScans[] = {
-        {72, "ArrowUp"}, {80, "ArrowDown"}, {75, "ArrowLeft"}, {77, "ArrowRight"}, {71, "Home"},
-        {79, "End"},     {73, "PageUp"},    {81, "PageDown"},  {82, "Insert"},     {83, "Delete"},
-        {133, "F11"},    {134, "F12"}};
-    for (const Named& n : kScans)
-      if (n.scan == scan) return n.name;
-    if (scan >= 59 && scan <= 68) return "F" + std::to_string(scan - 58);
-    return "scan " + std::to_string(scan);
-  }
-  switch (c) {
-    case ' ': return "Space";
-    case '\r': return "Enter";
-    case 27: return "Escape";
-    case '\b': return "Backspace";
-    case '\t': return "Tab";
-    default: break;
-  }
-  if (c >= 1 && c <= 26) return std::string("Ctrl+") + static_cast<char>('A' + c - 1);
-  if (c < 0x20 || c == 0x7F) return "code " + std::to_string(c);
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  return encodeUtf8(cp437ToUnicode(c));
-}
-
 BoardResult boardResult(Game& g, const std::string& how) {
   BoardResult r;
   Backend& backend = g.m.backend();
-  double sinceStart = backend.monotonicSeconds() - g.boardStartMonotonic;
+  double sinceStart = boardSeconds(g);
   double now = backend.unixSeconds();
   r.started = isoLocalTime(now - sinceStart);
   r.ended = isoLocalTime(now);
@@ -430,7 +395,7 @@ void recordBoardLayout(Game& g) {
 void recordBoardEnd(Game& g, const std::string& how) {
   if (!g.boardInPlay) return;
   g.boardInPlay = false;
-  double now = msSinceBoardStart(g);
+  double now = boardMillis(g);
   std::string presses;
   std::string board = boardId(g);
   for (PressRecord& p : g.pressLog) {

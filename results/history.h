@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/keys.h"
 #include "state/game.h"
 
 namespace zv {
@@ -80,8 +81,6 @@ std::string migratedHistory(const std::string& earlierText);
 
 // A new session id: 128 random bits as 32 lowercase hex digits.
 std::string newSessionId();
-// The name of a DOS key for the press log: "a", "Space", "Enter", "F1", "Ctrl+X"...
-std::string keyName(const std::string& dosKey);
 
 // The board just built gets its number and its rectangles go to lentos.csv.
 void recordBoardLayout(Game& g);

@@ -176,4 +176,8 @@ struct Game {
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
 std::string upperKey(const std::string& key);
 
+// Time since the board's clock started, by the monotonic clock: what the records measure with.
+double boardSeconds(Game& g);
+double boardMillis(Game& g);
+
 }  // namespace zv
