@@ -340,14 +340,6 @@ bool appendTables(const fs::path& directory, const std::vector<TableRows>& table
   return ok;
 }
 
-bool appendHistory(const fs::path& file, const BoardResult& result, std::string& problem) {
-  std::vector<std::string> problems;
-  fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  bool ok = appendTables(dir, {{file.filename().string(), historyHeader(), historyRow(result)}}, problems);
-  if (!problems.empty()) problem = problems.front();
-  return ok;
-}
-
 std::string newSessionId() { return randomHexDigits(32); }
 
 BoardResult boardResult(Game& g, const std::string& how) {

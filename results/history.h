@@ -72,8 +72,6 @@ struct TableRows {
 // one "file: why" per failure.
 bool appendTables(const std::filesystem::path& directory, const std::vector<TableRows>& tables,
                   std::vector<std::string>& problems);
-// One board row into `file` (the history table), as appendTables does.
-bool appendHistory(const std::filesystem::path& file, const BoardResult& result, std::string& problem);
 
 // Rewrites rows of the earlier form under the current header: each valid row gets the outcome
 // "completed" and 100 found, the rest of its new columns empty; other lines stay as they are.

@@ -14,7 +14,8 @@ void runProgram(Game& g);
 int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // The whole program on a machine of this backend; returns the exit code the program ended with.
 int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {});
-// Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).
+// Start-up: the shared arrays emptied, the graphics mode, the mouse reset, the menu images built
+// unseen and the palette restored, the pointer hidden, the random numbers seeded from the clock.
 void startUp(Game& g);
 // One pass of the session loop: the start screen, then boards until one leads back to it.
 void sessionPass(Game& g);

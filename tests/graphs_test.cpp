@@ -290,19 +290,6 @@ TEST(Graphs, AllFindsAtZeroLieOnTheAxisOrigins) {
   EXPECT_EQ(b.g.scr.readPixel(20, 419), 0);
 }
 
-// A board played across midnight has negative find times after the change of day.
-TEST(Graphs, BoardAcrossMidnightIsDrawnFromItsRawTimes) {
-  Bench b;
-  setBoard(b.g);
-  for (int i = 60; i <= 100; ++i) b.g.FoundTimes[i] -= 86400;
-  b.keyAt("x");
-  drawFoundGraph(b.g);
-  b.keyAt("x");
-  int goBack = -1;
-  drawDurationGraph(b.g, goBack);
-  EXPECT_EQ(goBack, 0);
-}
-
 TEST(Analysis, PaletteIsStandardAfterTheGraphs) {
   Rig rig;
   rig.start([](Game& g) {

@@ -1,4 +1,4 @@
-// The mouse bridge, waiting for a click or a key, the idle watchdog and its countdown.
+// The mouse driver's calls, waiting for a click or a key, the idle watchdog and its countdown.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -77,26 +77,6 @@ Input waitOnce(Game& g, float x = 0, float y = 0) {
   in.y = y;
   waitForInput(g, in.buttons, in.x, in.y, in.key);
   return in;
-}
-
-// ---- Mouse bridge ----
-
-TEST(MouseBridge, StoresTheRoutineLowByteFirst) {
-  Bench b;
-  installMouseBridge(b.g);
-  std::string hex;
-  char two[3];
-  for (int k = 0; k < 98; ++k) {
-    auto word = static_cast<uint16_t>(b.g.mouseCode[static_cast<size_t>(k / 2)]);
-    std::snprintf(two, sizeof two, "%02X", k % 2 == 0 ? word & 0xFF : word >> 8);
-    hex += two;
-  }
-  const std::string routine =
-      "5589E58B760C8B048B760A8B1C"
-      "8B76088B0C8B76068B14CD338B7E0C8905"
-      "8B7E0A891D8B7E08890D8B7E0689155DCA0800";
-  EXPECT_EQ(hex.substr(0, 98), routine);
-  EXPECT_EQ(hex.substr(98), std::string(98, '0')) << "the rest stays unused";
 }
 
 TEST(MouseBridge, PointerFollowsTheDriverCounter) {

@@ -200,6 +200,7 @@ TEST(ResultsPlay, ACompletedBoardAndTheNextOneShareTheSession) {
 TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   Player p;
   p.startBoard();
+  const ButtonRecord one = p.button(1);
   p.clickNumber(1);   // found, mouse
   p.clickNumber(7);   // wrong
   p.rig.click(630, 470);  // nothing under the pointer
@@ -272,7 +273,20 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   EXPECT_EQ(log.rows[0]["ms"], h.rows[0]["ms_1"]);
   EXPECT_EQ(h.rows[0]["wrong_presses"], "1");
   EXPECT_EQ(h.rows[0]["hint_numbers"], "3");
-  EXPECT_EQ(std::to_string(std::stoi(log.rows[0]["x"])), log.rows[0]["x"]);
+  // A press is logged where the pointer was: the middle of number 1, then the empty corner.
+  EXPECT_EQ(log.rows[0]["x"], std::to_string((one.x1 + one.x2) / 2));
+  EXPECT_EQ(log.rows[0]["y"], std::to_string((one.y1 + one.y2) / 2));
+  EXPECT_EQ(log.rows[2]["x"], "630");
+  EXPECT_EQ(log.rows[2]["y"], "470");
+  // Each dialog ends when it is left, before the press that follows it, not when the board ends.
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    if (log.rows[i]["event"] == "press") continue;
+    for (size_t j = i + 1; j < log.rows.size(); ++j) {
+      if (log.rows[j]["event"] != "press") continue;
+      EXPECT_LE(std::stod(log.rows[i]["ms_end"]), std::stod(log.rows[j]["ms"])) << describe(log.rows[i]);
+      break;
+    }
+  }
 }
 
 TEST(ResultsPlay, ADialogOpenWhenTheProgramEndsIsClosedAtTheEnd) {

@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, CompleteBoard,
                                            CompletionCase{"Level1Spiral", 1, kSpiral, 10 * 3600.0},
                                            CompletionCase{"Level10Split", 10, kSplit, 10 * 3600.0},
                                            CompletionCase{"Level10Spiral", 10, kSpiral, 10 * 3600.0},
-                                           // the clock passes midnight during the board
+                                           // the clock passes midnight during the board: the find
+                                           // times still rise, so the graphs never see a negative one
                                            CompletionCase{"AcrossMidnight", 1, kSplit, 86400.0 - 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
