@@ -18,6 +18,7 @@
 #include "platform/pc/numeric.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
@@ -327,15 +328,8 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
 
 // ---- The game clock ----
 
-struct Bench {
-  explicit Bench(double startClock)
-      : backend(startClock), machine(backend, MachineOptions{std::filesystem::temp_directory_path(), 1}), g(machine) {
-    g.scr.setGraphicsMode();
-    backend.setTimeLimit(backend.now() + 60);
-  }
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
+struct Bench : test::Bench {
+  explicit Bench(double startClock) : test::Bench({.startClock = startClock, .timeLimit = 60}) {}
 };
 
 std::string clockText(int h, int m, int s) {
