@@ -11,6 +11,7 @@
 #include "platform/host/files.h"
 #include "results/history.h"
 #include "results/summary.h"
+#include "tests/support/player.h"
 #include "tests/support/rig.h"
 
 // The tests build their fixtures by adding strings, where GCC 12 warns falsely.
@@ -53,25 +54,9 @@ Table readTable(const fs::path& file) {
   return t;
 }
 
-struct Player {
-  Rig rig;
-  explicit Player(RigOptions o = {}) : rig(o) {}
-
-  Game& g() { return rig.game(); }
-  void press(const std::string& key, double settle = 0.3) {
-    rig.key(key);
-    rig.run(settle);
-  }
-  ButtonRecord button(int n) { return g().ButtonTable[static_cast<size_t>(n)]; }
-  void pointAt(int n) {
-    ButtonRecord b = button(n);
-    rig.move((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-    rig.run(0.1);
-  }
-  void clickNumber(int n) {
-    ButtonRecord b = button(n);
-    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-  }
+// The player of the results tests: a study's participant, and the three tables read back.
+struct Player : test::Player {
+  using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
     return g().boardInPlay && g().foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bench.h"
+#include "tests/support/player.h"
 #include "tests/support/rig.h"
 
 namespace zv {
@@ -129,26 +130,7 @@ TEST(Stops, EarlierSettingsSurviveAStopBeforeABoardStarts) {
 
 // ---- closing the window on every screen -----------------------------------------------------------
 
-struct Player {
-  Rig& rig;
-  void keys(const std::string& k, double settle = 1) {
-    rig.type(k);
-    rig.run(settle);
-  }
-  void toStartScreen() { keys("x", 4); }
-  // Level 1 from the start screen, analysis on, the board drawn.
-  void toRound(bool analysis = false) {
-    toStartScreen();
-    keys(analysis ? "NA1" : "N1", 6);
-  }
-  void playWholeBoard() {
-    for (int n = 1; n <= 100; ++n) {
-      const ButtonRecord& b = rig.game().ButtonTable[n];
-      rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-    }
-    rig.run(3);
-  }
-};
+using test::Player;
 
 struct ScreenCase {
   const char* what;
@@ -252,12 +234,14 @@ TEST(Stops, EveryScreenEndsOnAClosedWindowAndCtrlXButWaitsOnARightClick) {
        [](Player& p) {
          p.toRound(true);
          p.playWholeBoard();
+         p.rig.run(3);
        },
        [&](Rig& r) { return r.screen().palette(0) == firstGraph; }},
       {"search-duration graph",
        [](Player& p) {
          p.toRound(true);
          p.playWholeBoard();
+         p.rig.run(3);
          p.rig.click(600, 300);
          p.rig.run(2);
        },
