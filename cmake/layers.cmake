@@ -40,7 +40,8 @@ zv_layer(board DIRS board USES screens)
 zv_layer(analysis DIRS analysis USES screens)
 zv_layer(menus DIRS menus USES board)
 zv_layer(results DIRS results USES analysis)
-zv_layer(session DIRS session USES menus results)
+zv_layer(study DIRS study USES screens)
+zv_layer(session DIRS session USES menus results study)
 
 # Above every layer: the programs, the build tools, the tests, the link checks' main.
 set(ZV_MAIN_DIRS app tools tests fuzz cmake)

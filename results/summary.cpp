@@ -40,7 +40,8 @@ HistoryRead readHistory(const fs::path& file) {
     if (h.exists) h.problem = problem;
     return h;
   }
-  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader());
+  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
+                    beforeProtocols = bare(headerBeforeProtocols());
   bool first = true;
   for (size_t pos = 0; pos < text->size();) {
     size_t end = text->find('\n', pos);
@@ -50,7 +51,7 @@ HistoryRead readHistory(const fs::path& file) {
     std::string b = bare(line);
     bool wasFirst = first;
     first = false;
-    if (b.empty() || b == current || b == earlier) continue;
+    if (b.empty() || b == current || b == earlier || b == beforeProtocols) continue;
     auto row = parseHistoryRow(b);
     if (row) {
       h.boards.push_back(std::move(*row));

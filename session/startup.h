@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "state/game.h"
+#include "study/protocol.h"
 
 namespace zv {
 
@@ -13,7 +14,9 @@ void runProgram(Game& g);
 // is heard whole); returns the exit code it ended with.
 int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // The whole program on a machine of this backend; returns the exit code the program ended with.
-int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {});
+// With a protocol, its boards are played instead of the start screen's.
+int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {},
+                const Protocol* protocol = nullptr);
 // Start-up: the shared arrays emptied, the graphics mode, the mouse reset, the menu images built
 // unseen and the palette restored, the pointer hidden, the random numbers seeded from the clock.
 void startUp(Game& g);
@@ -21,6 +24,9 @@ void startUp(Game& g);
 void sessionPass(Game& g);
 // The board loop: boards one after another until toStartScreen is 1.
 void boardLoop(Game& g);
+// Builds a board at g.level on the cleared screen, plays it and keeps its row, however it ends;
+// the graphs follow a completed one.
+void playNewBoard(Game& g);
 // level + 1, at most 10.
 void nextLevel(Game& g);
 
