@@ -19,8 +19,8 @@ if ! command -v em++ >/dev/null || ! command -v emcmake >/dev/null; then
 fi
 
 [[ -f $native/CMakeCache.txt ]] || cmake -S . -B "$native"
-# zvcore's sources include the generated font; gamedata draws the picture files; icongen the icon.
-cmake --build "$native" --target zvcore gamedata icongen -j "$jobs"
+# zv_font makes the generated font source; gamedata draws the picture files; icongen the icon.
+cmake --build "$native" --target zv_font gamedata icongen -j "$jobs"
 
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF

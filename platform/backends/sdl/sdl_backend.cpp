@@ -15,7 +15,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/host/text.h"
 #include "platform/pc/font.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/numeric.h"
 #include "platform/pc/presentation.h"
 #include "platform/pc/screen.h"
@@ -35,35 +37,6 @@ constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-// Extended keys: character 0 and these scan codes.
-struct ExtendedKey {
-  SDL_Scancode key;
-  uint8_t scan;
-};
-constexpr ExtendedKey kExtendedKeys[] = {
-    {SDL_SCANCODE_UP, 72},     {SDL_SCANCODE_DOWN, 80},     {SDL_SCANCODE_LEFT, 75},   {SDL_SCANCODE_RIGHT, 77},
-    {SDL_SCANCODE_HOME, 71},   {SDL_SCANCODE_END, 79},      {SDL_SCANCODE_PAGEUP, 73}, {SDL_SCANCODE_PAGEDOWN, 81},
-    {SDL_SCANCODE_INSERT, 82}, {SDL_SCANCODE_DELETE, 83},   {SDL_SCANCODE_F1, 59},     {SDL_SCANCODE_F2, 60},
-    {SDL_SCANCODE_F3, 61},     {SDL_SCANCODE_F4, 62},       {SDL_SCANCODE_F5, 63},     {SDL_SCANCODE_F6, 64},
-    {SDL_SCANCODE_F7, 65},     {SDL_SCANCODE_F8, 66},       {SDL_SCANCODE_F9, 67},     {SDL_SCANCODE_F10, 68},
-    {SDL_SCANCODE_F11, 133},   {SDL_SCANCODE_F12, 134},
-};
-// The keypad without Num Lock moves like the grey keys.
-constexpr ExtendedKey kKeypadKeys[] = {
-    {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_9, 73}, {SDL_SCANCODE_KP_4, 75},
-    {SDL_SCANCODE_KP_6, 77}, {SDL_SCANCODE_KP_1, 79}, {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_3, 81},
-    {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_PERIOD, 83},
-};
-// Keys that give one control character and no text.
-struct ControlKey {
-  SDL_Scancode key;
-  char code;
-};
-constexpr ControlKey kControlKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
-    {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
-};
-
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text.empty() ? "unknown reason" : text;
@@ -77,20 +50,6 @@ bool envIs(const char* name, std::string_view value) {
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
-}
-
-// Decodes one UTF-8 character at `p`, advancing it; malformed bytes give U+FFFD.
-char32_t nextCodePoint(const unsigned char*& p) {
-  unsigned char b = *p++;
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t cp = b & (0x3F >> extra);
-  for (int i = 0; i < extra; ++i) {
-    if ((*p & 0xC0) != 0x80) return 0xFFFD;
-    cp = cp << 6 | (*p++ & 0x3F);
-  }
-  return cp;
 }
 
 // Whether the renderer draws with OpenGL in software (as under a virtual X display), where
@@ -466,13 +425,11 @@ std::string dosKeyDown(SDL_Scancode code, SDL_Keycode sym, Uint16 mod, bool& ful
     fullscreen = true;
     return {};
   }
-  for (const auto& c : kControlKeys)
-    if (c.key == code) return std::string(1, c.code);
-  for (const auto& e : kExtendedKeys)
-    if (e.key == code) return std::string{'\0', static_cast<char>(e.scan)};
-  if (!(mod & KMOD_NUM))
-    for (const auto& e : kKeypadKeys)
-      if (e.key == code) return std::string{'\0', static_cast<char>(e.scan)};
+  for (const NamedKey& k : namedKeys()) {
+    if (k.sdlScancode == 0 || k.sdlScancode != code) continue;
+    if (k.keypadWithoutNumLock && (mod & KMOD_NUM)) continue;  // its digit comes as text
+    return std::string(k.dos);
+  }
   // Ctrl+letter gives its control character (Ctrl+X is 24); no text event follows it.
   if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
     return std::string(1, static_cast<char>(sym - SDLK_a + 1));
@@ -481,9 +438,9 @@ std::string dosKeyDown(SDL_Scancode code, SDL_Keycode sym, Uint16 mod, bool& ful
 
 std::vector<std::string> dosKeysOfText(const char* utf8) {
   std::vector<std::string> keys;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p) {
-    int code = unicodeToCp437(nextCodePoint(p));
+  std::string_view text(utf8);
+  for (size_t i = 0; i < text.size();) {
+    int code = unicodeToCp437(decodeUtf8(text, i));
     if (code > 0) keys.emplace_back(1, static_cast<char>(code));
   }
   return keys;
