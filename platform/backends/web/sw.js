@@ -8,7 +8,9 @@ const FILES = @ZV_FILES@;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) =>
-    cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))).catch((err) => {
+    // 'no-cache': what the page has just loaded comes from the browser's cache once the server
+    // says it is unchanged, so a first visit fetches each file once, and never an old one.
+    cache.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' }))).catch((err) => {
       // Nothing half-filled is left behind: the next visit tries again.
       return caches.delete(CACHE).then(() => { throw err; });
     })));
