@@ -9,8 +9,8 @@
 import { createRequire } from 'node:module';
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir, loadavg, cpus } from 'node:os';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { loadavg, cpus } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -108,29 +108,29 @@ function treeCpuNs(pid) {
   return ns;
 }
 
-async function withBrowser(fn) {
-  const dir = mkdtempSync(join(tmpdir(), 'zv-page-bench-'));
-  const context = await chromium.launchPersistentContext(dir, { executablePath: chromiumPath(), args: CHROMIUM_ARGS,
-    viewport: VIEWPORT });
-  try {
-    const pid = context.browser()?.process()?.pid ?? browserPid(dir);
-    return await fn(context, context.pages()[0] ?? await context.newPage(), pid);
-  } finally {
-    await context.close();
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-// The browser's process, found by its profile folder when playwright does not hand it over.
-function browserPid(profile) {
+// The browser's own process: the one Chromium this program started (one at a time).
+function browserPid() {
   for (const d of readdirSync('/proc')) {
     if (!/^\d+$/.test(d)) continue;
     try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       const cmd = readFileSync(`/proc/${d}/cmdline`, 'utf8');
-      if (cmd.includes(`--user-data-dir=${profile}`) && !cmd.includes('--type=')) return Number(d);
+      if (ppid === process.pid && !cmd.includes('--type=') && !cmd.includes('serve_web.py')) return Number(d);
     } catch { /* gone */ }
   }
   throw new Error('no browser process');
+}
+
+// A fresh browser for each measurement: nothing left over from the one before.
+async function withBrowser(fn) {
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS });
+  try {
+    const context = await browser.newContext({ viewport: VIEWPORT });
+    return await fn(context, await context.newPage(), browserPid());
+  } finally {
+    await browser.close();
+  }
 }
 
 // The CPU share (% of a core) of Chromium and the frames a second (from `frames`) over `ms`.
@@ -175,7 +175,7 @@ async function playReferences(ref, seconds) {
     ['still', 'static.html', seconds * 1000]]) {
     r[name] = await withBrowser(async (context, page, pid) => {
       await page.goto(ref.url + file);
-      await sleep(1000);
+      await sleep(3000);  // the browser's own start settles
       return measure(page, pid, ms, benchFrames);
     });
   }
