@@ -217,3 +217,14 @@ row "wake-ups a second, board waiting" "$(median sound.board 2)" "$(median bare.
 row "CPU while the start screen waits" "$(median sound.menu 1)" "$(median bare.soundboard 1)" "% of a core"
 row "wake-ups a second, start screen" "$(median sound.menu 2)" "$(median bare.soundboard 2)" ""
 echo "| first tone's lead (hand-over to its first sample), median | $(median sound.lead 1) ms | | |"
+
+# The page stage: the page and its bare canvas references in headless Chromium.
+if [[ "${ZV_BENCH_PAGE:-1}" != 0 ]]; then
+  page_dir="${ZV_WEB_BUILD:-$root/build-web}"
+  if [[ -f "$page_dir/index.wasm" && -d "$root/tests/web/node_modules/playwright-core" ]]; then
+    echo
+    node "$root/tools/bench/page_bench.mjs" --page "$page_dir" --runs "$runs" --seconds "$window_s"
+  else
+    echo "bench: no page stage: build the page (scripts/build_web.sh) and tests/web's packages (tests/web/run.sh)" >&2
+  fi
+fi
