@@ -1,32 +1,16 @@
 #include "results/pointer_path.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "results/history.h"
 
 namespace zv {
 
-void notePointerRead(Game& g, int x, int y) {
-  if (!g.boardInPlay) return;
-  const double ms = std::max(0.0, (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0);
-  std::vector<PathPoint>& path = g.pointerPath;
-  if (!path.empty() && path.back().x == x && path.back().y == y) return;
-  const auto frame = [](double t) { return std::floor(t / kPathFrameMillis); };
-  // A second reading in the same frame replaces the first: the frame showed the latest.
-  if (path.size() > 1 && frame(path.back().ms) == frame(ms)) {
-    path.pop_back();
-    if (path.back().x == x && path.back().y == y) return;
-  }
-  path.push_back({ms, x, y});
-}
-
 std::string pathHeader() { return "participant,session,board,ms,x,y\r\n"; }
 
 std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path) {
   std::string rows;
-  const std::string prefix = csvField(study.participant) + "," + csvField(study.session) + "," +
-                             csvField(board) + ",";
+  const std::string prefix = csvField(study.participant) + "," + csvField(study.session) + "," + csvField(board) + ",";
   for (const PathPoint& p : path)
     rows += prefix + std::to_string(std::llround(p.ms)) + "," + std::to_string(p.x) + "," + std::to_string(p.y) + "\r\n";
   return rows;

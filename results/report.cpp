@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
 
 #include "analysis/graphs.h"
 #include "platform/host/desktop.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
 #include "results/screen_picture.h"
@@ -52,7 +50,7 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
 // zones: boards are placed by the time of day the player saw. nullopt when it is not such a time.
 std::optional<double> wallClock(const std::string& iso) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
+  if (scanned(iso, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1900) return std::nullopt;
   return static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) * kSecondsPerDay +
@@ -71,16 +69,9 @@ std::string wallClockText(double t, bool date, bool time) {
   const unsigned mp = (5 * doy + 2) / 153;
   const unsigned dd = doy - (153 * mp + 2) / 5 + 1;
   const unsigned mm = mp < 10 ? mp + 3 : mp - 9;
-  char buf[32];
   std::string out;
-  if (date) {
-    std::snprintf(buf, sizeof buf, "%02u-%02u", mm, dd);
-    out += buf;
-  }
-  if (time) {
-    std::snprintf(buf, sizeof buf, "%s%02lld:%02lld", date ? " " : "", secs / 3600, secs / 60 % 60);
-    out += buf;
-  }
+  if (date) out += formatted("%02u-%02u", mm, dd);
+  if (time) out += formatted("%s%02lld:%02lld", date ? " " : "", secs / 3600, secs / 60 % 60);
   return out;
 }
 

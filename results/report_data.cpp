@@ -1,18 +1,14 @@
 #include "results/report_data.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 
 namespace zv {
 
@@ -64,12 +60,9 @@ bool isPrefixOfFullList(const std::vector<std::string>& header) {
 }
 
 bool parseInt(const std::string& s, int& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < -100000 || v > 100000) return false;
-  out = static_cast<int>(v);
+  auto v = parseInteger(s);
+  if (!v || *v < -100000 || *v > 100000) return false;
+  out = static_cast<int>(*v);
   return true;
 }
 
@@ -177,14 +170,13 @@ void readPressLogText(const std::string& text, ReportData& data) {
     if (at("event") != "press" || (at("result") != "found" && at("result") != "hint")) continue;
     int number = 0;
     if (!parseInt(at("sought"), number) || number < 1 || number > 100 || at("board").empty()) continue;
-    char* end = nullptr;
-    std::string clock = at("clock_s");
-    float seconds = std::strtof(clock.c_str(), &end);
-    if (clock.empty() || *end != '\0') continue;
+    auto clock = parseDecimal(at("clock_s"));
+    if (!clock) continue;
+    float seconds = static_cast<float>(*clock);
     auto& entry = seen[at("board")];
     entry.first.found[static_cast<size_t>(number)] = seconds;
     entry.second.insert(number);
-    if (number == 100 && std::sscanf(at("clock_shown").c_str(), "%d:%d:%d", &entry.first.shown[0],
+    if (number == 100 && scanned(at("clock_shown"), "%d:%d:%d", &entry.first.shown[0],
                                      &entry.first.shown[1], &entry.first.shown[2]) != 3)
       entry.second.erase(number);
   }

@@ -46,7 +46,8 @@ void readBoardFileText(const std::string& text, ReportData& data);
 // Adds the game-clock times of the finds in a press log's text, header row first.
 void readPressLogText(const std::string& text, ReportData& data);
 
-// Reads both files of the game directory; missing files leave their part empty. Throws
+// Reads the three tables of the game directory (the history, the board file, the press log);
+// missing files leave their part empty. Throws
 // FileError when a file exists but cannot be read.
 ReportData readReportData(const std::filesystem::path& gameDirectory);
 

@@ -1,14 +1,13 @@
 #include "results/summary.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <ostream>
 #include <string>
 
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "results/history.h"
 
 namespace zv {
@@ -43,9 +42,9 @@ HistoryRead readHistory(const fs::path& file) {
   }
   const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
                     beforeProtocols = bare(headerBeforeProtocols());
-  std::string line;
   bool first = true;
   HistoryForm form = HistoryForm::Any;
+  std::string line;
   while (in.next(line)) {
     std::string b = bare(line);
     bool wasFirst = first;
@@ -84,15 +83,13 @@ void printTable(const std::vector<const BoardResult*>& boards, std::ostream& out
     gr.wrong += b->wrongPresses;
   }
   out << "level  layout  boards     best   median   latest  wrong presses\n";
-  char buf[160];
   for (const auto& [key, gr] : groups) {
     std::vector<double> sorted = gr.totals;
     std::sort(sorted.begin(), sorted.end());
     size_t n = sorted.size();
     double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    std::snprintf(buf, sizeof buf, "%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), n,
-                  sorted.front(), median, gr.totals.back(), static_cast<double>(gr.wrong) / static_cast<double>(n));
-    out << buf;
+    out << formatted("%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), n,
+                     sorted.front(), median, gr.totals.back(), static_cast<double>(gr.wrong) / static_cast<double>(n));
   }
 }
 
@@ -140,9 +137,7 @@ std::string jsonString(const std::string& s) {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      out += formatted("\\u%04x", c);
     } else {
       out += static_cast<char>(c);
     }
@@ -173,11 +168,10 @@ void printJsonRecord(const std::vector<std::string>& columns, const std::vector<
 std::vector<fs::path> historyFiles(const fs::path& dir) {
   GameFiles files(dir);
   std::vector<fs::path> found;
-  std::error_code ec;
   fs::path main = files.resolve(kHistoryFile);
-  if (fs::exists(main, ec)) found.push_back(main);
+  if (pathExists(main)) found.push_back(main);
   fs::path beside = files.resolve(std::string("rezultatai") + kForeignFileSuffix + ".csv");
-  if (fs::exists(beside, ec)) found.push_back(beside);
+  if (pathExists(beside)) found.push_back(beside);
   return found;
 }
 
@@ -209,8 +203,7 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
   bool firstRecord = true;
   bool firstDirectory = true;
   for (const fs::path& dir : directories) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!isDirectory(dir)) {
       err << "zorvandeliskas: " << dir.string() << ": not a directory\n";
       status = 1;
       continue;

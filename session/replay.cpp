@@ -1,9 +1,9 @@
 #include "session/replay.h"
 
-#include <iostream>
 #include <optional>
 
 #include "menus/start_screen.h"
+#include "platform/host/console.h"
 #include "platform/host/files.h"
 #include "platform/host/line_log.h"
 #include "results/history.h"
@@ -50,7 +50,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   fs::path file = GameFiles(options.gameDirectory).resolve(recordFileName(study.session));
   LineLog log(file);
   if (!log.isOpen()) {
-    std::cerr << "zorvandeliskas: warning: " << file.string() << ": no session record: " << log.problem() << "\n";
+    writeDiagnosticLine("zorvandeliskas: warning: " + file.string() + ": no session record: " + log.problem());
     return playProgram(backend, options, study, protocol);
   }
   RecordingBackend recorder(backend, log, header);
