@@ -88,10 +88,8 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
     }
     protocol = std::move(reading.protocol);
   }
-  // The settings the session started with.
+  // The settings the session started with (the scratch directory holds none of its own).
   GameFiles files(gameDirectory);
-  std::error_code ec;
-  fs::remove(files.resolve(kSettingsFile), ec);
   if (h.settings && !replaceFileWhole(files.resolve(kSettingsFile), *h.settings, problem)) {
     out.refused = true;
     out.problem = gameDirectory.string() + ": " + problem;

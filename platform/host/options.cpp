@@ -1,6 +1,7 @@
 #include "platform/host/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "platform/host/text.h"

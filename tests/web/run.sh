@@ -24,6 +24,9 @@ mkdir -p "$work"
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
 node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --shots "$work/shots"
 
+# A session the page recorded, watched again on the page and checked by the window program.
+node tests/web/replay_test.mjs --page "$web" --game "$native/zorvandeliskas" --pictures "$native/game" --shots "$work/shots"
+
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"

@@ -37,7 +37,7 @@ var ZvGlue = {
     saveIntervalMs: 1000,
     reportUrl: null,
     saveLockName: 'zorvandeliskas-save',
-    resultFiles: ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv'],
+    resultFiles: ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv', 'kelias.csv'],
 
     install: function() {
       if (typeof document === 'undefined') return;
