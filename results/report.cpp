@@ -14,6 +14,7 @@
 #include "platform/host/text.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
+#include "results/path_chart.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"
 #include "state/game.h"
@@ -27,6 +28,8 @@ constexpr int kSlowNumbersMarked = 3;
 constexpr size_t kLabelledBests = 4;
 constexpr double kDistanceBin = 50;     // screen pixels
 constexpr size_t kDistanceDots = 3000;  // the newest searches drawn as dots
+constexpr int kPathsListed = 100;            // the newest boards whose path opens in the list
+constexpr size_t kPathReadingsListed = 600;  // readings drawn of a listed board's path
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
                                 "#17becf", "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22"};
 
@@ -397,6 +400,51 @@ std::string latestSection(const ReportData& data) {
          uris[1] + "\"></section>";
 }
 
+std::string boardWhen(const BoardResult& r) {
+  std::string when = r.started.substr(0, 16);
+  std::replace(when.begin(), when.end(), 'T', ' ');
+  return when;
+}
+
+// The board's path over its buttons, when the tables hold both.
+std::string boardPath(const ReportData& data, const ReportBoard& b, size_t maxReadings) {
+  if (b.board.empty()) return {};
+  auto layout = data.layouts.find(b.board);
+  auto path = data.paths.find(b.board);
+  if (layout == data.layouts.end() || path == data.paths.end() || path->second.empty()) return {};
+  static const std::vector<FindSpot> none;
+  auto finds = data.finds.find(b.board);
+  std::string title = "Pelės kelias: " + boardWhen(b.result) + ", " + groupName({b.result.level, b.result.layout});
+  return pathChart(layout->second, path->second, finds == data.finds.end() ? none : finds->second, title, maxReadings);
+}
+
+// The path of the latest board, and of each other board as a line that opens to it.
+std::string pathSection(const ReportData& data) {
+  const ReportBoard& latest = data.completed.back();
+  std::string chart = boardPath(data, latest, 0);
+  if (chart.empty()) return {};
+  const auto& colours = pathColours();
+  std::string scale;
+  for (const std::string& c : colours) scale += "<span class=\"swatch square\" style=\"background:" + c + "\"></span>";
+  std::string out = "<section id=\"kelias\"><h2>Pelės kelias</h2><p>Kur buvo žymeklis paskutinėje lentoje (" +
+                    escapeXml(boardWhen(latest.result)) + ", " + std::to_string(data.paths.at(latest.board).size()) +
+                    " padėtys): nuo pradžios <span class=\"scale\">" + scale +
+                    "</span> iki pabaigos; taškai rodo, kur rastas kiekvienas skaičius (pažymėti 1, 10, 20...).</p>" +
+                    chart;
+  std::string others;
+  int listed = 0;
+  for (auto it = data.completed.rbegin() + 1; it != data.completed.rend() && listed < kPathsListed; ++it) {
+    std::string c = boardPath(data, *it, kPathReadingsListed);
+    if (c.empty()) continue;
+    ++listed;
+    others += "<details><summary>" + escapeXml(boardWhen(it->result)) + ", " +
+              escapeXml(groupName({it->result.level, it->result.layout})) + ", " + seconds(it->result.totalSeconds) +
+              "</summary>" + c + "</details>";
+  }
+  if (!others.empty()) out += "<h3>Kitos lentos</h3><div class=\"paths\">" + others + "</div>";
+  return out + "</section>";
+}
+
 const char* kStyle =
     "body{font-family:sans-serif;margin:0 auto;padding:12px;max-width:800px;color:#222;background:#fff;"
     "line-height:1.4}"
@@ -410,7 +458,9 @@ const char* kStyle =
     "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}th{background:#eef2f8;white-space:normal}"
     "tr.hint td{color:#666;font-style:italic}"
     ".graph{display:block;width:100%;max-width:640px;height:auto;image-rendering:pixelated;margin:.5em 0}"
-    ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}";
+    ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"
+    ".swatch.square{border-radius:0;margin-right:0;width:.7em}.path{max-width:640px;border:1px solid #ccc}"
+    "details{margin:.2em 0}summary{cursor:pointer}";
 
 std::string page(const std::string& body) {
   return "<!doctype html>\n<html lang=\"lt\"><head><meta charset=\"utf-8\">"
@@ -440,7 +490,7 @@ std::string buildReport(const ReportData& data) {
   std::string summary = "<p id=\"summary\">Baigtų lentų: " + std::to_string(data.completed.size()) + "." +
                         countsLine(data) + "</p>";
   return page(summary + progressSection(groups) + tableSection(groups) + timeSection(data, groups) +
-              latestSection(data));
+              latestSection(data) + pathSection(data));
 }
 
 std::string reportFromDirectory(const std::filesystem::path& gameDirectory) {

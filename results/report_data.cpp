@@ -9,6 +9,7 @@
 #include "platform/host/file_reads.h"
 #include "platform/host/files.h"
 #include "platform/host/text.h"
+#include "results/pointer_path.h"
 
 namespace zv {
 
@@ -170,6 +171,15 @@ void readPressLogText(const std::string& text, ReportData& data) {
     if (at("event") != "press" || (at("result") != "found" && at("result") != "hint")) continue;
     int number = 0;
     if (!parseInt(at("sought"), number) || number < 1 || number > 100 || at("board").empty()) continue;
+    if (columns.find("x") && columns.find("y") && columns.find("ms")) {
+      FindSpot spot;
+      spot.number = number;
+      if (parseInt(at("x"), spot.x) && parseInt(at("y"), spot.y))
+        if (auto ms = parseInteger(at("ms"))) {
+          spot.ms = *ms;
+          data.finds[at("board")].push_back(spot);
+        }
+    }
     auto clock = parseDecimal(at("clock_s"));
     if (!clock) continue;
     float seconds = static_cast<float>(*clock);
@@ -184,6 +194,26 @@ void readPressLogText(const std::string& text, ReportData& data) {
     if (entry.second.size() == 100) data.clocks[board] = entry.first;
 }
 
+void readPathText(const std::string& text, ReportData& data) {
+  std::vector<std::string> rows = lines(text);
+  if (rows.empty()) return;
+  Columns columns(splitCsv(rows[0]));
+  for (const char* name : {"board", "ms", "x", "y"})
+    if (!columns.find(name)) return;  // not a path table
+  for (size_t r = 1; r < rows.size(); ++r) {
+    std::vector<std::string> f = splitCsv(rows[r]);
+    if (f.size() != columns.names.size()) continue;
+    auto at = [&](const char* name) { return f[*columns.find(name)]; };
+    PathSample p;
+    auto ms = parseInteger(at("ms"));
+    if (!ms || !parseInt(at("x"), p.x) || !parseInt(at("y"), p.y) || at("board").empty()) continue;
+    p.ms = *ms;
+    data.paths[at("board")].push_back(p);
+  }
+  for (auto& [board, path] : data.paths)
+    std::stable_sort(path.begin(), path.end(), [](const PathSample& a, const PathSample& b) { return a.ms < b.ms; });
+}
+
 ReportData readReportData(const std::filesystem::path& gameDirectory) {
   GameFiles files(gameDirectory);
   ReportData data;
@@ -194,6 +224,8 @@ ReportData readReportData(const std::filesystem::path& gameDirectory) {
   readBoardFileText(boards, data);
   bool pressLogFound = false;
   readPressLogText(readWhole(files.resolve(kPressLogFile), pressLogFound), data);
+  bool pathFound = false;
+  readPathText(readWhole(files.resolve(kPathFile), pathFound), data);
   return data;
 }
 

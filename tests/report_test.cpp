@@ -16,6 +16,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
+#include "results/path_chart.h"
 #include "results/report.h"
 #include "results/summary.h"
 #include "results/screen_picture.h"
@@ -330,6 +331,57 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(decodePng(unbase64(shown[0])), foundGraph);
   EXPECT_EQ(decodePng(unbase64(shown[1])), durationGraph);
+}
+
+// Path rows of a board: `readings` positions 10 ms apart walking the grid from button 1 towards
+// button 100, and a press log with each find pressed at its button's centre.
+void writePathAndPresses(const fs::path& dir, const std::vector<std::pair<std::string, int>>& boards) {
+  std::string path = "participant,session,board,ms,x,y\r\n";
+  std::string presses = pressLogHeader();
+  for (const auto& [id, readings] : boards) {
+    for (int i = 0; i < readings; ++i)
+      path += "p1,s1," + id + "," + std::to_string(i * 10) + "," + std::to_string(40 + i * 560 / readings) + "," +
+              std::to_string(38 + i * 414 / readings) + "\r\n";
+    for (int n = 1; n <= 100; ++n) {
+      int x = (n - 1) % 10 * 62 + 40, y = (n - 1) / 10 * 46 + 38;
+      presses += "p1,s1," + id + ",press," + std::to_string(n * readings / 10) + ",," + std::to_string(x) + "," +
+                 std::to_string(y) + "," + std::to_string(n) + "," + std::to_string(n) + ",found,mouse,,1,0:00:01\r\n";
+    }
+  }
+  writeFile(dir / "kelias.csv", path);
+  writeFile(dir / kPressLogFile, presses);
+}
+
+TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
+  Fixture f = playedHistory(true);
+  writePathAndPresses(f.dir, {{"s1-5", 2000}, {"s1-7", 300}});
+  std::string html = reportFromDirectory(f.dir);
+  std::string section = between(html, "<section id=\"kelias\">", "</section>");
+  ASSERT_FALSE(section.empty());
+  // The latest board: its 100 buttons, every reading, the time's colours in order, every find.
+  std::string latest = between(section, "<svg", "</svg>");
+  EXPECT_NE(latest.find("Pelės kelias: 2026-01-10 08:00, Lygis 5, spiralė"), std::string::npos);
+  EXPECT_EQ(occurrences(between(latest, "class=\"buttons\"", "</g>"), "<rect"), 100u);
+  std::string lines = between(latest, "class=\"readings\"", "</g>");
+  const auto& colours = pathColours();
+  size_t at = 0;
+  for (size_t p = 0; p < colours.size(); ++p) {
+    size_t next = lines.find("data-part=\"" + std::to_string(p) + "\" stroke=\"" + colours[p] + "\"", at);
+    ASSERT_NE(next, std::string::npos) << "part " << p;
+    at = next;
+  }
+  EXPECT_EQ(occurrences(lines, ","), 300u + colours.size() - 1);  // each part starts where the last ended
+  EXPECT_EQ(occurrences(between(latest, "class=\"finds\"", "</g>"), "<circle"), 100u);
+  EXPECT_NE(latest.find("data-number=\"57\" cx=\"412\" cy=\"268\""), std::string::npos);
+  EXPECT_EQ(occurrences(between(latest, "class=\"labels\"", "</g>"), "<text"), 11u);  // 1, 10, 20 ... 100
+  // The other boards with a path, each in a line that opens to it, its path thinned.
+  std::string others = between(section, "<h3>Kitos lentos</h3>", "</section>");
+  EXPECT_EQ(occurrences(others, "<details>"), 1u);
+  EXPECT_NE(others.find("<summary>2026-01-09 08:00, Lygis 5, spiralė"), std::string::npos);
+  EXPECT_LE(occurrences(between(others, "class=\"readings\"", "</g>"), ","), 600u + colours.size());
+
+  // Without a path table there is no section.
+  EXPECT_EQ(f.html.find("id=\"kelias\""), std::string::npos);
 }
 
 TEST(Report, ReadsOlderAndNewerHistoryFiles) {

@@ -3,6 +3,7 @@
 # window under Xvfb with the pointer glided from number to number as a hand would move it
 # (STEPS moves of its way, about 8 ms apart) rather than jumped there.
 #   xvfb-run -a -s "-screen 0 1600x1200x24" tools/bench/record_size.sh [build-dir] [STEPS]
+# ZV_KEEP_DIR=DIR keeps the game directory it played in there (to look at its report).
 set -euo pipefail
 build="${1:-build}"
 steps="${2:-20}"
@@ -45,3 +46,4 @@ echo "whole record: $(wc -c <"$record") bytes"
 path_rows=$(awk -F, 'NR > 1 && $3 ~ /-1$/' "$work/game/kelias.csv" | wc -l)
 path_bytes=$(awk -F, 'NR > 1 && $3 ~ /-1$/' "$work/game/kelias.csv" | wc -c)
 echo "kelias.csv of the board: $path_rows rows, $path_bytes bytes"
+if [[ -n "${ZV_KEEP_DIR:-}" ]]; then mkdir -p "$ZV_KEEP_DIR" && cp -r "$work/game/." "$ZV_KEEP_DIR/"; fi

@@ -1,0 +1,85 @@
+#include "results/path_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "results/svg.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+// Finds labelled with their number: the first, then every tenth.
+bool labelled(int number) { return number == 1 || number % 10 == 0; }
+
+std::vector<PathSample> thinned(const std::vector<PathSample>& path, size_t most) {
+  if (most == 0 || path.size() <= most) return path;
+  std::vector<PathSample> out;
+  const double step = static_cast<double>(path.size() - 1) / static_cast<double>(most - 1);
+  for (size_t i = 0; i < most; ++i)
+    out.push_back(path[std::min(path.size() - 1, static_cast<size_t>(std::llround(static_cast<double>(i) * step)))]);
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& pathColours() {
+  static const std::vector<std::string> colours = {"#440154", "#482878", "#3e4989", "#31688e", "#26828e",
+                                                   "#1f9e89", "#35b779", "#6ece58", "#b5de2b", "#fde725"};
+  return colours;
+}
+
+std::string pathChart(const BoardLayout& layout, const std::vector<PathSample>& path,
+                      const std::vector<FindSpot>& finds, const std::string& title, size_t maxReadings) {
+  std::string out = "<svg class=\"chart path\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                    "\" role=\"img\" aria-label=\"" + escapeXml(title) + "\"><title>" + escapeXml(title) +
+                    "</title><rect width=\"640\" height=\"480\" fill=\"#fff\"/>";
+  out += "<g class=\"buttons\" fill=\"#f2f2f2\" stroke=\"#b0b0b0\">";
+  for (const ButtonRect& b : layout)
+    out += "<rect x=\"" + std::to_string(b.x1) + "\" y=\"" + std::to_string(b.y1) + "\" width=\"" +
+           std::to_string(b.x2 - b.x1) + "\" height=\"" + std::to_string(b.y2 - b.y1) + "\"/>";
+  out += "</g><g class=\"numbers\" fill=\"#a0a0a0\" font-size=\"10\" text-anchor=\"middle\" font-family=\"sans-serif\">";
+  for (size_t n = 0; n < layout.size(); ++n) {
+    const ButtonRect& b = layout[n];
+    out += "<text x=\"" + std::to_string((b.x1 + b.x2) / 2) + "\" y=\"" + std::to_string((b.y1 + b.y2) / 2 + 4) +
+           "\">" + std::to_string(n + 1) + "</text>";
+  }
+  out += "</g>";
+
+  const std::vector<PathSample> shown = thinned(path, maxReadings);
+  long long end = shown.empty() ? 0 : shown.back().ms;
+  for (const FindSpot& f : finds) end = std::max(end, f.ms);
+  const auto& colours = pathColours();
+  const auto part = [&](long long ms) {
+    if (end <= 0) return size_t{0};
+    return std::min(colours.size() - 1, static_cast<size_t>(static_cast<double>(ms) / static_cast<double>(end) *
+                                                            static_cast<double>(colours.size())));
+  };
+  // One line per part of the time, each starting where the last one ended.
+  out += "<g class=\"readings\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">";
+  size_t i = 0;
+  while (i < shown.size()) {
+    const size_t p = part(shown[i].ms);
+    std::string points = i > 0 ? std::to_string(shown[i - 1].x) + "," + std::to_string(shown[i - 1].y) + " " : "";
+    size_t j = i;
+    for (; j < shown.size() && part(shown[j].ms) == p; ++j)
+      points += std::to_string(shown[j].x) + "," + std::to_string(shown[j].y) + " ";
+    points.pop_back();
+    out += "<polyline data-part=\"" + std::to_string(p) + "\" stroke=\"" + colours[p] + "\" points=\"" + points + "\"/>";
+    i = j;
+  }
+  out += "</g><g class=\"finds\" stroke=\"#000\" stroke-width=\"1\">";
+  for (const FindSpot& f : finds)
+    out += "<circle data-number=\"" + std::to_string(f.number) + "\" cx=\"" + std::to_string(f.x) + "\" cy=\"" +
+           std::to_string(f.y) + "\" r=\"3.5\" fill=\"" + colours[part(f.ms)] + "\"/>";
+  out += "</g><g class=\"labels\" font-size=\"11\" font-family=\"sans-serif\" font-weight=\"bold\" fill=\"#000\" "
+         "stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\">";
+  for (const FindSpot& f : finds)
+    if (labelled(f.number))
+      out += "<text x=\"" + std::to_string(f.x + 5) + "\" y=\"" + std::to_string(f.y - 5) + "\">" +
+             std::to_string(f.number) + "</text>";
+  return out + "</g></svg>";
+}
+
+}  // namespace zv

@@ -1,0 +1,19 @@
+// The pointer's path of one board drawn over its 100 buttons: coloured from the board's start to
+// its end, each find marked where it was pressed. SVG text, as the report's other charts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "results/report_data.h"
+
+namespace zv {
+
+// The colours of the path from its start to its end, in equal parts of the board's time.
+const std::vector<std::string>& pathColours();
+
+// `maxReadings` > 0 keeps at most that many of the path's readings, evenly spread, the last kept.
+std::string pathChart(const BoardLayout& layout, const std::vector<PathSample>& path,
+                      const std::vector<FindSpot>& finds, const std::string& title, size_t maxReadings = 0);
+
+}  // namespace zv
