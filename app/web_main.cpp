@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/web_results.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -36,7 +37,7 @@ constexpr int kQueryLimit = 2048;
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
-EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZV.mountSave(UTF8ToString(path)); });
+EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZVStorage.mount(UTF8ToString(path)); });
 
 EM_JS(int, zvweb_query, (char* buffer, int size), { return stringToUTF8(location.search, buffer, size); });
 
@@ -78,6 +79,7 @@ int play(const zv::Options& options) {
   zv::WebBackend backend;
   zv::StudyContext study;
   study.participant = options.participant;
+  zv::setPageParticipant(options.participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
   return zv::playProgram(backend, {kSaveDirectory, options.seed}, study);
 }
@@ -88,10 +90,28 @@ int finish(int code, const std::string& problem) {
   return code;
 }
 
+// A refused participant code gets the page's own word, the code shown as it was typed.
+std::string refusedParticipant(const std::vector<std::string>& args) {
+  constexpr std::string_view kOption = "--participant=";
+  std::string refused;
+  for (const auto& a : args) {
+    if (!a.starts_with(kOption)) continue;
+    std::string code = a.substr(kOption.size());
+    refused = zv::validParticipant(code) ? std::string() : code;  // a later repeat wins
+  }
+  return refused;
+}
+
 }  // namespace
 
 int main() {
-  zv::Options options = zv::parseOptions(zv::argumentsFromQuery(pageQuery()));
+  std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
+  zv::Options options = zv::parseOptions(args);
+  if (options.action == zv::Options::Action::Wrong) {
+    std::string code = refusedParticipant(args);
+    if (!code.empty() || options.problem.find("--participant") != std::string::npos)
+      return finish(kExitUsage, zv::refusedParticipantMessage(code));
+  }
   if (options.action == zv::Options::Action::Wrong) return finish(kExitUsage, options.problem);
   try {
     return finish(play(options), "");

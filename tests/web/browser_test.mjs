@@ -6,15 +6,18 @@
 // (a move and a key at once, quick clicks), and the page on a phone: offline after one visit,
 // filling the screen, played by touch and key bar.
 //
-//   node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]
+//   node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS]
 //
-// --page holds index.html and the rest; --reference is headless_script's --out.
+// --page holds the test page (index.html and the rest, with the test hooks); --reference is
+// headless_script's --out; --published is the folder to publish, checked for holding only what
+// a server should serve; --only runs one part (results, page) while a part is being worked on.
 import { chromium } from 'playwright-core';
+import { unzipSync } from 'fflate';
 import { execFileSync } from 'node:child_process';
 import { Worker } from 'node:worker_threads';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { extname, join, resolve } from 'node:path';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { extname, join, relative, resolve } from 'node:path';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -44,8 +47,8 @@ function options() {
   const o = { shots: 'browser-test-shots', idle: 3 };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { page: 1, reference: 1, shots: 1, idle: 1 }) || i + 1 >= args.length) {
-      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]`);
+    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1 }) || i + 1 >= args.length) {
+      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART]`);
     }
     o[name] = args[i + 1];
   }
@@ -532,6 +535,102 @@ async function checkAccessible(page) {
   if (a.lang !== 'lt' || !a.title || a.unnamed || a.notButtons) throw new Error(`the page's controls: ${JSON.stringify(a)}`);
 }
 
+// The sizes the key bar must fit whole: tablets and touch laptops in landscape, phones both ways.
+const TOUCH_SIZES = [
+  { width: 1180, height: 820 }, { width: 1024, height: 768 }, { width: 1280, height: 800 },
+  { width: 667, height: 375, phone: true }, { width: 844, height: 390, phone: true },
+  { width: 390, height: 844, phone: true }, { width: 820, height: 1180 },
+];
+
+// Every key of the key bar and every link inside the window, none over the screen, at each size;
+// a screenshot of each to look at.
+async function checkKeyBarFits(browser, o, log) {
+  const seen = [];
+  for (const size of TOUCH_SIZES) {
+    const context = await browser.newContext({ viewport: { width: size.width, height: size.height }, hasTouch: true,
+      isMobile: !!size.phone, deviceScaleFactor: size.phone ? 2 : 1 });
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    const r = await page.evaluate(() => {
+      const screen = document.getElementById('zv-screen').getBoundingClientRect();
+      const out = [];
+      let key = Infinity;
+      for (const b of document.querySelectorAll('#zv-tools button, #zv-tools a')) {
+        const k = b.getBoundingClientRect();
+        if (!k.width && !k.height) continue;
+        const name = b.getAttribute('data-key') || b.textContent;
+        if (k.left < 0 || k.top < 0 || k.right > innerWidth + 0.5 || k.bottom > innerHeight + 0.5) out.push(`"${name}" at ${k.left},${k.top}-${k.right},${k.bottom}`);
+        if (k.left < screen.right - 0.5 && k.right > screen.left + 0.5 && k.top < screen.bottom - 0.5 && k.bottom > screen.top + 0.5) out.push(`"${name}" over the screen`);
+        if (b.closest('#zv-keys')) key = Math.min(key, k.width, k.height);
+      }
+      return { outside: out, screen: { w: screen.width, h: screen.height }, key,
+        keys: document.querySelectorAll('#zv-keys button').length, scrolls: document.scrollingElement.scrollWidth > innerWidth };
+    });
+    const name = `page-${size.width}x${size.height}.png`;
+    await page.screenshot({ path: join(o.shots, name) });
+    await context.close();
+    const at = `${size.width}x${size.height}`;
+    if (r.keys < 42) throw new Error(`${at}: only ${r.keys} keys on the key bar`);
+    if (r.outside.length || r.scrolls) throw new Error(`${at}: ${r.outside.join('; ') || 'the page scrolls sideways'}`);
+    if (r.key < 32) throw new Error(`${at}: keys of ${r.key} px`);
+    if (r.screen.w < size.width * 0.4) throw new Error(`${at}: the screen is only ${r.screen.w} px wide`);
+    seen.push(`${at}: screen ${Math.round(r.screen.w)}x${Math.round(r.screen.h)}, keys ${Math.round(r.key)} px (${name})`);
+  }
+  log(`the key bar fits whole, every key inside the window: ${seen.join('; ')}`);
+}
+
+// A key goes to the game unless the player works a page control with the keyboard: after a
+// click on "Visas ekranas" or "Ataskaita" Space is the game's; after Tab, Enter is the link's.
+async function checkKeysGoToTheGame(browser, o, log) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const keys = () => page.evaluate(() => window.zvGame.keys.join('|'));
+  const said = [];
+  if (await page.locator('#zv-fullscreen').isVisible()) {
+    await page.click('#zv-fullscreen');
+    await page.waitForTimeout(300);
+    const full = await page.evaluate(() => !!document.fullscreenElement);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(300);
+    if (await keys() !== ' ') throw new Error(`after "Visas ekranas" Space reached the game as "${await keys()}"`);
+    if (await page.evaluate(() => !!document.fullscreenElement) !== full) throw new Error('Space worked the fullscreen button');
+    said.push(`Space after "Visas ekranas" (fullscreen ${full ? 'kept' : 'not entered'})`);
+    if (full) await page.evaluate(() => document.exitFullscreen());
+  }
+  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
+  await tab.close();
+  await page.bringToFront();
+  const before = await keys();
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  if (await keys() !== (before ? before + '|' : '') + ' ') throw new Error(`after "Ataskaita" Space reached the game as "${await keys()}"`);
+  said.push('Space after "Ataskaita"');
+  // With the keyboard: Tab to "Rezultatai", Enter works the link (nothing to hand over yet).
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  let focused = '';
+  for (let i = 0; i < 6 && focused !== 'zv-results'; ++i) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  }
+  if (focused !== 'zv-results') throw new Error('Tab does not reach "Rezultatai"');
+  const typed = await keys();
+  await page.keyboard.press('Enter');
+  const note = await waitFor('Enter on "Rezultatai" said nothing', 5_000, async () => (await page.locator('#zv-note').isVisible()) && page.locator('#zv-note').innerText());
+  if (await keys() !== typed) throw new Error('Enter on the focused link went to the game as well');
+  if (!/dar nera/.test(note)) throw new Error(`before any board "Rezultatai" says "${note}"`);
+  said.push(`Enter on "Rezultatai" reached by Tab is the link's: "${note}"`);
+  await context.close();
+  log(`keys: ${said.join('; ')}`);
+}
+
+async function checkPageControls(browser, o, log) {
+  await checkKeyBarFits(browser, o, log);
+  await checkKeysGoToTheGame(browser, o, log);
+}
+
 // The page on a phone: after one visit it starts and plays with the network cut; the screen
 // fills the width in portrait and the height in landscape; a tap presses, the pointer is not
 // drawn under the finger; the key bar opens the game menu and its letter pad fires the hint key.
@@ -735,22 +834,30 @@ async function checkResultsDownload(page, o, log) {
     throw new Error('the "Rezultatai" link is missing or lies over the game screen');
   }
   await link.click();
-  await waitFor('the three tables were not downloaded', 10_000, () => downloads.length >= RESULT_TABLES.length);
+  await waitFor('the results were not downloaded', 10_000, () => downloads.length >= 1);
+  await page.waitForTimeout(1000);
+  if (downloads.length !== 1) throw new Error(`"Rezultatai" gave ${downloads.length} downloads, not one`);
   const date = new Date();
   const day = `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
-  const got = {};
-  for (const d of downloads) got[d.suggestedFilename()] = readFileSync(await d.path(), 'utf8');
+  const zipName = downloads[0].suggestedFilename();
+  if (zipName !== `rezultatai-T-1-${day}.zip`) throw new Error(`the download is named ${zipName}`);
+  const entries = unzipSync(readFileSync(await downloads[0].path()));
+  const got = Object.fromEntries(Object.entries(entries).map(([n, b]) => [n, new TextDecoder().decode(b)]));
   for (const t of RESULT_TABLES) {
-    if (!(`${t}-T-1-${day}.csv` in got)) throw new Error(`no download ${t}-T-1-${day}.csv among ${Object.keys(got)}`);
+    if (!(`${t}.csv` in got)) throw new Error(`no ${t}.csv in the zip among ${Object.keys(got)}`);
   }
-  const boards = csvRows(got[`rezultatai-T-1-${day}.csv`]);
+  const note = got['apie.txt'] || '';
+  if (!note.includes('Dalyvis: T-1') || !note.includes(`Data: ${day}`) || !/Zorvandeliskas \d+\.\d+\.\d+/.test(note)) {
+    throw new Error(`the zip's note says: ${note}`);
+  }
+  const boards = csvRows(got['rezultatai.csv']);
   if (!boards.some((r) => r.board === board && r.outcome === 'ended')) throw new Error('the downloaded history lacks the board');
-  const presses = csvRows(got[`paspaudimai-T-1-${day}.csv`]).filter((r) => r.board === board);
+  const presses = csvRows(got['paspaudimai.csv']).filter((r) => r.board === board);
   const kinds = presses.map((r) => `${r.sought} ${r.result} ${r.device}`).join('; ');
   if (kinds !== '1 found mouse; 2 wrong mouse') throw new Error(`the downloaded press log holds: ${kinds}`);
-  const rects = csvRows(got[`lentos-T-1-${day}.csv`]).filter((r) => r.board === board);
+  const rects = csvRows(got['lentos.csv']).filter((r) => r.board === board);
   if (rects.length !== 100) throw new Error(`the downloaded board file holds ${rects.length} rectangles of the board`);
-  log(`"Rezultatai" downloaded ${Object.keys(got).join(', ')}: the board ended by K, its presses (${kinds}) and 100 rectangles`);
+  log(`"Rezultatai" downloaded one file, ${zipName}, holding ${Object.keys(got).join(', ')}: the board ended by K, its presses (${kinds}) and 100 rectangles`);
   return board;
 }
 
@@ -812,12 +919,18 @@ async function checkTwoPages(context, o, log) {
   await Promise.all([a.close(), b.close(), c.close()]);
 }
 
+// A refused code gets the page's own word, in Lithuanian, naming the rule, the code as typed.
 async function checkWrongParticipant(page, o, log) {
-  await page.goto(`${o.url}index.html?participant=a%20b`, { waitUntil: 'domcontentloaded' });
-  const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
-  const text = await page.locator('#zv-ended').innerText();
-  if (ended.code !== 2 || !text.includes('--participant')) throw new Error(`a wrong code gave code ${ended.code}: "${text}"`);
-  log(`a wrong participant code is shown: "${text}"`);
+  for (const code of ['a b', 'žąsis', 'x'.repeat(65)]) {
+    await page.goto(`${o.url}index.html?participant=${encodeURIComponent(code)}`, { waitUntil: 'domcontentloaded' });
+    const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
+    const text = await page.locator('#zv-ended').innerText();
+    if (ended.code !== 2 || !text.includes(`"${code}"`) || !text.includes('nuo 1 iki 64') || /--participant|option|\?\?/.test(text)) {
+      throw new Error(`a wrong code "${code}" gave code ${ended.code}: "${text}"`);
+    }
+    if (!await page.locator('#zv-again').isVisible()) throw new Error('the end offers no way to start again');
+  }
+  log(`a wrong participant code is shown in the page's own words: "${await page.locator('#zv-ended').innerText()}"`);
 }
 
 async function checkResults(browser, o, log, problems) {
@@ -834,8 +947,33 @@ async function checkResults(browser, o, log, problems) {
   await context.close();
 }
 
+// The folder to publish: the page's files and nothing of the build or the tests.
+function checkPublished(dir, log) {
+  const root = resolve(dir);
+  const found = [];
+  const walk = (d) => {
+    for (const e of readdirSync(d, { withFileTypes: true })) {
+      const p = join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else found.push(relative(root, p));
+    }
+  };
+  walk(root);
+  const problems = [];
+  if (!found.includes('index.html') || !found.includes('sw.js')) problems.push('no index.html or sw.js');
+  for (const f of found) {
+    if (/(^|\/)(CMake|cmake|Makefile|.*\.cmake$|.*\.o$|.*\.a$)/.test(f)) problems.push(`${f} is a build file`);
+    const text = statSync(join(root, f)).size < 4_000_000 ? readFileSync(join(root, f), 'latin1') : '';
+    if (text.includes(process.cwd())) problems.push(`${f} names the build's folder`);
+    if (/\.(js|html)$/.test(f) && /zvGame|_zv_test_/.test(text)) problems.push(`${f} holds the test hooks`);
+  }
+  if (problems.length) throw new Error(`the folder to publish: ${problems.join('; ')}`);
+  log(`the folder to publish holds ${found.length} files, none of the build or the tests: ${found.join(' ')}`);
+}
+
 async function main() {
   const o = options();
+  if (o.published) checkPublished(o.published, (t) => console.log(`browser test: ${t}`));
   mkdirSync(o.shots, { recursive: true });
   const refDir = resolve(o.reference);
   const ref = JSON.parse(readFileSync(join(refDir, 'script.json'), 'utf8'));
@@ -856,6 +994,15 @@ async function main() {
   let failed = null;
   let shotPage = page;
   try {
+    if (o.only === 'results') await checkResults(browser, o, log, problems);
+    else if (o.only === 'page') await checkPageControls(browser, o, log);
+    else await everything();
+    if (problems.length) throw new Error(problems.join('\n'));
+  } catch (e) {
+    failed = e;
+  }
+  async function everything() {
+    await checkPageControls(browser, o, log);
     await play(page, ref, refDir, o, log);
     await checkReportLink(page, o.shots, log);
     await checkSavedSettings(page, ref, refDir, log);
@@ -869,9 +1016,6 @@ async function main() {
     shotPage = await phone.newPage();
     watch(shotPage);
     await checkPhone(shotPage, ref, o, server, log);
-    if (problems.length) throw new Error(problems.join('\n'));
-  } catch (e) {
-    failed = e;
   }
   if (failed) {
     mkdirSync(o.shots, { recursive: true });

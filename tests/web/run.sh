@@ -16,13 +16,16 @@ command -v npm >/dev/null || ensure_packages npm
 
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
-ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh
+ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh --test-page
+# The tests drive the test page, which adds the hooks they read; the published folder is
+# checked for holding only what a server should serve.
+test_page="$web-cmake/test-page"
 cmake --build "$native" --target headless_script zorvandeliskas history_gen -j "$(nproc)"
 
 rm -rf "$work"
 mkdir -p "$work"
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
-node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --shots "$work/shots"
+node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" --shots "$work/shots"
 
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
