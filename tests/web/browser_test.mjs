@@ -18,6 +18,7 @@ import { Worker } from 'node:worker_threads';
 import { createServer } from 'node:http';
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -626,9 +627,100 @@ async function checkKeysGoToTheGame(browser, o, log) {
   log(`keys: ${said.join('; ')}`);
 }
 
+// The start screen's glyphs, shown at 1.667 and 2.5 times: every one-pixel stroke of the frame
+// must cover the same width on the page (its light summed across the stroke), within half a
+// device pixel. Nearest-neighbour scaling makes them 1 or 2 pixels at 1.667 times.
+async function checkCrispPixels(browser, o, log) {
+  const seen = [];
+  for (const scale of [5 / 3, 2.5]) {
+    const w = Math.round(WIDTH * scale), h = Math.round(HEIGHT * scale);
+    const context = await browser.newContext({ viewport: { width: w + 160, height: h } });
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    await page.keyboard.press('a');  // the title ends: the start screen's texts
+    await page.waitForTimeout(2500);
+    const box = await page.locator('#zv-screen').boundingBox();
+    if (Math.abs(box.width - WIDTH * scale) > 1) throw new Error(`the screen is ${box.width} px wide, not ${WIDTH * scale}`);
+    const shot = await page.screenshot({ clip: box, path: join(o.shots, `crisp-${scale.toFixed(3)}.png`) });
+    const r = await page.evaluate(async ([png, s]) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const px = ctx.getImageData(0, 0, c.width, c.height).data;
+      const a = window.zvGame.attributes(), pal = window.zvGame.palette();
+      const lum = (i) => pal[3 * i] + pal[3 * i + 1] + pal[3 * i + 2];
+      const widths = [];
+      for (let y = 1; y < 479; ++y) {
+        for (let x = 2; x < 638; ++x) {
+          const at0 = (dx, dy) => a[(y + dy) * 640 + x + dx];
+          const fg = at0(0, 0), bg = at0(-1, 0);
+          // Upright, alone on its row: its own colour above and below, the same ground both sides.
+          if (fg === bg || at0(-2, 0) !== bg || at0(1, 0) !== bg || at0(2, 0) !== bg) continue;
+          if (at0(0, -1) !== fg || at0(0, 1) !== fg || Math.abs(lum(fg) - lum(bg)) < 60) continue;
+          // A stroke one pixel wide: the light across it, in device pixels, on the row at its middle.
+          const dy = Math.floor((y + 0.5) * s * img.height / (480 * s));
+          const from = Math.floor((x - 1) * s), to = Math.ceil((x + 2) * s);
+          const at = (dx) => { const i = 4 * (dy * c.width + dx); return px[i] + px[i + 1] + px[i + 2]; };
+          const L0 = at(from), L1 = at(Math.floor((x + 0.5) * s));
+          if (Math.abs(L1 - L0) < 150) continue;
+          let sum = 0;
+          for (let dx = from; dx < to && dx < c.width; ++dx) sum += Math.min(1, Math.max(0, (at(dx) - L0) / (L1 - L0)));
+          widths.push(sum);
+        }
+      }
+      widths.sort((p, q) => p - q);
+      return { n: widths.length, min: widths[0], max: widths[widths.length - 1],
+        low: widths[Math.floor(widths.length * 0.02)], high: widths[Math.floor(widths.length * 0.98)] };
+    }, [shot.toString('base64'), scale]);
+    await context.close();
+    if (r.n < 30) throw new Error(`at ${scale.toFixed(3)} times only ${r.n} strokes were found to measure`);
+    if (r.high - r.low > 0.5) {
+      throw new Error(`at ${scale.toFixed(3)} times the strokes are ${r.low.toFixed(2)} to ${r.high.toFixed(2)} px wide (of ${r.n}; all ${r.min.toFixed(2)}-${r.max.toFixed(2)})`);
+    }
+    seen.push(`${scale.toFixed(3)}x: ${r.n} strokes ${r.low.toFixed(2)}-${r.high.toFixed(2)} px`);
+  }
+  log(`crisp pixels: every stroke the same width within half a pixel: ${seen.join('; ')}`);
+}
+
+const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
+
+// axe-core over the page with a keyboard and with the key bar, and over the end: no violation.
+async function checkAxe(browser, o, log) {
+  const seen = [];
+  for (const [what, options] of [['desktop', { viewport: { width: 1280, height: 720 } }],
+    ['phone', { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }]]) {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    for (const moment of ['playing', 'ended']) {
+      if (moment === 'ended') {
+        await page.keyboard.press('Control+x');
+        await waitFor('Ctrl+X did not end the program', 10_000, () => page.evaluate(() => window.zvGame.ended));
+      }
+      await page.addScriptTag({ path: AXE });
+      const r = await page.evaluate(async () => {
+        const result = await window.axe.run(document, { resultTypes: ['violations'] });
+        return { violations: result.violations.map((v) => `${v.id} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`), passes: result.passes.length };
+      });
+      if (r.violations.length) throw new Error(`axe-core, ${what}, ${moment}: ${r.violations.join('; ')}`);
+      seen.push(`${what} ${moment}`);
+    }
+    await context.close();
+  }
+  log(`axe-core finds no violation (${seen.join(', ')})`);
+}
+
 async function checkPageControls(browser, o, log) {
   await checkKeyBarFits(browser, o, log);
   await checkKeysGoToTheGame(browser, o, log);
+  await checkCrispPixels(browser, o, log);
+  await checkAxe(browser, o, log);
 }
 
 // The page on a phone: after one visit it starts and plays with the network cut; the screen
