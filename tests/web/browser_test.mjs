@@ -10,7 +10,8 @@
 //
 // --page holds the test page (index.html and the rest, with the test hooks); --reference is
 // headless_script's --out; --published is the folder to publish, checked for holding only what
-// a server should serve; --only runs one part (results, page) while a part is being worked on.
+// a server should serve; --only runs one part (results, page, report) while a part is being
+// worked on; --big-history holds the tables of many boards for the report's size and blocking.
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
 import { execFileSync } from 'node:child_process';
@@ -48,8 +49,8 @@ function options() {
   const o = { shots: 'browser-test-shots', idle: 3 };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1 }) || i + 1 >= args.length) {
-      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART]`);
+    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1, 'big-history': 1 }) || i + 1 >= args.length) {
+      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART] [--big-history DIR]`);
     }
     o[name] = args[i + 1];
   }
@@ -397,6 +398,7 @@ async function checkSavedSettings(page, ref, refDir, log) {
 // The link beside the screen opens the results report, made by the program, in a new tab.
 async function checkReportLink(page, shots, log) {
   const [tab] = await Promise.all([page.context().waitForEvent('page'), page.click('#zv-report')]);
+  await tab.waitForURL(/^blob:/).catch(() => {});
   await tab.waitForLoadState('load');
   if (!tab.url().startsWith('blob:')) throw new Error(`the report opened at ${tab.url()}, not the page's own blob`);
   const heading = await tab.locator('h1').innerText();
@@ -714,6 +716,51 @@ async function checkAxe(browser, o, log) {
     await context.close();
   }
   log(`axe-core finds no violation (${seen.join(', ')})`);
+}
+
+const REPORT_LIMIT_BYTES = 300 * 1024;
+
+// The report of a long history, made by the page: its size, and how long it holds up the page's
+// main thread at a time (measured and said, not asserted: the machine may be busy).
+async function checkBigReport(browser, o, log) {
+  if (!o['big-history']) return;
+  const dir = resolve(o['big-history']);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const boards = csvRows(readFileSync(join(dir, 'rezultatai.csv'), 'utf8')).length;
+  for (const name of readdirSync(dir).filter((n) => n.endsWith('.csv'))) {
+    await page.evaluate(([n, b64]) => window.zvGame.writeFile(n, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))),
+      [name, readFileSync(join(dir, name)).toString('base64')]);
+  }
+  await page.evaluate(() => {
+    window.zvLongTasks = [];
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.zvLongTasks.push(e.duration); }).observe({ type: 'longtask' });
+  });
+  const started = Date.now();
+  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
+  await tab.waitForURL(/^blob:/);
+  await tab.waitForLoadState('load');
+  const took = Date.now() - started;
+  const html = await tab.evaluate(async () => (await fetch(location.href)).text());
+  const size = Buffer.byteLength(html);
+  writeFileSync(join(o.shots, 'report-300.html'), html);
+  const shown = await tab.locator('#lentele tbody tr').count();
+  const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
+  if (pictures.length !== 2 || pictures.some((p) => p !== '640x480 data:image/png')) throw new Error(`the report's pictures: ${pictures}`);
+  for (const width of [390, 1280]) {
+    await tab.setViewportSize({ width, height: 800 });
+    await tab.screenshot({ path: join(o.shots, `report-page-${width}.png`), fullPage: true });
+  }
+  await page.waitForTimeout(200);
+  const tasks = await page.evaluate(() => window.zvLongTasks);
+  await context.close();
+  if (!shown) throw new Error('the report of the long history shows no rows');
+  const said = `the page's report of ${boards} boards: ${(size / 1024).toFixed(0)} KB, in the new tab after ${took} ms; ` +
+    `the page's main thread held up ${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most (' + tasks.length + ' long tasks)' : 'under 50 ms at a time'}`;
+  if (size > REPORT_LIMIT_BYTES) throw new Error(`${said}: over ${REPORT_LIMIT_BYTES} bytes`);
+  log(said);
 }
 
 async function checkPageControls(browser, o, log) {
@@ -1088,6 +1135,7 @@ async function main() {
   try {
     if (o.only === 'results') await checkResults(browser, o, log, problems);
     else if (o.only === 'page') await checkPageControls(browser, o, log);
+    else if (o.only === 'report') await checkBigReport(browser, o, log);
     else await everything();
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
@@ -1104,6 +1152,7 @@ async function main() {
     await checkPressesOnABusyMachine(shotPage, ref, o, log);
     // Before the phone, which stops the server.
     await checkResults(browser, o, log, problems);
+    await checkBigReport(browser, o, log);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();
     watch(shotPage);

@@ -24,11 +24,14 @@ cmake --build "$native" --target headless_script zorvandeliskas history_gen -j "
 
 rm -rf "$work"
 mkdir -p "$work"
+# A long history for the page's report: its size and how long it holds up the page.
+"$native/history_gen" "$work/big-history" 300 3 >/dev/null
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
-node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" --shots "$work/shots"
+node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" \
+  --big-history "$work/big-history" --shots "$work/shots"
 
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"
 "$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
-node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots"
+node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots" --glyphs "$work/reference/script.json"

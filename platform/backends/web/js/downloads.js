@@ -90,17 +90,44 @@ mergeInto(LibraryManager.library, {
       setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
     },
 
-    // The link's new tab gets the results report, made by the program from the saved files.
+    // The link's new tab gets the results report, made by the program from the saved files; its
+    // pictures come as BMP and go into the tab as PNG, which the browser makes off the page's
+    // main thread and which is a fraction of the size.
     openReport: function(e) {
-      if (!ZVDownloads.running()) {  // the program is not running yet
-        e.preventDefault();
-        return;
-      }
+      e.preventDefault();
+      if (!ZVDownloads.running()) return;  // the program is not running yet
+      var tab = window.open('', '_blank');
       ZVDownloads.fillScope();
       var html = ZV.takeString(ZV.callWithStrings('zv_web_report', [ZVDownloads.chosenParticipant()]));
-      if (ZVDownloads.reportUrl) URL.revokeObjectURL(ZVDownloads.reportUrl);
-      ZVDownloads.reportUrl = URL.createObjectURL(new Blob([html], {type: 'text/html'}));
-      e.currentTarget.href = ZVDownloads.reportUrl;
+      ZVDownloads.asPng(html).then(function(page) {
+        if (ZVDownloads.reportUrl) URL.revokeObjectURL(ZVDownloads.reportUrl);
+        ZVDownloads.reportUrl = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
+        if (tab) tab.location.href = ZVDownloads.reportUrl;
+        else location.href = ZVDownloads.reportUrl;
+      });
+    },
+
+    // The page with each BMP picture made a PNG; a picture the browser cannot convert stays.
+    asPng: function(html) {
+      if (typeof OffscreenCanvas === 'undefined' || typeof createImageBitmap === 'undefined') return Promise.resolve(html);
+      var uris = html.match(/data:image\/bmp;base64,[A-Za-z0-9+\/=]+/g) || [];
+      return Promise.all(uris.map(function(uri) {
+        return fetch(uri).then(function(r) { return r.blob(); }).then(createImageBitmap).then(function(bitmap) {
+          var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          canvas.getContext('2d').drawImage(bitmap, 0, 0);
+          return canvas.convertToBlob({type: 'image/png'});
+        }).then(function(png) {
+          return new Promise(function(resolve) {
+            var reader = new FileReader();
+            reader.onload = function() { resolve(reader.result); };
+            reader.onerror = function() { resolve(uri); };
+            reader.readAsDataURL(png);
+          });
+        }).catch(function() { return uri; });
+      })).then(function(pngs) {
+        uris.forEach(function(uri, i) { html = html.split(uri).join(pngs[i]); });
+        return html;
+      });
     },
   },
 });
