@@ -10,7 +10,7 @@ web=$(realpath -m "${ZV_WEB_BUILD:-build-web}")
 work="$web-test"
 
 source scripts/setup.sh
-ensure_packages "${BUILD_PACKAGES[@]}" emscripten chromium
+ensure_packages "${BUILD_PACKAGES[@]}" emscripten chromium xvfb xauth
 # npm may come with a node that is not Debian's.
 command -v npm >/dev/null || ensure_packages npm
 
@@ -29,6 +29,9 @@ mkdir -p "$work"
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
 node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" \
   --big-history "$work/big-history" --shots "$work/shots"
+
+# "Rezultatai" in a headed Chromium, as a person's browser would take the download.
+xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "$test_page"
 
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
