@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game as a web page into build-web/, a folder that holds only what a server should
-# serve: index.html, index.js, index.wasm, index.data, the manifest, the icons and the offline
-# worker sw.js. The build tree goes beside it, into build-web-cmake/.
+# serve: index.html, index.js, index.wasm, index.data, the report worker zv-report.js and .wasm,
+# the manifest, the icons and the offline worker sw.js. The build tree goes beside it, into build-web-cmake/.
 #   bash scripts/build_web.sh [--test-page]
 # --test-page also builds the page the browser test drives (with its test hooks) into
 # build-web-cmake/test-page/; it is never published.
@@ -46,7 +46,7 @@ emcmake cmake -S platform/backends/web -B "$tree" -DZV_NATIVE_BUILD="$native" -D
 cmake --build "$tree" -j "$jobs"
 $test_page && cmake --build "$tree" --target index_test -j "$jobs"
 
-files=(index.html index.js index.wasm index.data manifest.webmanifest icons/192.png icons/512.png)
+files=(index.html index.js index.wasm index.data zv-report.js zv-report.wasm manifest.webmanifest icons/192.png icons/512.png)
 version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # What a page needs besides the program: the manifest, the icon, the offline worker.
 finish_page() {
@@ -62,7 +62,10 @@ finish_page() {
   sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/backends/web/sw.js > "$dir/sw.js"
 }
 finish_page "$out"
-$test_page && finish_page "$tree/test-page"
+if $test_page; then
+  cp "$out/zv-report.js" "$out/zv-report.wasm" "$tree/test-page/"
+  finish_page "$tree/test-page"
+fi
 
 total=0
 for f in "${files[@]}" sw.js; do

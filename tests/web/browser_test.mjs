@@ -771,7 +771,7 @@ async function checkPageControls(browser, o, log) {
 }
 
 // The page on a phone: after one visit it starts and plays with the network cut; the screen
-// fills the width in portrait and the height in landscape; a tap presses, the pointer is not
+// fills the width in portrait and what the key bar leaves in landscape; a tap presses, the pointer is not
 // drawn under the finger; the key bar opens the game menu and its letter pad fires the hint key.
 async function checkPhone(page, ref, o, server, log) {
   page.setDefaultTimeout(60_000);
@@ -852,8 +852,9 @@ async function checkPhone(page, ref, o, server, log) {
   await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
   await page.waitForTimeout(300);
   box = await canvasBox(page);
-  if (!near(box.height, box.vh) || !near(box.width, box.vh * 4 / 3) || !near(box.y, 0)) {
-    throw new Error(`landscape: the canvas is ${JSON.stringify(box)}, not the viewport's height`);
+  // The key bar beside it keeps every key inside the window: the screen takes what it leaves.
+  if (box.height < box.vh * 0.9 || !near(box.width, box.height * 4 / 3) || !near(box.x, 0)) {
+    throw new Error(`landscape: the canvas is ${JSON.stringify(box)}, not nine tenths of the viewport's height`);
   }
   if (await page.locator('#zv-turn').isVisible()) throw new Error('landscape: still the hint to turn the phone');
   const two = centreOf(ref.buttons[2]);
@@ -861,7 +862,7 @@ async function checkPhone(page, ref, o, server, log) {
   if (!await countReaches(page, ref, 3)) throw new Error('landscape: a tap on number 3 did not find it');
   await settle(page, ref, 'in landscape');
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
-  log(`landscape: the canvas fills the height (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+  log(`landscape: the canvas takes what the key bar leaves (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
 }
 
 // ---- the results tables on the page ----

@@ -90,20 +90,58 @@ mergeInto(LibraryManager.library, {
       setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
     },
 
-    // The link's new tab gets the results report, made by the program from the saved files; its
-    // pictures come as BMP and go into the tab as PNG, which the browser makes off the page's
-    // main thread and which is a fraction of the size.
+    // The link's new tab gets the results report, made from the saved files by the program in a
+    // worker (zv-report.js), so the page's main thread is not held up; its pictures come as BMP
+    // and go into the tab as PNG, which the browser makes off the main thread too.
     openReport: function(e) {
       e.preventDefault();
       if (!ZVDownloads.running()) return;  // the program is not running yet
       var tab = window.open('', '_blank');
       ZVDownloads.fillScope();
-      var html = ZV.takeString(ZV.callWithStrings('zv_web_report', [ZVDownloads.chosenParticipant()]));
-      ZVDownloads.asPng(html).then(function(page) {
+      ZVDownloads.makeReport(ZVDownloads.chosenParticipant()).then(ZVDownloads.asPng).then(function(page) {
         if (ZVDownloads.reportUrl) URL.revokeObjectURL(ZVDownloads.reportUrl);
         ZVDownloads.reportUrl = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
         if (tab) tab.location.href = ZVDownloads.reportUrl;
         else location.href = ZVDownloads.reportUrl;
+      });
+    },
+
+    requests: 0,
+    pending: {},
+
+    // The report's HTML: from the worker, or made here where the page cannot start one.
+    makeReport: function(participant) {
+      var here = function() { return ZV.takeString(ZV.callWithStrings('zv_web_report', [participant])); };
+      if (!ZVDownloads.worker) {
+        try {
+          ZVDownloads.worker = new Worker('zv-report.js');
+          ZVDownloads.worker.onmessage = function(e) {
+            var done = ZVDownloads.pending[e.data.id];
+            delete ZVDownloads.pending[e.data.id];
+            if (done) done(e.data.html);
+          };
+          ZVDownloads.worker.onerror = function() {
+            var waiting = ZVDownloads.pending;
+            ZVDownloads.pending = {};
+            ZVDownloads.worker = false;
+            Object.keys(waiting).forEach(function(id) { waiting[id](here()); });
+          };
+        } catch (err) {
+          ZVDownloads.worker = false;
+        }
+      }
+      if (!ZVDownloads.worker) return Promise.resolve(here());
+      var dir = ZVStorage.path, files = {}, transfer = [];
+      FS.readdir(dir).forEach(function(n) {
+        if (n === '.' || n === '..' || !FS.isFile(FS.stat(dir + '/' + n).mode)) return;
+        var bytes = FS.readFile(dir + '/' + n);
+        files[n] = bytes.buffer;
+        transfer.push(bytes.buffer);
+      });
+      var id = ++ZVDownloads.requests;
+      return new Promise(function(resolve) {
+        ZVDownloads.pending[id] = resolve;
+        ZVDownloads.worker.postMessage({id: id, participant: participant, files: files}, transfer);
       });
     },
 
