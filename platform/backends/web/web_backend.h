@@ -51,5 +51,7 @@ void observeShownFrames(FrameObserver observer);
 // Tells the page that the program has ended: "Programa baigta" for exit code 0, else the
 // message. The saved files are written back at once.
 void showProgramEnded(int code, const std::string& message);
+// Ends the program at its next read of a device, as a closed window does (the page's own buttons).
+void endProgramFromPage();
 
 }  // namespace zv

@@ -111,6 +111,16 @@ mergeInto(LibraryManager.library, {
       }
       ZV.endedListeners.forEach(function(f) { f(ZV.ended); });
     },
+
+    // A new session starts (the next participant): what the page said about the last one goes.
+    clearEnded: function() {
+      ZV.ended = null;
+      if (ZV.endedBox) ZV.endedBox.hidden = true;
+      var end = document.getElementById('zv-end');
+      if (end) end.hidden = true;
+      ZV.endedListeners.forEach(function(f) { f(null); });
+      ZV.drawPointer();
+    },
   },
 
   zvweb_attach__deps: ['$ZV'],
