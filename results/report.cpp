@@ -421,7 +421,8 @@ const char* kStyle =
     "tr.hint td{color:#666;font-style:italic}"
     // The game's pictures at their own size, pixel for pixel; a narrow screen scrolls them sideways.
     ".graph{display:block;width:640px;max-width:none;height:480px;margin:.5em 0}"
-    "@media (max-width:600px){body{padding:8px}th,td{white-space:normal;padding:.3em .25em}}"
+    "@media (max-width:600px){body{padding:8px}table{font-size:.75em}th,td{padding:.3em .2em}"
+    "th,td:nth-child(2){white-space:normal}th{overflow-wrap:anywhere}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}";
 
 std::string page(const std::string& body) {

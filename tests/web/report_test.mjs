@@ -62,6 +62,8 @@ async function check(page, width) {
       if (colours.size < 4) problems.push(`a graph picture has ${colours.size} colours`);
     }
     if (!document.querySelector('#lentele tbody tr')) problems.push('the table has no rows');
+    const table = document.querySelector('#lentele table');
+    if (table && table.getBoundingClientRect().width > doc.clientWidth + 0.5) problems.push(`the table is ${table.getBoundingClientRect().width} px wide at ${width}`);
     return { problems, charts: charts.length, height: doc.scrollHeight };
   }, { width, minText: MIN_TEXT_PX });
 }
