@@ -3,7 +3,7 @@
 // Reached through the FS and IDBFS interfaces only.
 
 mergeInto(LibraryManager.library, {
-  $ZVStorage__deps: ['$FS', '$IDBFS', '$ZV'],
+  $ZVStorage__deps: ['$FS', '$IDBFS', '$ZV', '$ZVJ'],
   $ZVStorage: {
     path: null,
     savedSignature: '',
@@ -37,7 +37,9 @@ mergeInto(LibraryManager.library, {
           }
           ZVStorage.path = path;
           ZVStorage.savedSignature = ZVStorage.signature();
-          resolve(1);
+          // The journals of closed tabs (journal.js), for the program to take in at its start.
+          ZVJ.install();
+          ZVJ.find().then(function() { resolve(1); });
         });
       });
     },
@@ -88,15 +90,19 @@ mergeInto(LibraryManager.library, {
         return;
       }
       ZVStorage.pending = false;
-      if (ZVStorage.signature() === ZVStorage.savedSignature) return;
+      if (ZVStorage.signature() === ZVStorage.savedSignature) {
+        if (ZV.journalSaved) ZV.journalSaved(stats.started + 1);
+        return;
+      }
       ZVStorage.syncing = true;
-      stats.started++;
+      var generation = ++stats.started;
       ZVStorage.underLock(function(unlock) {
         ZVStorage.mergeStored(function() {
           var now = ZVStorage.signature();
           FS.syncfs(false, function(err) {
             if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
             else ZVStorage.savedSignature = now;
+            if (!err && ZV.journalSaved) ZV.journalSaved(generation);
             stats.done++;
             ZVStorage.syncing = false;
             unlock();
