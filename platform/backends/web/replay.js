@@ -115,6 +115,8 @@ Module['zvReplay'] = (function() {
     var toggle = element('zv-records'), panel = element('zv-record-panel');
     if (!toggle || !panel) return;
     if (replay.playing) {
+      var page = element('zv-page');
+      if (page) page.classList.add('zv-replay');
       toggle.textContent = 'Zaisti';
       toggle.title = 'Baigti perziura ir grizti i zaidima';
       toggle.addEventListener('click', function() { replay.open(null); });
