@@ -84,9 +84,12 @@ struct StudyContext {
   std::string seed;         // the fixed seed as given, or empty
 };
 
+// No row of the press log.
+inline constexpr size_t kNoRow = static_cast<size_t>(-1);
+
 // One row of a board's press log: a press, or a dialog that was open during the board.
 struct PressRecord {
-  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog"
+  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog", "idle-warning", "page-hidden"
   double ms = 0;          // since the board's start (for a dialog: when it opened)
   double msEnd = -1;      // a dialog: when it closed; -1 while open, and for a press
   int x = 0, y = 0;
@@ -171,6 +174,8 @@ struct Game {
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
   bool missHeld = false;             // the left button is still down since a press on nothing
+  size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)
+  size_t awayOpenRow = kNoRow;       // the press log's page-hidden row still open
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
