@@ -113,9 +113,8 @@ void Machine::oweSkippedTicks(int64_t before, int64_t after) {
     owedTick_ = nextTick(before);
     owedReads_ = 0;
   }
-  owedLast_ = after;
-  if (ticksFrom(owedTick_, owedLast_) > kMostOwedTicks) {
-    owedTick_ = (owedLast_ - kMostOwedTicks + kTicksInDay) % kTicksInDay;
+  if (ticksFrom(owedTick_, after) > kMostOwedTicks) {
+    owedTick_ = (after - kMostOwedTicks + kTicksInDay) % kTicksInDay;
     owedReads_ = 0;
   }
 }
@@ -151,11 +150,14 @@ std::string Machine::waitKey() {
 float Machine::timerSeconds() {
   beginRead();
   int64_t tick = clockTick();
+  // Owed ticks run until the clock's own, including those that pass while they are handed.
+  if (catchingUp_ && ticksFrom(owedTick_, tick) > kTicksInDay / 2) catchingUp_ = false;  // it went back
   if (catchingUp_) {
+    const int64_t now = tick;
     tick = owedTick_;
     if (++owedReads_ >= kReadsPerOwedTick) {
       owedReads_ = 0;
-      if (owedTick_ == owedLast_) catchingUp_ = false;
+      if (owedTick_ == now) catchingUp_ = false;
       else owedTick_ = nextTick(owedTick_);
     }
   }

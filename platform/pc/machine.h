@@ -159,7 +159,6 @@ class Machine : public InputSink {
   // game the ticks it slept through, each for a few clock reads, before the current one.
   bool catchingUp_ = false;
   int64_t owedTick_ = 0;  // the next tick to hand
-  int64_t owedLast_ = 0;  // the tick the late wake-up came at
   int owedReads_ = 0;     // clock reads that have been handed owedTick_
   MouseState lastStatus_{-1, -1, -1, 0};
   uint64_t lastSeenGeneration_ = 0;
