@@ -75,6 +75,7 @@ var ZvGlue = {
       if (report) report.addEventListener('click', ZV.openReport);
       window.addEventListener('pagehide', function() { ZV.saveIfChanged(); });
       document.addEventListener('visibilitychange', function() {
+        ZV.pageVisibility(document.visibilityState === 'hidden');
         if (document.visibilityState === 'hidden') ZV.saveIfChanged();
       });
       ZV.installControls();
@@ -154,6 +155,22 @@ var ZvGlue = {
       if (ZV.pressKey(key, mods)) e.preventDefault();
     },
 
+    // The page hidden or shown again: the program marks the time away in the board's records.
+    pageVisibility: function(hidden) {
+      if (!ZV.attached) return;
+      Module['_zv_web_visibility'](hidden ? 1 : 0);
+      ZV.wake();
+    },
+
+    // The quit button, confirmed: the program ends as a closed window does, on a board too.
+    quit: function() {
+      ZV.deliver(function() {
+        Module['_zv_web_quit']();
+        ZV.wake();
+        return 1;
+      });
+    },
+
     isControl: function(el) {
       return !!(el && el.closest && el.closest('#zv-tools, #zv-confirm'));
     },
@@ -212,11 +229,11 @@ var ZvGlue = {
       var no = document.getElementById('zv-confirm-no');
       document.getElementById('zv-quit').addEventListener('click', function() {
         if (ZV.confirmBox.showModal) ZV.confirmBox.showModal();
-        else if (window.confirm(document.getElementById('zv-confirm-text').textContent)) ZV.pressKey('x', 1);
+        else if (window.confirm(document.getElementById('zv-confirm-text').textContent)) ZV.quit();
       });
       yes.addEventListener('click', function() {
         ZV.confirmBox.close();
-        ZV.pressKey('x', 1);
+        ZV.quit();
       });
       no.addEventListener('click', function() { ZV.confirmBox.close(); });
 

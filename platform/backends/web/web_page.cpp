@@ -17,15 +17,19 @@ struct NamedKey {
   char code;
   bool extended;
 };
-constexpr std::array<NamedKey, 26> kNamedKeys{{
+constexpr std::array<NamedKey, 23> kNamedKeys{{
     {"Escape", 27, false},   {"Enter", 13, false},    {"Backspace", 8, false}, {"Tab", 9, false},
     {"ArrowUp", 72, true},   {"ArrowDown", 80, true}, {"ArrowLeft", 75, true}, {"ArrowRight", 77, true},
     {"Home", 71, true},      {"End", 79, true},       {"PageUp", 73, true},    {"PageDown", 81, true},
     {"Insert", 82, true},    {"Delete", 83, true},    {"F1", 59, true},        {"F2", 60, true},
-    {"F3", 61, true},        {"F4", 62, true},        {"F5", 63, true},        {"F6", 64, true},
-    {"F7", 65, true},        {"F8", 66, true},        {"F9", 67, true},        {"F10", 68, true},
-    {"F11", static_cast<char>(133), true},            {"F12", static_cast<char>(134), true},
+    {"F3", 61, true},        {"F4", 62, true},        {"F6", 64, true},        {"F7", 65, true},
+    {"F8", 66, true},        {"F9", 67, true},        {"F10", 68, true},
 }};
+
+// The browser's own keys: reload (F5), full screen (F11) and its tools (F12) whatever the
+// modifiers, and with Ctrl alone reload, find, print, save and the address bar.
+constexpr std::array<std::string_view, 3> kBrowserKeys{"F5", "F11", "F12"};
+constexpr std::string_view kBrowserCtrlLetters = "rfpsl";
 
 // The single Unicode character that `text` spells in UTF-8, if it is exactly one.
 std::optional<char32_t> singleCodePoint(std::string_view text) {
@@ -74,6 +78,8 @@ std::string percentDecoded(std::string_view s) {
 std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods) {
   // The system's own shortcuts (Cmd+R, Cmd+W) stay the browser's.
   if (mods.meta) return {};
+  for (std::string_view k : kBrowserKeys)
+    if (k == key) return {};
   for (const NamedKey& k : kNamedKeys) {
     if (k.name != key) continue;
     return k.extended ? std::string{'\0', k.code} : std::string(1, k.code);
@@ -83,6 +89,8 @@ std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods) {
   if (mods.ctrl && !mods.alt) {
     // Ctrl+letter gives its control character (Ctrl+X is 24), whatever the case.
     char32_t lower = *cp >= U'A' && *cp <= U'Z' ? *cp + 32 : *cp;
+    if (lower >= U'a' && lower <= U'z' && kBrowserCtrlLetters.find(static_cast<char>(lower)) != std::string_view::npos)
+      return {};
     if (lower >= U'a' && lower <= U'z') return std::string(1, static_cast<char>(lower - U'a' + 1));
     return {};
   }
