@@ -3,8 +3,9 @@
 // the final frame (attributes, palette and the canvas's own pixels, count included), the
 // tones asked for and where the page scheduled them on its audio clock, and the settings file
 // saved to IndexedDB and read back after a reload. Then two boards of presses on a busy machine
-// (a move and a key at once, quick clicks), and the page on a phone: offline after one visit,
-// filling the screen, played by touch and key bar.
+// (a move and a key at once, quick clicks); the browser's own keys left to it and the page hidden
+// in the press log; and the page on a phone: offline after one visit, filling the screen, played
+// by touch and key bar, whose keys after a tap press nothing and whose Ctrl+X ends a board.
 //
 //   node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]
 //
