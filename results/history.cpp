@@ -34,7 +34,9 @@ constexpr int kFixedColumns = 6;
 constexpr int kEarlierColumns = kFixedColumns + kLastNumber;
 constexpr const char* kNewColumns[] = {"participant", "session", "board", "seed",    "outcome",
                                        "found",       "version", "backend", "display", "ended"};
-constexpr int kColumns = kEarlierColumns + static_cast<int>(std::size(kNewColumns));
+constexpr const char* kProtocolColumns[] = {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice"};
+constexpr int kColumnsBeforeProtocols = kEarlierColumns + static_cast<int>(std::size(kNewColumns));
+constexpr int kColumns = kColumnsBeforeProtocols + static_cast<int>(std::size(kProtocolColumns));
 // The longest first line looked at when checking a file's header.
 constexpr size_t kHeaderLimit = 16384;
 
@@ -62,7 +64,7 @@ bool parseDouble(const std::string& s, double& out) {
 bool isOutcome(const std::string& s) {
   for (const char* o : {outcome::kCompleted, outcome::kEnded, outcome::kNextLevel, outcome::kSameLevel,
                         outcome::kFromLevelOne, outcome::kStartScreen, outcome::kQuit, outcome::kIdle,
-                        outcome::kClosed})
+                        outcome::kClosed, outcome::kTimeLimit})
     if (s == o) return true;
   return false;
 }
@@ -151,7 +153,7 @@ Target checkTable(const fs::path& file, const std::string& header, bool history,
   if (!first) return Target::Use;
   std::string expected = withoutLineEnd(header);
   if (*first == expected) return Target::Use;
-  if (history && *first == withoutLineEnd(earlierHistoryHeader())) {
+  if (history && (*first == withoutLineEnd(earlierHistoryHeader()) || *first == withoutLineEnd(headerBeforeProtocols()))) {
     auto text = wholeFile(file);
     if (!text) {
       problem = "cannot read: " + std::string(std::strerror(errno));
@@ -247,9 +249,15 @@ std::string earlierHistoryHeader() {
   return h + "\r\n";
 }
 
-std::string historyHeader() {
+std::string headerBeforeProtocols() {
   std::string h = withoutLineEnd(earlierHistoryHeader());
   for (const char* c : kNewColumns) h += std::string(",") + c;
+  return h + "\r\n";
+}
+
+std::string historyHeader() {
+  std::string h = withoutLineEnd(headerBeforeProtocols());
+  for (const char* c : kProtocolColumns) h += std::string(",") + c;
   return h + "\r\n";
 }
 
@@ -261,7 +269,8 @@ std::string historyRow(const BoardResult& r) {
                                 std::to_string(r.wrongPresses), hints};
   for (long long ms : r.findMillis) f.push_back(ms < 0 ? std::string() : std::to_string(ms));
   for (const std::string& s : {r.participant, r.session, r.board, r.seed, r.outcome, std::to_string(r.found),
-                               r.version, r.backend, r.display, r.ended})
+                               r.version, r.backend, r.display, r.ended, r.protocol, r.protocolSha256, r.block,
+                               r.blockLabel, r.trial, r.practice})
     f.push_back(s);
   return joinRow(f);
 }
@@ -270,7 +279,7 @@ ZV_STRING_RESTRICT_FALSE_ALARM_END
 std::optional<BoardResult> parseHistoryRow(const std::string& line) {
   std::vector<std::string> f = splitCsv(line);
   const int columns = static_cast<int>(f.size());
-  if (columns != kColumns && columns != kEarlierColumns) return std::nullopt;
+  if (columns != kColumns && columns != kColumnsBeforeProtocols && columns != kEarlierColumns) return std::nullopt;
   BoardResult r;
   long long v = 0;
   r.started = f[0];
@@ -305,6 +314,14 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line) {
   r.backend = extra[7];
   r.display = extra[8];
   r.ended = extra[9];
+  if (columns == kColumns) {
+    r.protocol = extra[10];
+    r.protocolSha256 = extra[11];
+    r.block = extra[12];
+    r.blockLabel = extra[13];
+    r.trial = extra[14];
+    r.practice = extra[15];
+  }
   // The numbers found have their times; the rest are empty.
   for (int n = 0; n < kLastNumber; ++n) {
     const std::string& ms = f[kFixedColumns + n];
@@ -320,7 +337,8 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line) {
 
 std::string migratedHistory(const std::string& earlierText) {
   std::string out = historyHeader();
-  const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,,";
+  const std::string protocolPadding(std::size(kProtocolColumns), ',');
+  const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,," + protocolPadding;
   size_t pos = earlierText.find('\n');  // past the old header
   pos = pos == std::string::npos ? earlierText.size() : pos + 1;
   while (pos < earlierText.size()) {
@@ -331,6 +349,7 @@ std::string migratedHistory(const std::string& earlierText) {
     std::string bare = withoutLineEnd(line);
     auto row = parseHistoryRow(bare);
     if (row && row->earlierVersion) out += bare + padding + "\r\n";
+    else if (row && splitCsv(bare).size() == static_cast<size_t>(kColumnsBeforeProtocols)) out += bare + protocolPadding + "\r\n";
     else out += line + (whole ? "\n" : "");  // a damaged line is kept as it was
   }
   return out;
@@ -504,6 +523,14 @@ BoardResult boardResult(Game& g, const std::string& how) {
   r.version = ZV_VERSION;
   r.backend = backend.kind();
   r.display = backend.display();
+  if (!g.place.protocol.empty()) {
+    r.protocol = g.place.protocol;
+    r.protocolSha256 = g.place.sha256;
+    r.block = std::to_string(g.place.block);
+    r.blockLabel = g.place.blockLabel;
+    r.trial = std::to_string(g.place.trial);
+    r.practice = g.place.practice ? "1" : "0";
+  }
   return r;
 }
 

@@ -39,6 +39,13 @@ struct BoardResult {
   std::string backend;
   std::string display;
   std::string ended;
+  // Where the board stands in its protocol; all empty without one.
+  std::string protocol;
+  std::string protocolSha256;
+  std::string block;       // from 1
+  std::string blockLabel;
+  std::string trial;       // the board's place in the whole protocol, from 1
+  std::string practice;    // "1" or "0"
   bool earlierVersion = false;  // read from a row of the earlier, shorter form
 };
 
@@ -46,6 +53,8 @@ struct BoardResult {
 std::string historyHeader();
 // The header of the earlier version, whose rows were all completed boards.
 std::string earlierHistoryHeader();
+// The header before the protocol columns came.
+std::string headerBeforeProtocols();
 std::string historyRow(const BoardResult& result);
 // Parses a data row of either form; nullopt for a damaged or foreign line.
 std::optional<BoardResult> parseHistoryRow(const std::string& line);
@@ -76,6 +85,7 @@ bool appendHistory(const std::filesystem::path& file, const BoardResult& result,
 
 // Rewrites rows of the earlier form under the current header: each valid row gets the outcome
 // "completed" and 100 found, the rest of its new columns empty; other lines stay as they are.
+// Rows written before the protocol columns came get those columns empty.
 std::string migratedHistory(const std::string& earlierText);
 
 // A new session id: 128 random bits as 32 lowercase hex digits.

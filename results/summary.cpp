@@ -42,14 +42,15 @@ HistoryRead readHistory(const fs::path& file) {
     if (h.exists) h.problem = std::strerror(errno);
     return h;
   }
-  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader());
+  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
+                    beforeProtocols = bare(headerBeforeProtocols());
   std::string line;
   bool first = true;
   while (std::getline(in, line)) {
     std::string b = bare(line);
     bool wasFirst = first;
     first = false;
-    if (b.empty() || b == current || b == earlier) continue;
+    if (b.empty() || b == current || b == earlier || b == beforeProtocols) continue;
     auto row = parseHistoryRow(b);
     if (row) {
       h.boards.push_back(std::move(*row));

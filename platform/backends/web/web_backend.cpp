@@ -182,6 +182,8 @@ void WebBackend::queueTone(double frequency, double seconds) {
 
 void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }
 
+void endProgramFromPage() { pushEvent({PageEvent::Kind::Quit, {}}); }
+
 }  // namespace zv
 
 // Called by the page's handlers.
