@@ -190,7 +190,7 @@ const Case kCases[] = {
        std::vector<Row> log = p.presses();
        std::vector<Row> hidden = rowsOf(log, "page-hidden");
        ASSERT_EQ(hidden.size(), 1u);
-       const Row& find = rowsOf(log, "press").at(0);
+       const Row find = rowsOf(log, "press").at(0);
        EXPECT_NEAR(number(hidden[0], "ms") - number(find, "ms"), 100, 100);
        EXPECT_NEAR(number(hidden[0], "ms_end") - number(hidden[0], "ms"), 310000, 200);
        EXPECT_EQ(rowsOf(log, "idle-warning").size(), 1u);

@@ -213,13 +213,13 @@ EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y,
 // The page was hidden (1) or shown again (0).
 EMSCRIPTEN_KEEPALIVE void zv_web_visibility(int hidden) {
   using Kind = zv::PageEvent::Kind;
-  zv::PageEvent e{hidden ? Kind::Hidden : Kind::Shown};
+  zv::PageEvent e{hidden ? Kind::Hidden : Kind::Shown, {}};
   e.atMillis = emscripten_get_now();
   zv::pushEvent(std::move(e));
 }
 
 // The page's quit button, confirmed: the program ends as when a window is closed, wherever it is.
-EMSCRIPTEN_KEEPALIVE void zv_web_quit() { zv::pushEvent({zv::PageEvent::Kind::Quit}); }
+EMSCRIPTEN_KEEPALIVE void zv_web_quit() { zv::pushEvent({zv::PageEvent::Kind::Quit, {}}); }
 
 // The attributes (0-15) of the frame last shown, 640x480 row by row; null before the first.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_attributes() {
