@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "results/history.h"
 #include "state/game.h"
 
 namespace zv {
@@ -24,11 +25,22 @@ class DialogLog {
     g.pressLog.push_back(std::move(p));
   }
   ~DialogLog() {
-    if (logged_ && index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0)
+    if (!logged_) return;
+    if (index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0)
       g_.pressLog[index_].msEnd = millisOnBoard(g_, g_.m.monotonicSeconds());
+    keepRows(g_);
   }
   DialogLog(const DialogLog&) = delete;
   DialogLog& operator=(const DialogLog&) = delete;
+
+  // The rows it held back go to the press log now.
+  static void keepRows(Game& g) {
+    try {
+      keepBoardEvents(g);
+    } catch (...) {
+      // The program may be ending through here; the board's end writes the rows.
+    }
+  }
 
  private:
   Game& g_;
@@ -61,6 +73,7 @@ inline void logTimeAway(Game& g) {
     else g.awayOpenRow = g.pressLog.size();
     g.pressLog.push_back(std::move(p));
   }
+  DialogLog::keepRows(g);
 }
 
 }  // namespace zv

@@ -469,14 +469,11 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
     err << "zorvandeliskas: " << e.what() << "\n";
     return 1;
   }
-  {
-    std::ofstream o(file, std::ios::binary | std::ios::trunc);
-    o << html;
-    o.flush();
-    if (!o) {
-      err << "zorvandeliskas: " << file.string() << ": cannot write the report: " << std::strerror(errno) << "\n";
-      return 1;
-    }
+  // Whole or not at all, like every other file, and never through a link.
+  std::string problem;
+  if (!replaceFileWhole(file, html, problem)) {
+    err << "zorvandeliskas: " << file.string() << ": cannot write the report: " << problem << "\n";
+    return 1;
   }
   out << file.string() << "\n";
   if (request.open) {

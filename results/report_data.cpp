@@ -74,12 +74,14 @@ bool parseInt(const std::string& s, int& out) {
 }
 
 std::string readWhole(const std::filesystem::path& path, bool& found) {
-  std::error_code ec;
-  found = std::filesystem::exists(path, ec);
-  if (!found) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError(path.string(), std::string("cannot read: ") + std::strerror(errno));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Only a regular file is read: a FIFO would never end, a device never stop.
+  std::string problem;
+  bool missing = false;
+  auto text = readRegularFile(path, problem, &missing);
+  found = !missing;
+  if (missing) return {};
+  if (!text) throw FileError(path.string(), "cannot read: " + problem);
+  return std::move(*text);
 }
 
 }  // namespace

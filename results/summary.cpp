@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -34,24 +33,27 @@ struct HistoryRead {
 
 HistoryRead readHistory(const fs::path& file) {
   HistoryRead h;
-  std::ifstream in(file, std::ios::binary);
-  std::error_code ec;
-  h.exists = fs::exists(file, ec);
-  if (!in) {
+  // Only a regular file is read: a FIFO would never end, a device never stop.
+  LineReader in(file);
+  h.exists = !in.missing();
+  if (!in.isOpen()) {
     h.readable = !h.exists;
-    if (h.exists) h.problem = std::strerror(errno);
+    if (h.exists) h.problem = in.problem();
     return h;
   }
   const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
                     beforeProtocols = bare(headerBeforeProtocols());
   std::string line;
   bool first = true;
-  while (std::getline(in, line)) {
+  HistoryForm form = HistoryForm::Any;
+  while (in.next(line)) {
     std::string b = bare(line);
     bool wasFirst = first;
     first = false;
+    if (wasFirst && b == current) form = HistoryForm::Current;
+    if (wasFirst && (b == earlier || b == beforeProtocols)) form = HistoryForm::Earlier;
     if (b.empty() || b == current || b == earlier || b == beforeProtocols) continue;
-    auto row = parseHistoryRow(b);
+    auto row = parseHistoryRow(b, form);
     if (row) {
       h.boards.push_back(std::move(*row));
     } else if (wasFirst) {
@@ -60,9 +62,9 @@ HistoryRead readHistory(const fs::path& file) {
       ++h.damaged;
     }
   }
-  if (in.bad()) {
+  if (!in.problem().empty()) {
     h.readable = false;
-    h.problem = std::strerror(errno);
+    h.problem = in.problem();
   }
   return h;
 }

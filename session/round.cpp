@@ -49,11 +49,14 @@ void startBoard(Game& g) {
   g.hintFinds.clear();
   g.findMillis.fill(0);
   g.boardStartMonotonic = g.m.monotonicSeconds();
+  g.boardStartUnix = g.m.backend().unixSeconds();
   g.pressLog.clear();
+  g.pressLogKept = 0;
   g.boardOutcome.clear();
   g.boardLevel = g.level;
   g.boardInPlay = true;
   startLoggingTimeAway(g);
+  recordBoardStart(g);
 }
 
 // One reading of the board's ms for a press, rounded once: its row and its find get the same.
@@ -104,6 +107,7 @@ void logPress(Game& g, int sought, const char* result, const PressCause& cause) 
   p.result = result;
   setDevice(g, p, cause.key);
   g.pressLog.push_back(std::move(p));
+  keepBoardEvents(g);
 }
 
 void quitDialog(Game& g) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,9 @@ struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+  // Told of each table's rows as they go to the results files (the file's name, its header and
+  // the rows, CSV with CRLF), so a page embedded in a study can hand the same rows on.
+  std::function<void(const std::string& table, const std::string& header, const std::string& rows)> rowsWritten;
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.
@@ -123,8 +128,13 @@ inline constexpr const char* kStartScreen = "start-screen";
 inline constexpr const char* kQuit = "quit";
 inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kClosed = "closed";
+// Added at a later start for a board whose program died before its row was written.
+inline constexpr const char* kInterrupted = "interrupted";
 inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
+
+// Where a game's rows are kept until they are in the results tables (results/).
+class ResultsWriter;
 
 struct Game {
   explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
@@ -177,6 +187,7 @@ struct Game {
   std::vector<int> hintFinds;        // numbers found by the hint key
   std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
+  double boardStartUnix = 0;         // the wall clock then, for its row's start
   StudyContext study;
   int boardNumber = 0;               // boards built in this run
   int boardLevel = 0;                // the level of the board in play (a menu command changes level)
@@ -184,6 +195,8 @@ struct Game {
   std::string boardOutcome;          // set when the board ends
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
+  size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
+  std::shared_ptr<ResultsWriter> resultsWriter;
   bool missHeld = false;             // the left button is still down since a press on nothing
   size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)
   size_t awayOpenRow = kNoRow;       // the press log's page-hidden row still open
