@@ -6,6 +6,7 @@
 
 #include "input/mouse.h"
 #include "pictures/picture.h"
+#include "state/dialogs.h"
 #include "platform/pc/numeric.h"
 
 namespace zv {
@@ -131,7 +132,10 @@ void checkIdle(Game& g, float& idleStart, float& now) {
   now = g.m.timerSeconds();
   if (elapsed(idleStart, now) <= kIdleLimitSeconds) return;
   mouseHide(g);
-  shutdownCountdown(g);
+  {
+    DialogLog log(g, "idle-warning");
+    shutdownCountdown(g);
+  }
   idleStart = g.m.timerSeconds();
   now = g.m.timerSeconds();
 }

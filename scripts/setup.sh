@@ -2,7 +2,8 @@
 # Sourced, not run.
 
 BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev)
-CHECK_PACKAGES=(python3)
+# python3-pandas runs the README's pandas example on the files of a headless run.
+CHECK_PACKAGES=(python3 python3-pandas)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
 INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian)
 

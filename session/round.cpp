@@ -10,6 +10,7 @@
 #include "input/wait.h"
 #include "menus/game_menu.h"
 #include "platform/pc/numeric.h"
+#include "state/dialogs.h"
 #include "results/history.h"
 #include "screens/hint.h"
 #include "screens/info.h"
@@ -54,8 +55,31 @@ void startBoard(Game& g) {
   g.boardOutcome.clear();
   g.boardLevel = g.level;
   g.boardInPlay = true;
+  startLoggingTimeAway(g);
+  g.keepBoardEvents = keepBoardEvents;
   recordBoardStart(g);
 }
+
+// One reading of the board's ms for a press, rounded once: its row and its find get the same.
+double pressMillis(Game& g) { return std::round(boardMillis(g)); }
+
+// What the press log names under the pointer: the first board row holding it, as the hit test
+// finds it, without touching the game's own state.
+std::string underPointer(const Game& g) {
+  for (int row = kFirstNumber; row <= cmd::kFromLevelOne; ++row) {
+    if (!insideButton(g.ButtonTable[static_cast<size_t>(row)], g.mouseX, g.mouseY)) continue;
+    if (isNumberButton(row)) return std::to_string(row);
+    return row == cmd::kMenuTab ? "menu" : "";
+  }
+  return {};
+}
+
+// What made a press: its key (empty for the pointer), the game clock's reading then, its ms.
+struct PressCause {
+  std::string key;
+  float clock = 0;
+  double ms = 0;
+};
 
 // The device of the press being handled: the key that made it, or the pointer's.
 void setDevice(Game& g, PressRecord& p, const std::string& key) {
@@ -67,88 +91,69 @@ void setDevice(Game& g, PressRecord& p, const std::string& key) {
   }
 }
 
-void logPress(Game& g, int sought, const char* result, const std::string& key) {
+void logPress(Game& g, int sought, const char* result, const PressCause& cause) {
   PressRecord p;
   p.event = "press";
-  p.ms = boardMillis(g);
+  p.ms = cause.ms;
   // The reading a find gets, so an analysis can redraw the board's graphs exactly.
-  p.clock = elapsed(g.roundStart, g.clockNow);
+  p.clock = elapsed(g.roundStart, cause.clock);
   p.shown[0] = static_cast<int>(g.clockHours);
   p.shown[1] = static_cast<int>(g.clockMinutes);
   p.shown[2] = static_cast<int>(g.clockSeconds);
   p.x = static_cast<int>(g.mouseX);
   p.y = static_cast<int>(g.mouseY);
-  if (isNumberButton(g.CommandCode)) p.under = std::to_string(g.CommandCode);
-  else if (g.CommandCode == cmd::kMenuTab) p.under = "menu";
+  // The key M presses the menu tab wherever the pointer is.
+  p.under = g.CommandCode == cmd::kMenuTab ? "menu" : underPointer(g);
   p.sought = sought;
   p.result = result;
-  setDevice(g, p, key);
+  setDevice(g, p, cause.key);
   g.pressLog.push_back(std::move(p));
   keepBoardEvents(g);
 }
-
-// Logs a dialog of the board from when it opens until it closes, however it is left (the
-// program ending in it closes it too).
-class DialogLog {
- public:
-  DialogLog(Game& g, const char* event) : g_(g), index_(g.pressLog.size()) {
-    PressRecord p;
-    p.event = event;
-    p.ms = boardMillis(g);
-    g.pressLog.push_back(std::move(p));
-  }
-  ~DialogLog() {
-    if (index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0) g_.pressLog[index_].msEnd = boardMillis(g_);
-    try {
-      keepBoardEvents(g_);
-    } catch (...) {
-      // The program may be ending through here; the board's end writes the row.
-    }
-  }
-  DialogLog(const DialogLog&) = delete;
-  DialogLog& operator=(const DialogLog&) = delete;
-
- private:
-  Game& g_;
-  size_t index_;
-};
 
 void quitDialog(Game& g) {
   DialogLog log(g, "quit-dialog");
   confirmQuit(g);
 }
 
-// Holds the automatically pressed button down until a left click, Esc or the hint key again.
-void holdAutomaticPress(Game& g) {
+// Holds the automatically pressed button down until a left click, Esc or the hint key again;
+// returns the key that ended the hold, empty for the click.
+std::string holdAutomaticPress(Game& g) {
   do {
     mouseShow(g);
     mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
     checkIdle(g, g.idleStart, g.idleNow);
-    if (g.mouseButtons == 1) return;
+    if (g.mouseButtons == 1) return {};
     g.holdKey = g.m.pollKey();
-    if (g.holdKey == kEscape) return;
+    if (g.holdKey == kEscape) return g.holdKey;
   } while (upperKey(g.holdKey) != g.hintKey);
+  return g.holdKey;
 }
 
-// The hint key presses the sought number by itself, once.
-void automaticFind(Game& g) {
+// The hint key presses the sought number by itself, once. What ended its hold makes the press
+// that follows in the same step: that key or the click, at the clock's reading then.
+PressCause automaticFind(Game& g) {
   int n = g.foundCount + 1;
   g.CommandCode = n;
-  logPress(g, n, "hint", g.roundKey);
-  recordFind(g, n);
+  const PressCause hint{g.roundKey, g.clockNow, pressMillis(g)};
+  logPress(g, n, "hint", hint);
+  recordFind(g, n, hint.ms);
   g.hintFinds.push_back(n);
   g.pressColour = kFoundTint;
   showPressed(g);
-  holdAutomaticPress(g);
+  PressCause next;
+  next.key = holdAutomaticPress(g);
+  next.clock = g.m.timerSeconds();
   g.hintKey = kHintUsedUp;
   mouseHide(g);
   showReleased(g);
+  return next;
 }
 
-void classifyPress(Game& g) {
+void classifyPress(Game& g, double ms) {
   if (isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber) {
     g.pressColour = kFoundTint;
-    recordFind(g, g.CommandCode);
+    recordFind(g, g.CommandCode, ms);
   } else if (isNumberButton(g.CommandCode)) {
     g.pressColour = kWrongTint;
     ++g.wrongPresses;
@@ -193,20 +198,21 @@ bool actOnCommand(Game& g) {
 }
 
 // The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
-bool handlePress(Game& g, const std::string& key) {
+bool handlePress(Game& g, const std::string& key, PressCause cause) {
   hitTestBoard(g, g.mouseX, g.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
   const int sought = g.nextNumber;
+  cause.ms = pressMillis(g);
   if (g.CommandCode > cmd::kMenuTab) {
     // The round takes a button held on nothing as a press at every step; the person pressed once.
-    if (!g.roundKey.empty() || !g.missHeld) logPress(g, sought, "miss", g.roundKey);
-    if (g.roundKey.empty()) g.missHeld = true;
+    if (!cause.key.empty() || !g.missHeld) logPress(g, sought, "miss", cause);
+    if (cause.key.empty()) g.missHeld = true;
     return false;
   }
   const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber;
   // The menu tab finds no number: a miss, with "menu" under the pointer.
-  logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", g.roundKey);
-  classifyPress(g);
+  logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", cause);
+  classifyPress(g, cause.ms);
   if (g.mouseButtons != 0) {
     showPressed(g);
     waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
@@ -234,6 +240,7 @@ bool readInput(Game& g) {
 
 // One poll step; true when the board ends.
 bool pollStep(Game& g) {
+  logTimeAway(g);
   checkIdle(g, g.idleStart, g.idleNow);
   updateClock(g);
   if (g.boardTimeLimit > 0 && elapsed(g.roundStart, g.clockNow) >= g.boardTimeLimit) {
@@ -250,8 +257,9 @@ bool pollStep(Game& g) {
     }
     if (g.roundKey == kEscape) quitDialog(g);
     if (g.roundKey == "*") g.pressHighlight = -g.pressHighlight;
-    if (key == g.hintKey) automaticFind(g);
-    if (handlePress(g, key)) return true;
+    PressCause cause{g.roundKey, g.clockNow, 0};
+    if (key == g.hintKey) cause = automaticFind(g);
+    if (handlePress(g, key, cause)) return true;
     g.idleStart = g.m.timerSeconds();
   }
   if (g.foundCount != kLastNumber) return false;
@@ -263,8 +271,14 @@ bool pollStep(Game& g) {
 
 void playBoard(Game& g) {
   startBoard(g);
-  while (!pollStep(g)) {
+  try {
+    while (!pollStep(g)) {
+    }
+  } catch (...) {
+    logTimeAway(g);
+    throw;
   }
+  logTimeAway(g);
 }
 
 void updateClock(Game& g) {
@@ -310,11 +324,11 @@ void showReleased(Game& g) {
   drawButtonFrame(g, r->x1, r->y1, r->x2, r->y2);
 }
 
-void recordFind(Game& g, int n) {
+void recordFind(Game& g, int n, double ms) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
   g.FoundTimes[i] = elapsed(g.roundStart, g.clockNow);
-  g.findMillis[i] = boardMillis(g);
+  g.findMillis[i] = ms;
   g.foundCount = n;
   g.nextNumber = g.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);

@@ -15,8 +15,8 @@ void playBoard(Game& g);
 void updateClock(Game& g);
 void showPressed(Game& g);
 void showReleased(Game& g);
-// Records the find of number n at clockNow and prints the count.
-void recordFind(Game& g, int n);
+// Records the find of number n at clockNow (and at `ms` of the board) and prints the count.
+void recordFind(Game& g, int n, double ms);
 // The analysis graphs after a completed board, when analysisOn is 1.
 void showAnalysis(Game& g);
 

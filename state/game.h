@@ -99,9 +99,12 @@ struct ProtocolPlace {
   bool practice = false;
 };
 
+// No row of the press log.
+inline constexpr size_t kNoRow = static_cast<size_t>(-1);
+
 // One row of a board's press log: a press, or a dialog that was open during the board.
 struct PressRecord {
-  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog"
+  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog", "idle-warning", "page-hidden"
   double ms = 0;          // since the board's start (for a dialog: when it opened)
   double msEnd = -1;      // a dialog: when it closed; -1 while open, and for a press
   int x = 0, y = 0;
@@ -201,6 +204,10 @@ struct Game {
   size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
   std::shared_ptr<ResultsWriter> resultsWriter;
   bool missHeld = false;             // the left button is still down since a press on nothing
+  size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)
+  size_t awayOpenRow = kNoRow;       // the press log's page-hidden row still open
+  // Writes the press log's finished rows to the files as they happen; set by the round.
+  void (*keepBoardEvents)(Game&) = nullptr;
 
   // A protocol's rules for the board in play; without a protocol they stay as here.
   ProtocolPlace place;

@@ -50,6 +50,48 @@ TEST(MachineClock, FallsBackToZeroAtMidnightAndElapsedCountsAcross) {
   EXPECT_NEAR(elapsed(before, after), 2.0, 0.12);
 }
 
+// A loop that reads the clock twice per pass, as the board does, on a machine whose wake-ups
+// come late: every tick reaches it in order, and its passes each see every tick, across
+// midnight too; a sleep the game asked for owes nothing.
+TEST(MachineClock, ALateWakeUpHandsTheGameEveryTickItSleptThrough) {
+  struct Case {
+    const char* name;
+    double start;
+    double lateTicks;
+  };
+  for (const Case& c : {Case{"three ticks late", 1000.0, 3}, Case{"across midnight", kSecondsPerDay - 2.0, 3},
+                        Case{"a frozen page", 1000.0, 5000}}) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend(c.start);
+    Machine m(backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt});
+    backend.setWakeLatency(c.lateTicks / kTicksPerSecond);
+    auto tickOf = [](float reading) { return std::llround(static_cast<double>(reading) * kTicksPerSecond); };
+    long long last = tickOf(m.timerSeconds());
+    int steps = 0;
+    const double end = backend.now() + 5 + c.lateTicks / kTicksPerSecond;
+    while (backend.now() < end) {
+      long long idle = tickOf(m.timerSeconds());
+      long long shown = tickOf(m.timerSeconds());
+      m.pollKey();
+      long long step = shown - last;
+      if (step < -1000) step += static_cast<long long>(kSecondsPerDay * kTicksPerSecond) + 1;  // midnight
+      ASSERT_TRUE(step == 0 || step == 1) << "from tick " << last << " to " << shown;
+      // The board's second reading of a pass never runs ahead of its first by a tick it skipped.
+      ASSERT_LE(shown - idle, 1);
+      last = shown;
+      ++steps;
+    }
+    EXPECT_GT(steps, 0);
+  }
+  // A pace is a sleep the game chose: the clock reads on from where it is, at once.
+  HeadlessBackend backend(1000.0);
+  Machine m(backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt});
+  backend.setWakeLatency(3 / kTicksPerSecond);
+  float before = m.timerSeconds();
+  m.pace(2.0);
+  EXPECT_NEAR(elapsed(before, m.timerSeconds()), 2.0 + 3 / kTicksPerSecond, 0.06);
+}
+
 TEST(MachineKeys, ScriptedKeysArriveInOrderAtTheirTimes) {
   Bench b;
   b.backend.keyAt(1000.5, "a");

@@ -235,7 +235,8 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
       "press menu 3 miss key M",
       "menu     ",
       "hint-screen     ",
-      "press 3 3 hint key " + letter,
+      // The pointer rests on nothing: the hint's row says so, though it found 3.
+      "press  3 hint key " + letter,
   };
   ASSERT_GE(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "row " << i;

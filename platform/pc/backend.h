@@ -22,6 +22,9 @@ class InputSink {
   virtual void quitRequested() = 0;
   // Whether the button changes that follow come from a touch screen rather than a mouse.
   virtual void pointerIsTouch(bool /*touch*/) {}
+  // The page was hidden (its tab left for another) or shown again, at `monotonicSeconds` of the
+  // backend's steady clock.
+  virtual void pageHidden(bool /*hidden*/, double /*monotonicSeconds*/) {}
 };
 
 // What the backend needs to draw the pointer on top of the frame.

@@ -14,7 +14,8 @@ struct NamedKey {
   std::string_view dos;
   // SDL's scancode (the USB usage id of the key); 0 for a key that the window gets as text.
   int sdlScancode;
-  // KeyboardEvent.key; empty for a key the browser names as another row does.
+  // KeyboardEvent.key; empty for a key the browser names as another row does, and for the
+  // browser's own keys (reload, full screen, its tools), which the page leaves to it.
   std::string_view browser;
   std::string_view log;
   // A keypad key that moves like its grey twin only while Num Lock is off; with it on, the

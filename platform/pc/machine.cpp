@@ -19,6 +19,18 @@ constexpr size_t kMouseQueueLimit = 16;
 constexpr int kLatchedReads = 2;
 constexpr double kBeepHz = 800.0;
 constexpr double kBeepTicks = 0.25 * kTicksPerSecond;
+// Tick numbers of one day, 0 from midnight.
+constexpr int64_t kTicksInDay = static_cast<int64_t>(kSecondsPerDay * kTicksPerSecond) + 1;
+// A tick owed after a late wake-up lasts this many clock reads: a poll step of any loop reads the
+// clock at most three times, so every step's reads see each tick, as when polling without pause.
+constexpr int kReadsPerOwedTick = 4;
+// The longest span any rule of the game counts is the idle limit and its countdown (326 s); a
+// longer sleep (a suspended machine, a frozen page) is caught up from this far back only.
+constexpr int64_t kMostOwedTicks = static_cast<int64_t>(600 * kTicksPerSecond);
+
+int64_t nextTick(int64_t tick) { return tick + 1 >= kTicksInDay ? 0 : tick + 1; }
+// Ticks from `from` forward to `to`, across midnight.
+int64_t ticksFrom(int64_t from, int64_t to) { return to >= from ? to - from : to + kTicksInDay - from; }
 
 }  // namespace
 
@@ -48,6 +60,8 @@ void Machine::presentIfDue(double now, bool force) {
 void Machine::present() { presentIfDue(backend_.monotonicSeconds(), true); }
 
 void Machine::service(bool news) {
+  // Ticks still owed come at once: the game is behind the clock.
+  if (catchingUp_) news = true;
   // The frame changing counts as news: a loop that draws is doing its work, not waiting.
   if (screen_.generation() != lastSeenGeneration_) {
     lastSeenGeneration_ = screen_.generation();
@@ -66,17 +80,43 @@ void Machine::service(bool news) {
   }
   presentIfDue(backend_.monotonicSeconds(), true);
   double clock = backend_.clockSeconds();
-  double nextTick = (std::floor(clock * kTicksPerSecond) + 1.0) / kTicksPerSecond;
-  double wait = std::clamp(nextTick - clock + 1e-6, 0.0005, 0.06);
-  backend_.pumpEvents(*this, wait);
+  double tickDue = (std::floor(clock * kTicksPerSecond) + 1.0) / kTicksPerSecond;
+  double wait = std::clamp(tickDue - clock + 1e-6, 0.0005, 0.06);
+  pump(wait);
   checkQuit();
 }
 
 void Machine::beginRead() {
   checkQuit();
-  backend_.pumpEvents(*this, 0);
+  pump(0);
   checkQuit();
   presentIfDue(backend_.monotonicSeconds(), false);
+}
+
+int64_t Machine::clockTick() {
+  auto tick = static_cast<int64_t>(std::floor(backend_.clockSeconds() * kTicksPerSecond));
+  return std::clamp<int64_t>(tick, 0, kTicksInDay - 1);
+}
+
+void Machine::pump(double wait) {
+  const int64_t before = clockTick();
+  backend_.pumpEvents(*this, wait);
+  oweSkippedTicks(before, clockTick());
+}
+
+void Machine::oweSkippedTicks(int64_t before, int64_t after) {
+  const int64_t gap = ticksFrom(before, after);
+  // One tick on is what a wait for the next tick should give; a clock that went back owes nothing.
+  if (lastTick_ < 0 || gap < 2 || gap > kTicksInDay / 2) return;
+  if (!catchingUp_) {
+    catchingUp_ = true;
+    owedTick_ = nextTick(before);
+    owedReads_ = 0;
+  }
+  if (ticksFrom(owedTick_, after) > kMostOwedTicks) {
+    owedTick_ = (after - kMostOwedTicks + kTicksInDay) % kTicksInDay;
+    owedReads_ = 0;
+  }
 }
 
 std::string Machine::pollKey() {
@@ -109,8 +149,18 @@ std::string Machine::waitKey() {
 
 float Machine::timerSeconds() {
   beginRead();
-  double clock = backend_.clockSeconds();
-  int64_t tick = static_cast<int64_t>(std::floor(clock * kTicksPerSecond));
+  int64_t tick = clockTick();
+  // Owed ticks run until the clock's own, including those that pass while they are handed.
+  if (catchingUp_ && ticksFrom(owedTick_, tick) > kTicksInDay / 2) catchingUp_ = false;  // it went back
+  if (catchingUp_) {
+    const int64_t now = tick;
+    tick = owedTick_;
+    if (++owedReads_ >= kReadsPerOwedTick) {
+      owedReads_ = 0;
+      if (owedTick_ == now) catchingUp_ = false;
+      else owedTick_ = nextTick(owedTick_);
+    }
+  }
   bool news = tick != lastTick_;
   lastTick_ = tick;
   service(news);
@@ -257,5 +307,12 @@ void Machine::buttonsChanged(int buttons) {
 }
 
 void Machine::quitRequested() { quit_ = true; }
+
+void Machine::pageHidden(bool hidden, double monotonicSeconds) {
+  const bool away = !timeAway_.empty() && timeAway_.back().end < 0;
+  if (hidden && !away) timeAway_.push_back({monotonicSeconds, -1});
+  if (!hidden && away) timeAway_.back().end = std::max(monotonicSeconds, timeAway_.back().start);
+  inputArrived_ = true;
+}
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/pc/backend.h"
 #include "platform/host/files.h"
@@ -21,6 +22,12 @@ struct EndProgram {
 
 // The mouse driver's function numbers.
 enum MouseFunction : int16_t { kMouseReset = 0, kMouseShow = 1, kMouseHide = 2, kMouseStatus = 3 };
+
+// A time the page was hidden, in monotonic seconds; `end` is negative while it lasts.
+struct TimeAway {
+  double start = 0;
+  double end = -1;
+};
 
 struct MachineOptions {
   std::filesystem::path gameDirectory = ".";
@@ -85,6 +92,10 @@ class Machine : public InputSink {
   void buttonsChanged(int buttons) override;
   void quitRequested() override;
   void pointerIsTouch(bool touch) override { touch_ = touch; }
+  void pageHidden(bool hidden, double monotonicSeconds) override;
+
+  // Every time the page was hidden since the machine started, in order.
+  const std::vector<TimeAway>& timeAway() const { return timeAway_; }
 
   // For tests and the rig: what the game would read next.
   size_t pendingKeys() const { return keys_.size(); }
@@ -101,6 +112,11 @@ class Machine : public InputSink {
   void service(bool news);
   // Start of every device read: take pending input, end the program if asked, show the frame.
   void beginRead();
+  // Hands the backend a turn (waiting up to `wait` seconds) and notes the clock ticks that passed
+  // while it had it, when it came back late.
+  void pump(double wait);
+  int64_t clockTick();
+  void oweSkippedTicks(int64_t before, int64_t after);
   void presentIfDue(double now, bool force);
   void checkQuit();
   PointerView pointerView() const;
@@ -133,13 +149,19 @@ class Machine : public InputSink {
   uint64_t moves_ = 0;             // pointer moves taken in so far
   uint64_t reportedMoves_ = 0;     // of them, those the last pointer read has reported
   bool pointerReadSinceKeyRead_ = false;
+  std::vector<TimeAway> timeAway_;
 
   std::mt19937_64 random_;
   uint64_t boardsStarted_ = 0;
   double toneEnd_ = 0;  // steady clock time at which the last queued tone ends
 
   int quietReads_ = 0;
-  int64_t lastTick_ = -1;
+  int64_t lastTick_ = -1;  // the tick the game read last
+  // The original polled without pause and so saw every tick; a wake-up that comes late hands the
+  // game the ticks it slept through, each for a few clock reads, before the current one.
+  bool catchingUp_ = false;
+  int64_t owedTick_ = 0;  // the next tick to hand
+  int owedReads_ = 0;     // clock reads that have been handed owedTick_
   MouseState lastStatus_{-1, -1, -1, 0};
   uint64_t lastSeenGeneration_ = 0;
   uint64_t presentedGeneration_ = 0;

@@ -23,12 +23,13 @@ constexpr int64_t kClockSlackMs = 1;
 // The longest the window waits in one go while keeping the record's pace, so Esc is heard.
 constexpr double kLongestPaceWait = 0.05;
 
-// Line kinds. Input, taken at a pump: s t c k m b h q. Output, between pumps: f u d o. End: e.
+// Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o. End: e.
 constexpr char kStart = 's', kTime = 't', kClock = 'c', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
-               kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kEnd = 'e';
+               kPage = 'v', kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kEnd = 'e';
 
 bool isInputKind(char k) {
-  return k == kTime || k == kClock || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kQuit;
+  return k == kTime || k == kClock || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kPage ||
+         k == kQuit;
 }
 
 int64_t toMs(double seconds) { return std::llround(seconds * 1000.0); }
@@ -277,6 +278,9 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       case kMove:
         if (!numbers(2)) return bad("a move that is not \"m <x> <y>\"");
         break;
+      case kPage:
+        if (!numbers(2) || (l.a != 0 && l.a != 1)) return bad("a page event that is not \"v <0|1> <ms>\"");
+        break;
       case kQuit:
         if (!rest.empty()) return bad("a quit with values");
         break;
@@ -463,6 +467,13 @@ void RecordingBackend::quitRequested() {
   if (target_) target_->quitRequested();
 }
 
+void RecordingBackend::pageHidden(bool hidden, double monotonicSeconds) {
+  // On the recorded clock, in its milliseconds, as every other time the game sees.
+  const int64_t ms = toMs(monotonicSeconds);
+  write(kPage, std::string(hidden ? "1 " : "0 ") + std::to_string(ms));
+  if (target_) target_->pageHidden(hidden, static_cast<double>(ms) / 1000.0);
+}
+
 void RecordingBackend::pointerIsTouch(bool touch) {
   write(kTouch, touch ? "1" : "0");
   if (target_) target_->pointerIsTouch(touch);
@@ -591,6 +602,7 @@ void ReplayBackend::pump(InputSink& sink) {
       case kMove: sink.pointerMoved(static_cast<int>(l.a), static_cast<int>(l.b)); break;
       case kButtons: sink.buttonsChanged(static_cast<int>(l.a)); break;
       case kTouch: sink.pointerIsTouch(l.a != 0); break;
+      case kPage: sink.pageHidden(l.a != 0, static_cast<double>(l.b) / 1000.0); break;
       case kQuit: sink.quitRequested(); break;
       default: break;
     }

@@ -104,6 +104,7 @@ class RecordingBackend : public Backend, private InputSink {
   void buttonsChanged(int buttons) override;
   void quitRequested() override;
   void pointerIsTouch(bool touch) override;
+  void pageHidden(bool hidden, double monotonicSeconds) override;
 
   void write(char kind, const std::string& values);
   void sampleClocks();

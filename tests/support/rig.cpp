@@ -207,6 +207,11 @@ void Rig::closeWindow() {
   run(kClickHold);
 }
 
+void Rig::setPageHidden(bool hidden) {
+  machine_->pageHidden(hidden, now());
+  inputGiven_ = true;
+}
+
 bool Rig::ended() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ended_;

@@ -52,6 +52,8 @@ class Rig {
   void setButtons(int buttons);
   void click(int x, int y, int buttons = 1);  // move, press, 0.05 s, release, 0.05 s
   void closeWindow();
+  // The page hidden (its tab left for another) or shown again, now.
+  void setPageHidden(bool hidden);
 
   bool ended() const;
   int exitCode() const;            // EndProgram's code; 1 for a file error; -1 for anything else

@@ -3,8 +3,9 @@
 // the final frame (attributes, palette and the canvas's own pixels, count included), the
 // tones asked for and where the page scheduled them on its audio clock, and the settings file
 // saved to IndexedDB and read back after a reload. Then two boards of presses on a busy machine
-// (a move and a key at once, quick clicks), and the page on a phone: offline after one visit,
-// filling the screen, played by touch and key bar.
+// (a move and a key at once, quick clicks); the browser's own keys left to it and the page hidden
+// in the press log; and the page on a phone: offline after one visit, filling the screen, played
+// by touch and key bar, whose keys after a tap press nothing and whose Ctrl+X ends a board.
 //
 //   node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS]
 //
@@ -822,6 +823,15 @@ async function checkPhone(page, ref, o, server, log) {
   if (!await countReaches(page, ref, 1)) throw new Error('a tap on number 1 did not find it');
   await settle(page, ref, 'after the tap on 1');
   if (await pointerShown(page)) throw new Error('the pointer is drawn after a tap');
+  // After the tap the pointer rests where no button is: the key bar's Esc (its question declined)
+  // and * press nothing, not the number tapped.
+  await tapKey(page, '#zv-keys .zv-command[data-key="Escape"]');
+  await settle(page, ref, 'with the quit question');
+  await tapKey(page, padKey('n'));
+  await settle(page, ref, 'after the quit question');
+  await tapKey(page, '#zv-keys .zv-command[data-key="*"]');
+  await settle(page, ref, 'after the key bar\'s *');
+  if (await countOnPage(page, ref) !== 1) throw new Error('the key bar\'s Esc or * found a number');
   const at = await pagePoint(page, EMPTY_SPOT.x, EMPTY_SPOT.y);
   await page.mouse.move(at.x, at.y);
   await waitFor('the pointer did not come back with a mouse move', 5_000, () => pointerShown(page));
@@ -871,6 +881,26 @@ async function checkPhone(page, ref, o, server, log) {
   await settle(page, ref, 'in landscape');
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
   log(`landscape: the canvas takes what the key bar leaves (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+
+  // The key bar's Ctrl+X, confirmed, ends the program on the board: its row says "closed".
+  await tapKey(page, '#zv-quit');
+  await tapKey(page, '#zv-confirm-yes');
+  const ended = await waitFor('"Taip, baigti" did not end the program on the board', 10_000,
+    () => page.evaluate(() => window.zvGame.ended));
+  if (ended.code !== 0) throw new Error(`the program ended with code ${ended.code}`);
+  const rows = await waitFor('the board has no row', SAVE_TIMEOUT_MS, async () => {
+    const r = await historyRows(page);
+    return r.length && r;
+  });
+  const last = rows[rows.length - 1];
+  if (last.outcome !== 'closed' || last.found !== '3' || last.wrong_presses !== '0') {
+    throw new Error(`the board's row: outcome ${last.outcome}, found ${last.found}, wrong presses ${last.wrong_presses}`);
+  }
+  const after = (await pressLogOf(page, last.board)).filter((r) => r.key === 'Escape' || r.key === '*');
+  if (after.map((r) => `${r.under}/${r.result}`).join(' ') !== '/miss /miss') {
+    throw new Error(`the key bar's Esc and * after a tap: ${after.map((r) => `${r.key} under "${r.under}" ${r.result}`).join('; ')}`);
+  }
+  log('after a tap the key bar\'s Esc and * pressed nothing; its Ctrl+X, confirmed, ended the program on the board: "closed"');
 }
 
 // ---- the results tables on the page ----
@@ -1036,6 +1066,69 @@ async function checkHiddenDuringSync(page, log) {
   log(`hidden during a sync: the save asked for meanwhile was queued (${queued.queued} in all), the last row (board ${last.board.slice(-2)}) reached IndexedDB and came back after a reload`);
 }
 
+// A point of the board where neither a number nor the menu tab lies.
+function emptyPoint(rects) {
+  const inside = (r, x, y) => Number(r.x1) < x && x < Number(r.x2) && Number(r.y1) < y && y < Number(r.y2);
+  for (let y = 20; y < HEIGHT; y += 4) {
+    for (let x = 4; x < WIDTH; x += 4) {
+      if (x <= 48 && y >= 46 && y <= 156) continue;  // the menu tab
+      if (!rects.some((r) => inside(r, x, y))) return { x, y };
+    }
+  }
+  throw new Error('the board has no empty spot');
+}
+
+// The board's press log as "result device key" and its dialog rows as "event".
+async function pressLogOf(page, board) {
+  return csvRows(await savedText(page, 'paspaudimai.csv')).filter((r) => r.board === board);
+}
+
+// The browser's own shortcuts stay the browser's and press nothing; the page hidden for a while
+// is a row of the press log.
+async function checkShortcutsAndHiddenPage(page, o, log) {
+  const board = await startBoardOnPage(page, o, 'S-1');
+  await clickNumber(page, board, 1);
+  await page.waitForTimeout(300);
+  const rects = csvRows(await savedText(page, 'lentos.csv')).filter((r) => r.board === board);
+  const spot = emptyPoint(rects);
+  const at = await pagePoint(page, spot.x, spot.y);
+  await page.mouse.move(at.x, at.y);
+  await page.waitForTimeout(300);
+  // Synthetic keydowns: the page's handler sees them as the browser's keys, and the browser does
+  // nothing with them, so neither a reload nor a print dialog can get in the test's way.
+  const shortcuts = [['F5', false], ['F11', false], ['F12', false], ['r', true], ['f', true], ['p', true], ['s', true],
+    ['l', true], ['*', false]];
+  const kept = await page.evaluate((keys) => keys.map(([key, ctrl]) => {
+    const e = new KeyboardEvent('keydown', { key, ctrlKey: ctrl, bubbles: true, cancelable: true });
+    document.body.dispatchEvent(e);
+    return e.defaultPrevented;
+  }), shortcuts);
+  const taken = shortcuts.filter((k, i) => kept[i]).map(([key, ctrl]) => (ctrl ? 'Ctrl+' : '') + key);
+  if (taken.join(' ') !== '*') throw new Error(`the page kept from the browser: ${taken.join(' ') || 'nothing, not even *'}`);
+  await page.waitForTimeout(500);
+  const hiddenAt = Date.now();
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForTimeout(1500);
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const away = Date.now() - hiddenAt;
+  await page.waitForTimeout(300);
+  await nextBoard(page, 'K');
+  await waitForRow(page, board, 'the board ended by K');
+  const rows = await pressLogOf(page, board);
+  const presses = rows.filter((r) => r.event === 'press').map((r) => `${r.result} ${r.device} ${r.key}`.trim());
+  if (presses.join('; ') !== 'found mouse; miss key *') throw new Error(`the board's presses: ${presses.join('; ')}`);
+  const hidden = rows.filter((r) => r.event === 'page-hidden');
+  const ms = hidden.length === 1 ? Number(hidden[0].ms_end) - Number(hidden[0].ms) : NaN;
+  if (!(Math.abs(ms - away) < 400)) throw new Error(`page-hidden rows: ${JSON.stringify(hidden)} for ${away} ms away`);
+  log(`F5, F11, F12, Ctrl+R, Ctrl+F, Ctrl+P, Ctrl+S, Ctrl+L left to the browser and no press; the page hidden ${away} ms: a page-hidden row of ${ms} ms`);
+}
+
 // Two pages of one browser: each plays and saves; neither loses the other's rows.
 async function checkTwoPages(context, o, log) {
   const a = await context.newPage();
@@ -1196,6 +1289,7 @@ async function checkResults(browser, o, log, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.setDefaultTimeout(30_000);
   await checkResultsDownload(page, o, log);
+  await checkShortcutsAndHiddenPage(page, o, log);
   await checkHiddenDuringSync(page, log);
   await page.close();
   await checkTwoPages(context, o, log);

@@ -31,7 +31,7 @@ TEST(WebPageKeys, BrowserKeysBecomeDosKeyCodes) {
       {"Tab", none, "\t"},           {"ArrowUp", none, ext(72)},    {"ArrowLeft", none, ext(75)},
       {"ArrowRight", alt, ext(77)},  {"Home", none, ext(71)},       {"PageDown", none, ext(81)},
       {"Delete", none, ext(83)},     {"F1", none, ext(59)},         {"F10", none, ext(68)},
-      {"F11", none, ext(133)},       {"F12", none, ext(134)},       {"Enter", ctrl, "\r"},
+      {"F9", none, ext(67)},         {"F4", none, ext(62)},         {"Enter", ctrl, "\r"},
       {"a", none, "a"},              {"N", none, "N"},              {"1", none, "1"},
       {" ", none, " "},              {"\xc3\xa4", none, "\x84"},    {"\xc2\xb1", none, "\xf1"},
       {"x", ctrl, "\x18"},           {"X", ctrl, "\x18"},           {"a", ctrl, "\x01"},
@@ -47,6 +47,10 @@ TEST(WebPageKeys, KeysTheGameDoesNotTakeAreLeftToTheBrowser) {
       {"", none, ""},          {"ab", none, ""},      {"\xff", none, ""},      {"\xc4\x85", none, ""},  // ą: not in cp437
       {"1", ctrl, ""},         {"a", alt, ""},        {"r", meta, ""},         {"ArrowLeft", meta, ""},
       {"\xe2\x82\xac", none, ""},  // €
+      // The browser's own: reload, full screen, its tools, find, print, save, the address bar.
+      {"F5", none, ""},        {"F5", ctrl, ""},      {"F11", none, ""},       {"F12", none, ""},
+      {"r", ctrl, ""},         {"R", ctrl, ""},       {"f", ctrl, ""},         {"p", ctrl, ""},
+      {"s", ctrl, ""},         {"l", ctrl, ""},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(dosKeyForBrowserKey(c.key, c.mods), "") << c.key;
 }

@@ -29,6 +29,11 @@ double HeadlessBackend::clockSeconds() {
   return t < 0 ? t + kSecondsPerDay : t;
 }
 
+double HeadlessBackend::monotonicSeconds() {
+  if (clockReadCost_ > 0) advanceTo(virtual_ + clockReadCost_);
+  return virtual_;
+}
+
 void HeadlessBackend::advanceTo(double t) {
   if (t > virtual_) virtual_ = t;
   if (virtual_ > limit_) throw HeadlessTimeout("headless run passed its virtual time limit");
@@ -59,7 +64,9 @@ void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
     advanceTo(virtual_ + readCost_);
   } else {
     ++wakeUps_;
-    advanceTo(nextStop(virtual_ + waitSeconds + wakeLatency_));
+    const double stall = stall_;
+    stall_ = 0;
+    advanceTo(nextStop(virtual_ + waitSeconds + wakeLatency_ + stall));
   }
   deliverDue(sink);
 }

@@ -34,7 +34,7 @@ class HeadlessBackend : public Backend {
   // Virtual seconds since midnight (wraps at midnight), and since the backend was made.
   double clockSeconds() override;
   double now() const { return virtual_; }  // not wrapped: start + time run so far
-  double monotonicSeconds() override { return virtual_; }
+  double monotonicSeconds() override;
   // A fixed local date (2026-01-05) at the virtual clock, so records made in tests repeat.
   double unixSeconds() override;
   // Sets the wall clock on or back by this much, as a person or a time service might.
@@ -60,6 +60,9 @@ class HeadlessBackend : public Backend {
   void setTimeLimit(double time) { limit_ = time; }
   // Each device read costs this much virtual time.
   void setReadCost(double seconds) { readCost_ = seconds; }
+  // Each reading of the steady clock costs this much virtual time, as a real clock moves on
+  // while the game works between two readings.
+  void setClockReadCost(double seconds) { clockReadCost_ = std::max(0.0, seconds); }
   // Called at every pump, with the sink; the rig uses it to take turns with the game thread. It
   // returns true when it gave input: that pump then lets no time pass, so the game answers the
   // input at the moment it was given.
@@ -69,6 +72,8 @@ class HeadlessBackend : public Backend {
   // Every wait and sleep ends this much later than asked, as on a busy machine whose threads
   // wake late.
   void setWakeLatency(double seconds) { wakeLatency_ = std::max(0.0, seconds); }
+  // The next wait for input ends this much later still, as on a page whose tab was frozen.
+  void stallNextWait(double seconds) { stall_ = std::max(0.0, seconds); }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // What a sound device would have played so far: mono 16-bit samples at kToneSampleRate, one
@@ -100,10 +105,12 @@ class HeadlessBackend : public Backend {
   double limit_ = 1e18;
   double deadline_ = -1;
   double readCost_ = 20e-6;
+  double clockReadCost_ = 0;
   double toneEnd_ = 0;
   std::vector<Scripted> script_;
   size_t next_ = 0;
   double wakeLatency_ = 0;
+  double stall_ = 0;
   std::vector<ToneRecord> tones_;
   ToneTimeline timeline_;
   ToneSynth synth_;

@@ -42,10 +42,11 @@ constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
 constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
 
 struct PageEvent {
-  enum class Kind { Key, Move, Press, Release, Quit } kind;
+  enum class Kind { Key, Move, Press, Release, Hidden, Shown, Quit } kind;
   std::string key;
   int x = 0, y = 0, bit = 0;
   bool touch = false;
+  double atMillis = 0;  // Hidden, Shown: the page's clock when it happened
 };
 
 // Filled by the page's handlers while the program is suspended; emptied by pumpEvents.
@@ -104,6 +105,13 @@ void WebBackend::deliver(InputSink& sink) {
         // Each change is handed over on its own: a click between two polls is still seen.
         buttons_ &= ~e.bit;
         sink.buttonsChanged(buttons_);
+        // A lifted finger leaves no pointer over the screen: the key bar's keys after a tap
+        // must not press the number tapped last.
+        if (e.touch && buttons_ == 0) sink.pointerMoved(kTouchRestPoint.x, kTouchRestPoint.y);
+        break;
+      case PageEvent::Kind::Hidden:
+      case PageEvent::Kind::Shown:
+        sink.pageHidden(e.kind == PageEvent::Kind::Hidden, (e.atMillis - startMillis_) / 1000.0);
         break;
       case PageEvent::Kind::Quit: sink.quitRequested(); break;
     }
@@ -194,5 +202,16 @@ EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y,
 // The browser names (KeyboardEvent.key) of the keys the game knows by name, as a JSON array, from
 // the table the window and the press log use too; a single character is taken besides these.
 EMSCRIPTEN_KEEPALIVE const char* zv_web_key_names() { return zv::browserKeyNamesJson().c_str(); }
+
+// The page was hidden (1) or shown again (0).
+EMSCRIPTEN_KEEPALIVE void zv_web_visibility(int hidden) {
+  using Kind = zv::PageEvent::Kind;
+  zv::PageEvent e{hidden ? Kind::Hidden : Kind::Shown, {}};
+  e.atMillis = emscripten_get_now();
+  zv::pushEvent(std::move(e));
+}
+
+// The page's quit button, confirmed: the program ends as when a window is closed, wherever it is.
+EMSCRIPTEN_KEEPALIVE void zv_web_quit() { zv::pushEvent({zv::PageEvent::Kind::Quit, {}}); }
 
 }  // extern "C"

@@ -12,6 +12,11 @@ namespace zv {
 
 namespace {
 
+// The browser's own keys with Ctrl alone: reload, find, print, save and the address bar (F5, F11
+// and F12 have no browser name in the key table, so they stay the browser's whatever the
+// modifiers).
+constexpr std::string_view kBrowserCtrlLetters = "rfpsl";
+
 // The single Unicode character that `text` spells in UTF-8, if it is exactly one.
 std::optional<char32_t> singleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -59,6 +64,8 @@ std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods) {
   if (mods.ctrl && !mods.alt) {
     // Ctrl+letter gives its control character (Ctrl+X is 24), whatever the case.
     char32_t lower = *cp >= U'A' && *cp <= U'Z' ? *cp + 32 : *cp;
+    if (lower >= U'a' && lower <= U'z' && kBrowserCtrlLetters.find(static_cast<char>(lower)) != std::string_view::npos)
+      return {};
     if (lower >= U'a' && lower <= U'z') return std::string(1, static_cast<char>(lower - U'a' + 1));
     return {};
   }

@@ -24,6 +24,10 @@ struct KeyModifiers {
 // when the game takes nothing from it (the page then leaves the key to the browser).
 std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods);
 
+// Where the game's pointer rests after a finger is lifted: no button holds it (every hit test is
+// strict), so a key of the key bar after a tap presses nothing.
+inline constexpr ScreenPoint kTouchRestPoint{0, 0};
+
 // The screen pixel under a position (offsetX, offsetY) inside a canvas shown at cssWidth x
 // cssHeight; positions off the canvas clamp to its nearest edge.
 ScreenPoint canvasToScreen(double offsetX, double offsetY, double cssWidth, double cssHeight);

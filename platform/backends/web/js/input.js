@@ -42,6 +42,9 @@ mergeInto(LibraryManager.library, {
       ['mousedown', 'touchstart'].forEach(function(type) {
         document.addEventListener(type, function() { ZVInput.keyboardInControls = false; }, {capture: true, passive: true});
       });
+      document.addEventListener('visibilitychange', function() {
+        ZVInput.pageVisibility(document.visibilityState === 'hidden');
+      });
       ZVInput.installControls();
     },
 
@@ -54,6 +57,22 @@ mergeInto(LibraryManager.library, {
     // A key for the program, from the keyboard or the key bar alike; true when it took it.
     pressKey: function(key, mods) {
       return ZV.deliver(function() { return ZVInput.sendKey(key, mods); });
+    },
+
+    // The page hidden or shown again: the program marks the time away in the board's records.
+    pageVisibility: function(hidden) {
+      if (!ZV.attached) return;
+      Module['_zv_web_visibility'](hidden ? 1 : 0);
+      ZV.wake();
+    },
+
+    // The quit button, confirmed: the program ends as a closed window does, on a board too.
+    quit: function() {
+      ZV.deliver(function() {
+        Module['_zv_web_quit']();
+        ZV.wake();
+        return 1;
+      });
     },
 
     onKeyDown: function(e) {
@@ -128,11 +147,11 @@ mergeInto(LibraryManager.library, {
       var no = document.getElementById('zv-confirm-no');
       document.getElementById('zv-quit').addEventListener('click', function() {
         if (ZVInput.confirmBox.showModal) ZVInput.confirmBox.showModal();
-        else if (window.confirm(document.getElementById('zv-confirm-text').textContent)) ZVInput.pressKey('x', 1);
+        else if (window.confirm(document.getElementById('zv-confirm-text').textContent)) ZVInput.quit();
       });
       yes.addEventListener('click', function() {
         ZVInput.confirmBox.close();
-        ZVInput.pressKey('x', 1);
+        ZVInput.quit();
       });
       no.addEventListener('click', function() { ZVInput.confirmBox.close(); });
 
