@@ -268,6 +268,66 @@ TEST(Replay, ARecordCutShortReplaysUpToItsLastEvent) {
 namespace zv {
 namespace {
 
+// The other ways a board ends, the page hidden during one, each session replayed identically.
+TEST(Replay, EveryWayABoardEndsReplaysIdentically) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // on the board, 0.6 s apart
+    double idleSeconds;             // then left alone this long
+    bool hide;                      // the page hidden for 5 s first
+    const char* outcomes;           // of the history's rows, in order
+  };
+  const Case cases[] = {
+      {"the key K", {"K"}, 0, false, "ended closed "},
+      {"Kita lygi", {"M", "K"}, 0, false, "next-level closed "},
+      {"Is naujo, Pradinis", {"M", "I", "R"}, 0, false, "from-level-one closed "},
+      {"Is naujo, to the start screen", {"M", "I", "V"}, 0, false, "start-screen "},
+      {"idle", {}, 330, false, "idle "},
+      {"the page hidden", {}, 0, true, "closed "},
+  };
+  for (const Case& c : cases) {
+    RigOptions options;
+    options.seed = 9;
+    options.record = true;
+    Rig rig(options);
+    rig.start();
+    rig.run(2);
+    rig.key("x");
+    rig.run(3);
+    rig.key("P");
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().boardInPlay; }, 30)) << c.name;
+    rig.run(0.5);
+    clickNumber(rig, 1);
+    if (c.hide) {
+      rig.setPageHidden(true);
+      rig.run(5);
+      rig.setPageHidden(false);
+      rig.run(0.5);
+      clickNumber(rig, 2);
+    }
+    for (const std::string& k : c.keys) {
+      rig.key(k);
+      rig.run(0.6);
+    }
+    rig.run(c.idleSeconds + 4);
+    if (!rig.ended()) rig.closeWindow();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.ended(); }, 30)) << c.name;
+    std::string history = readBytes(rig.directory() / kHistoryFile);
+    std::string outcomes;
+    std::istringstream rows(history.substr(history.find('\n') + 1));
+    for (std::string line; std::getline(rows, line);)
+      if (auto row = parseHistoryRow(line)) outcomes += row->outcome + " ";
+    EXPECT_EQ(outcomes, c.outcomes) << c.name;
+    if (c.hide) {
+      EXPECT_NE(readBytes(rig.directory() / kPressLogFile).find(",page-hidden,"), std::string::npos);
+    }
+    Replayed r = replay(readBytes(rig.recordFile()));
+    EXPECT_EQ(r.outcome.difference, "") << c.name;
+    EXPECT_EQ(r.history, history) << c.name;
+    EXPECT_EQ(r.presses, readBytes(rig.directory() / kPressLogFile)) << c.name;
+  }
+}
+
 // kelias.csv: where each board read the pointer, at most once a frame, with every click's spot.
 TEST(PointerPath, HoldsWhereTheBoardReadThePointer) {
   const RecordedSession& s = session();

@@ -208,7 +208,7 @@ void Rig::closeWindow() {
 }
 
 void Rig::setPageHidden(bool hidden) {
-  machine_->pageHidden(hidden, now());
+  input().pageHidden(hidden, now());
   inputGiven_ = true;
 }
 
