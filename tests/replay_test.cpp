@@ -137,7 +137,9 @@ std::string withLine(const std::string& record, const std::string& kind, int n,
     std::string line = record.substr(pos, end - pos);
     pos = end + 1;
     size_t sp = line.find(' ');
-    if (events && sp != std::string::npos && line.compare(sp + 1, kind.size() + 1, kind + " ") == 0 && ++seen == n)
+    sp = sp == std::string::npos ? sp : line.find(' ', sp + 1);  // past "<pumps> <ms>"
+    if (events && sp != std::string::npos && (line.compare(sp + 1, kind.size() + 1, kind + " ") == 0 ||
+                                              line.compare(sp + 1, std::string::npos, kind) == 0) && ++seen == n)
       line = change(line);
     if (!events && kind.size() > 1 && line.rfind(kind + " ", 0) == 0) line = change(line);
     if (line == "events") events = true;

@@ -188,6 +188,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
   Record record;
   size_t pos = 0, lineNumber = 0;
   bool inEvents = false, sawStart = false;
+  int64_t lastPump = 0;
   auto bad = [&](const std::string& what) {
     problem = "line " + std::to_string(lineNumber) + ": " + what;
     return std::nullopt;
@@ -238,17 +239,20 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       }
       continue;
     }
-    // "<pumps> <kind> <values>"
+    // "<pumps> <ms> <kind> <values>"
     size_t sp = line.find(' ');
-    int64_t pumps = 0;
-    if (sp == std::string_view::npos || !parseInt(line.substr(0, sp), pumps) || pumps < 0 ||
-        sp + 1 >= line.size())
-      return bad("an event line that is not \"<pumps> <kind> ...\"");
+    size_t sp2 = sp == std::string_view::npos ? sp : line.find(' ', sp + 1);
+    int64_t pumps = 0, ms = 0;
+    if (sp2 == std::string_view::npos || !parseInt(line.substr(0, sp), pumps) || pumps < 0 ||
+        !parseInt(line.substr(sp + 1, sp2 - sp - 1), ms) || ms < 0 || sp2 + 1 >= line.size())
+      return bad("an event line that is not \"<pumps> <ms> <kind> ...\"");
     RecordLine l;
-    l.pump = (record.lines.empty() ? 0 : record.lines.back().pump) + pumps;
-    l.kind = line[sp + 1];
+    l.pump = lastPump + pumps;
+    lastPump = l.pump;
+    l.ms = ms;
+    l.kind = line[sp2 + 1];
     l.lineNumber = lineNumber;
-    std::string_view rest = sp + 2 < line.size() ? line.substr(sp + 2) : std::string_view{};
+    std::string_view rest = sp2 + 2 < line.size() ? line.substr(sp2 + 2) : std::string_view{};
     if (!rest.empty()) {
       if (rest.front() != ' ') return bad("an event kind of more than one letter");
       rest.remove_prefix(1);
@@ -269,6 +273,9 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         record.clockOffsetMs = l.b;
         continue;
       case kTime:
+      case kQuit:
+        if (!rest.empty()) return bad("a line that wants no values");
+        break;
       case kClock:
       case kButtons:
       case kTouch:
@@ -280,9 +287,6 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         break;
       case kPage:
         if (!numbers(2) || (l.a != 0 && l.a != 1)) return bad("a page event that is not \"v <0|1> <ms>\"");
-        break;
-      case kQuit:
-        if (!rest.empty()) return bad("a quit with values");
         break;
       case kKey:
         l.text = recordUnescape(rest);
@@ -357,6 +361,7 @@ RecordingBackend::RecordingBackend(Backend& inner, LineLog& log, const RecordHea
   log_.append(recordHeaderText(header));
   monoMs_ = toMs(inner_.monotonicSeconds());
   clockOffsetMs_ = toMs(inner_.clockSeconds()) - monoMs_;
+  startMs_ = monoMs_;
   write(kStart, std::to_string(monoMs_) + " " + std::to_string(clockOffsetMs_));
 }
 
@@ -375,7 +380,12 @@ void RecordingBackend::finish(int code) {
 }
 
 void RecordingBackend::write(char kind, const std::string& values) {
+  // Input carries the moment the backend handed it over; the rest the time the game was at.
+  int64_t ms = isInputKind(kind) && kind != kTime && kind != kClock ? toMs(inner_.monotonicSeconds()) : monoMs_;
+  lastLineMs_ = std::max(lastLineMs_, ms - startMs_);
   std::string line = std::to_string(pumps_ - lastLinePump_);
+  line += ' ';
+  line += std::to_string(lastLineMs_);
   line += ' ';
   line += kind;
   if (!values.empty()) {
@@ -390,8 +400,8 @@ void RecordingBackend::write(char kind, const std::string& values) {
 void RecordingBackend::sampleClocks() {
   int64_t mono = toMs(inner_.monotonicSeconds());
   if (mono > monoMs_) {
-    write(kTime, std::to_string(mono - monoMs_));
     monoMs_ = mono;
+    write(kTime, "");
   }
   int64_t offset = toMs(inner_.clockSeconds()) - monoMs_;
   if (std::llabs(offset - clockOffsetMs_) > kClockSlackMs) {
@@ -596,7 +606,7 @@ void ReplayBackend::pump(InputSink& sink) {
   while (next_ < record_.lines.size() && record_.lines[next_].pump == pump_ && isInputKind(record_.lines[next_].kind)) {
     const RecordLine& l = record_.lines[next_++];
     switch (l.kind) {
-      case kTime: monoMs_ += l.a; break;
+      case kTime: monoMs_ = std::max(monoMs_, record_.startMs + l.ms); break;
       case kClock: clockOffsetMs_ = l.a; break;
       case kKey: sink.keyPressed(l.text); break;
       case kMove: sink.pointerMoved(static_cast<int>(l.a), static_cast<int>(l.b)); break;

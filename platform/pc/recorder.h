@@ -3,10 +3,10 @@
 // shown, a checksum of each row added to the tables), so that a session can be played again exactly and checked.
 //
 // The record is plain text, one line per event, written as it happens. After the header comes
-// "events", then lines "<pumps> <kind> <values>": <pumps> is how many times the machine took
-// input from the backend since the previous line. Time is in whole milliseconds of the machine's
-// steady clock; the recorder hands the game the same milliseconds, so a replay sees exactly what
-// the game saw. The README describes every line.
+// "events", then lines "<pumps> <ms> <kind> <values>": <pumps> is how many times the machine took
+// input from the backend since the previous line, <ms> the machine's steady clock since the start.
+// Time is in whole milliseconds; the recorder hands the game the same milliseconds, so a replay
+// sees exactly what the game saw. The README describes every line.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ struct RecordHeader {
 // One line after the header.
 struct RecordLine {
   int64_t pump = 0;  // the machine's input pump it came in (or, for an output, the last before it)
+  int64_t ms = 0;    // since the record's start on the machine's steady clock
   char kind = 0;
   std::string text;  // a key, a display, a table's name
   std::vector<uint32_t> digests;  // of a table's rows, one each
@@ -114,6 +115,8 @@ class RecordingBackend : public Backend, private InputSink {
   InputSink* target_ = nullptr;  // the machine, during a pump
   int64_t pumps_ = 0;
   int64_t lastLinePump_ = 0;
+  int64_t startMs_ = 0;
+  int64_t lastLineMs_ = 0;
   int64_t monoMs_ = 0;
   int64_t clockOffsetMs_ = 0;
   bool finished_ = false;

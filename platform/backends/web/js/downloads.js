@@ -134,6 +134,7 @@ mergeInto(LibraryManager.library, {
       var dir = ZVStorage.path, files = {}, transfer = [];
       FS.readdir(dir).forEach(function(n) {
         if (n === '.' || n === '..' || !FS.isFile(FS.stat(dir + '/' + n).mode)) return;
+        if (/\.zvr$/.test(n)) return;  // the session records: the report reads none of them
         var bytes = FS.readFile(dir + '/' + n);
         files[n] = bytes.buffer;
         transfer.push(bytes.buffer);
