@@ -103,10 +103,10 @@ std::string withEmptyField(std::string row, int index) {
   return row.erase(at, end - at);
 }
 
-std::string newRow(const Board& b, const std::string& outcome = "completed") {
+std::string newRow(const Board& b, const std::string& outcome = "completed", int found = 100) {
   std::string row = oldRow(b);
-  return row.substr(0, row.size() - 2) + ",p1,s1," + b.id + ",," + outcome + ",100,0.1.0,window,scale 2," +
-         b.started + "\r\n";
+  return row.substr(0, row.size() - 2) + ",p1,s1," + b.id + ",," + outcome + "," + std::to_string(found) +
+         ",0.1.0,window,scale 2," + b.started + "\r\n";
 }
 
 // 99 numbers of 20 ticks and number 57 of `slowTicks`.
@@ -143,7 +143,7 @@ Fixture playedHistory(bool withBoardFile) {
   text += newRow(board("2026-01-07T12:00:00+01:00", 2, "split", 60, "s1-3", 3, {12}));  // faster, but with the hint
   text += newRow(board("2026-01-08T09:30:00+01:00", 2, "split", 250, "s1-4", 2));
   text += newRow(board("2026-01-09T08:00:00+01:00", 5, "spiral", 300, "s1-5", 6));
-  std::string unfinished = newRow(board("2026-01-09T09:00:00+01:00", 5, "spiral", 300, "s1-6"), "quit");
+  std::string unfinished = newRow(board("2026-01-09T09:00:00+01:00", 5, "spiral", 300, "s1-6"), "quit", 39);
   for (int n = 40; n <= 100; ++n) unfinished = withEmptyField(unfinished, 5 + n);  // the numbers not found
   text += unfinished;
   text += "2026-01-09T10:00:00+01:00,5,spiral,12.5,0,,1,2,3\r\n";
@@ -361,17 +361,16 @@ TEST(Report, ReadsOlderAndNewerHistoryFiles) {
       {"binary junk", std::string("\x00\x01\xff,\"\r\n,,,\r\n", 10), 0, 0, 2},
   };
   for (const auto& c : cases) {
-    ReportData data;
-    readHistoryText(c.text, data);
-    EXPECT_EQ(data.completed.size(), c.completed) << c.name;
-    EXPECT_EQ(data.unfinished, c.unfinished) << c.name;
+    ReportData data = readReportTexts(c.text);
+    EXPECT_EQ(data.completed(), c.completed) << c.name;
+    EXPECT_EQ(data.unfinished(), c.unfinished) << c.name;
     EXPECT_EQ(data.damaged, c.damaged) << c.name;
   }
-  ReportData data;
-  readHistoryText(newHeader() + newRow(a), data);
-  ASSERT_EQ(data.completed.size(), 1u);
-  EXPECT_EQ(data.completed[0].board, "s1-1");
-  EXPECT_NEAR(data.completed[0].result.totalSeconds, resultOf(a).totalSeconds, 0.0005);
+  ReportData data = readReportTexts(newHeader() + newRow(a));
+  ASSERT_EQ(data.completed(), 1u);
+  ASSERT_TRUE(data.participants[0].stats.latest);
+  EXPECT_EQ(data.participants[0].stats.latest->board, "s1-1");
+  EXPECT_NEAR(data.participants[0].stats.latest->totalSeconds, resultOf(a).totalSeconds, 0.0005);
 }
 
 TEST(Report, AnEmptyOrMissingHistorySaysSoPlainly) {
