@@ -620,11 +620,13 @@ bool RowReader::takeHeader(std::string_view firstLine) {
     headerless_ = foreign_;  // rows under a header of unknown columns can only be told by their count
     return true;
   }
-  // No name of ours: a file without a header, or one of somebody else's.
+  // No name of ours: a file without a header, or one of somebody else's. Names are plain text;
+  // a line of anything else is read as a row (and counted as damaged).
   headerless_ = true;
   std::vector<std::string> ignored;
-  foreign_ = !fields(firstLine, true, ignored);
-  return false;
+  if (fields(firstLine, true, ignored)) return false;
+  foreign_ = true;
+  return std::all_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty() && cleanText(n); });
 }
 
 bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::string>& byColumn) {

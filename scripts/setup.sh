@@ -1,7 +1,7 @@
 # Shared by play.sh and test.sh: installing what is missing on Debian, and building.
 # Sourced, not run.
 
-BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config)
+BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev)
 CHECK_PACKAGES=(python3)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
 INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian)
