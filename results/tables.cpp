@@ -196,6 +196,21 @@ ZV_STRING_RESTRICT_FALSE_ALARM_END
 // --- CSV ---------------------------------------------------------------------------------------
 
 bool splitCsvChecked(std::string_view line, std::vector<std::string>& fields) {
+  if (line.find_first_of("\"\r\n") == std::string_view::npos) {
+    // Most rows: no quotes, so each field is a run between commas (the strings' room is kept).
+    size_t n = 0, at = 0;
+    for (;;) {
+      size_t comma = line.find(',', at);
+      std::string_view f = line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+      if (n == fields.size()) fields.emplace_back();
+      std::string& out = fields[n++];
+      out.assign(f.data(), f.size());
+      if (comma == std::string_view::npos) break;
+      at = comma + 1;
+    }
+    fields.resize(n);
+    return true;
+  }
   fields.assign(1, std::string());
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -573,7 +588,9 @@ std::string pathRow(const StudyContext& study, const std::string& board, double 
 
 // --- Reading by header name --------------------------------------------------------------------
 
-RowReader::RowReader(const Table& table) : table_(table), all_(table.names()) {}
+RowReader::RowReader(const Table& table) : table_(table), all_(table.names()) {
+  for (int f = 0; f <= kCurrentFormat; ++f) widths_[static_cast<size_t>(f)] = table.names(f).size();
+}
 
 bool RowReader::place(const std::vector<std::string>& names) {
   at_.assign(all_.size(), -1);
@@ -633,13 +650,16 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
   if (!splitCsvChecked(line, split_)) return false;
   const size_t n = split_.size();
   auto positional = [&](int format) {
-    size_t width = table_.names(format).size();
-    byColumn.assign(all_.size(), std::string());
-    for (size_t i = 0; i < width && i < n; ++i) byColumn[i] = std::move(split_[i]);
+    size_t width = widths_[static_cast<size_t>(format)];
+    byColumn.resize(all_.size());
+    for (size_t i = 0; i < all_.size(); ++i) {
+      if (i < width && i < n) std::swap(byColumn[i], split_[i]);  // both keep their strings' room
+      else byColumn[i].clear();
+    }
     rowFormat_ = format;
     return true;
   };
-  auto widthOf = [&](int format) { return table_.names(format).size(); };
+  auto widthOf = [&](int format) { return widths_[static_cast<size_t>(format)]; };
   if (headerless_) {
     // A row of ours is whole when it ends its line; its field count tells the format.
     if (!terminated) return false;
@@ -658,9 +678,11 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
   }
   // A header of names we know, in an order or with columns of somebody else's.
   if (n < width_) return false;
-  byColumn.assign(all_.size(), std::string());
-  for (size_t i = 0; i < all_.size(); ++i)
-    if (at_[i] >= 0) byColumn[i] = std::move(split_[static_cast<size_t>(at_[i])]);
+  byColumn.resize(all_.size());
+  for (size_t i = 0; i < all_.size(); ++i) {
+    if (at_[i] >= 0) byColumn[i] = split_[static_cast<size_t>(at_[i])];
+    else byColumn[i].clear();
+  }
   return true;
 }
 

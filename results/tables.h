@@ -183,6 +183,7 @@ class RowReader {
   bool foreign_ = false;
   int rowFormat_ = kCurrentFormat;
   int headerFormat_ = kCurrentFormat;
+  std::array<size_t, kCurrentFormat + 1> widths_{};  // each format's field count
   std::vector<std::string> split_;
 };
 
