@@ -373,6 +373,33 @@ TEST(Report, ReadsOlderAndNewerHistoryFiles) {
   EXPECT_NEAR(data.participants[0].stats.latest->totalSeconds, resultOf(a).totalSeconds, 0.0005);
 }
 
+TEST(Report, SearchTimesLeaveDialogsOutAndHintBoardsApartAndSaySo) {
+  const Board plain = board("2026-01-09T08:00:00+01:00", 5, "spiral", 300, "s1-5");
+  const Board hinted = board("2026-01-09T09:00:00+01:00", 5, "spiral", 60, "s1-6", 0, {12});
+  const Board latest = board("2026-01-10T08:00:00+01:00", 5, "spiral", 500, "s1-7");
+  fs::path dir = tempDir("dialogs");
+  writeFile(dir / kHistoryFile, newHeader() + newRow(plain) + newRow(hinted) + newRow(latest));
+  // The menu open for 18 s while the latest board's number 57 was sought; another board's
+  // dialog does not count for it.
+  const BoardResult r = resultOf(latest);
+  const long long from = r.findMillis[55] + 400, to = from + 18000;
+  writeFile(dir / kPressLogFile, pressLogHeader() + "p1,s1,s1-7,menu," + std::to_string(from) + "," +
+                                     std::to_string(to) + ",,,,,,,,,\r\n" + "p1,s1,s1-6,about,0,90000,,,,,,,,,\r\n");
+  std::string html = reportFromDirectory(dir);
+  std::string time = between(html, "<section id=\"laikas\">", "</section>");
+  const BoardResult p = resultOf(plain);
+  double mean = ((p.findMillis[56] - p.findMillis[55]) + (r.findMillis[56] - r.findMillis[55] - 18000)) / 2000.0;
+  EXPECT_NE(time.find(">Nr. 57: " + formatNumber(mean, 1) + " s</text>"), std::string::npos) << time;
+  EXPECT_NE(time.find("Lygis 5, spiralė: 2 lent. (paskutinės baigtos lentos lygis ir išdėstymas: 2026-01-10 08:00, "
+                      "lenta s1-7)"),
+            std::string::npos);
+  EXPECT_NE(time.find("1 lent. tokių langų turėjo"), std::string::npos);
+  EXPECT_NE(time.find("Lentos su pagalbos klavišu (1) čia neįtrauktos"), std::string::npos);
+  std::string last = between(html, "<section id=\"paskutine\">", "</section>");
+  EXPECT_NE(last.find("lenta s1-7"), std::string::npos);
+  EXPECT_NE(last.find("laikrodis taip, kaip lenta jį parodė paskutinį kartą"), std::string::npos);
+}
+
 TEST(Report, AnEmptyOrMissingHistorySaysSoPlainly) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/host/diagnostics.h"
+#include "results/history.h"
 #include "results/report.h"
 #include "results/summary.h"
 #include "results/tables.h"
@@ -334,6 +335,55 @@ TEST(Tables, TheTextSaysWhatThereIsPerParticipantWithPracticeApart) {
     EXPECT_NE(section.find("Baigtų lentų: 2."), std::string::npos) << who;
   }
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zv
+ZV_STRING_RESTRICT_FALSE_ALARM_END
+
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
+  const std::string a = row(boardRow("P1", 1, 700)), ended = row(boardRow("P1", 3, 12.5, "ended", 3));
+  const std::string cut = a.substr(0, 200) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the first version's", earlierHistoryHeader() + firstFields(a, 106) + cut},
+      {"the one that ends at ended", firstFields(historyHeader(), 116) + firstFields(a, 116) + cut +
+                                         firstFields(ended, 116)},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = test::freshDir("tables", "migrate");
+    std::ofstream(dir / kHistoryFile, std::ios::binary) << c.text;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(appendTables(dir, {{kHistoryFile, historyHeader(), row(boardRow("P1", 5, 800))}}, problems)) << c.name;
+    std::string text = test::readAll(dir / kHistoryFile);
+    EXPECT_EQ(text.rfind(historyHeader(), 0), 0u) << c.name;
+    EXPECT_NE(text.find(cut), std::string::npos) << c.name;  // a damaged line stays as it was
+    EXPECT_FALSE(fs::exists(dir / "rezultatai-nauji.csv")) << c.name;
+    // Every whole row now has the current columns, and reads back with its values.
+    std::vector<BoardResult> boards;
+    HistoryRead h = readHistoryFile(dir / kHistoryFile, [&](BoardResult&& b) { boards.push_back(std::move(b)); });
+    EXPECT_EQ(h.damaged, 1) << c.name;
+    ASSERT_GE(boards.size(), 2u) << c.name;
+    EXPECT_EQ(boards.front().format, kCurrentFormat) << c.name;
+    EXPECT_EQ(boards.front().totalSeconds, 700) << c.name;
+    EXPECT_EQ(boards.front().outcome, "completed") << c.name;
+    EXPECT_EQ(boards.back().totalSeconds, 800) << c.name;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+      if (l + "\n" == cut) continue;
+      EXPECT_EQ(splitCsv(l).size(), 122u) << c.name << ": " << l;
+    }
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
