@@ -389,3 +389,39 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
 }  // namespace
 }  // namespace zv
 ZV_STRING_RESTRICT_FALSE_ALARM_END
+
+#include "platform/backends/headless/headless.h"
+
+namespace zv {
+namespace {
+
+// A board played for 25 hours: the game clock (the time of day) has wrapped, the row's total has not.
+TEST(Tables, ABoardOverADayKeepsItsWholeTotal) {
+  constexpr double kStart = 10 * 3600.0, kPlayed = 25 * 3600.0;
+  HeadlessBackend backend(kStart + kPlayed);
+  Machine machine(backend, {});
+  Game g(machine);
+  g.boardInPlay = true;
+  g.boardLevel = 1;
+  g.layoutMode = 1;
+  g.boardStartMonotonic = kStart;
+  g.roundStart = static_cast<float>(kStart);
+  g.foundCount = 5;
+  for (int n = 1; n <= 5; ++n) g.findMillis[static_cast<size_t>(n)] = n * 1000.0;
+  BoardResult ended = boardResult(g, outcome::kEnded);
+  EXPECT_NEAR(ended.totalSeconds, kPlayed, 1.0);
+
+  g.foundCount = 100;
+  g.FoundTimes[100] = 3609.9f;  // what the game's clock gave: 90009.9 s less a day
+  g.findMillis[100] = 90009888;
+  BoardResult completed = boardResult(g, outcome::kCompleted);
+  EXPECT_NEAR(completed.totalSeconds, 90009.9, 0.01);
+  EXPECT_EQ(splitCsv(historyRow(completed))[3], "90009.900");
+
+  // The press log's game clock likewise: a press 25 h in.
+  PressRecord p{"press", 90009888, -1, 1, 2, "100", 100, "found", "mouse", "", 3609.9f};
+  EXPECT_NEAR(std::stod(splitCsv(pressLogRow({}, "b", p))[13]), 90009.9, 0.01);
+}
+
+}  // namespace
+}  // namespace zv
