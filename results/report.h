@@ -1,6 +1,6 @@
-// The results report: one self-contained HTML page (no script, no network) with the progress
-// over the dates played, a table per level and layout, where the search time goes, and the
-// latest board's two analysis graphs as the game draws them.
+// The results report: one self-contained HTML page (no script, no network) with, for each
+// participant, the progress over the dates played, a table per level and layout, where the search
+// time goes, and the latest board's two analysis graphs as the game draws them.
 #pragma once
 
 #include <filesystem>
