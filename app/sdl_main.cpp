@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "results/summary.h"
 #include "session/startup.h"
 #include "state/game.h"
+#include "study/protocol.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ zv::GameDirectoryChoice gameDirectory(const zv::Options& options) {
   return zv::chooseGameDirectory(options.dir, here, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
-int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const char* argv0) {
+int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const char* argv0,
+         const zv::Protocol* protocol) {
   // ZV_PICTURES_FROM names freshly built pictures (scripts/play.sh): they replace older copies.
   const char* fresh = std::getenv("ZV_PICTURES_FROM");
   bool refresh = fresh && *fresh;
@@ -54,7 +57,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   zv::StudyContext study;
   study.participant = options.participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
-  return zv::playProgram(backend, {dir.directory, options.seed}, study);
+  return zv::playProgram(backend, {dir.directory, options.seed}, study, protocol);
 }
 
 }  // namespace
@@ -91,11 +94,26 @@ int main(int argc, char** argv) {
       } catch (const std::exception& e) {
         return fail(e.what());
       }
+    case zv::Options::Action::CheckProtocol:
     case zv::Options::Action::Play:
       break;
   }
+  // A protocol is checked whole before anything starts.
+  std::optional<zv::Protocol> protocol;
+  if (options.protocol) {
+    zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+    if (!reading.protocol) {
+      std::cerr << "zorvandeliskas: " << reading.problem << "\n";
+      return kExitUsage;
+    }
+    protocol = std::move(reading.protocol);
+    if (options.action == zv::Options::Action::CheckProtocol) {
+      std::cout << zv::planText(*protocol);
+      return 0;
+    }
+  }
   try {
-    return play(options, gameDirectory(options), argc > 0 ? argv[0] : nullptr);
+    return play(options, gameDirectory(options), argc > 0 ? argv[0] : nullptr, protocol ? &*protocol : nullptr);
   } catch (const zv::EndProgram& end) {
     return end.code;
   } catch (const std::exception& e) {  // FileError, WindowError and the rest: one line, status 1

@@ -2,6 +2,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
@@ -18,6 +20,7 @@
 #include "platform/backends/web/web_page.h"
 #include "session/startup.h"
 #include "state/game.h"
+#include "study/protocol.h"
 
 // Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
 extern "C" void zvweb_watch_save();
@@ -33,6 +36,7 @@ constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kQueryLimit = 2048;
+constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is cut, then refused
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
@@ -73,13 +77,39 @@ void prepareSaveDirectory() {
   zvweb_watch_save();
 }
 
-int play(const zv::Options& options) {
-  prepareSaveDirectory();
+// The participant's code from the form beside the canvas (platform/backends/web/study.js); the
+// page says why when `problem` is not empty. The rule for a code is --participant's.
+EM_ASYNC_JS(int, zvweb_ask_participant, (const char* problem, char* buffer, int size), {
+  var code = await Module.zvStudy.askParticipant(UTF8ToString(problem));
+  return stringToUTF8(code, buffer, size);
+});
+// Resolves when "Naujas dalyvis" asks for the next participant after the program ended.
+EM_ASYNC_JS(void, zvweb_wait_for_next_participant, (), { await Module.zvStudy.waitForNext(); });
+// The code of the participant now playing, for the page's downloads ("" when none).
+EM_JS(void, zvweb_participant_is, (const char* code), { Module.zvStudy.setParticipant(UTF8ToString(code)); });
+
+// "Naujas dalyvis" during a session: it ends as a closed window does, and the next code is asked.
+bool nextParticipantAsked = false;
+bool sessionRunning = false;
+
+std::string askParticipant() {
+  std::string problem;
+  for (;;) {
+    std::string code(kCodeBuffer, '\0');
+    int length = zvweb_ask_participant(problem.c_str(), code.data(), kCodeBuffer);
+    code.resize(static_cast<size_t>(std::clamp(length, 0, kCodeBuffer - 1)));
+    if (zv::validParticipant(code)) return code;
+    problem = "Kodas: 1-" + std::to_string(zv::kMaxParticipantLength) + " raides, skaitmenys, '-', '_' ar '.'";
+  }
+}
+
+int play(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   zv::WebBackend backend;
   zv::StudyContext study;
-  study.participant = options.participant;
+  study.participant = participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
-  return zv::playProgram(backend, {kSaveDirectory, options.seed}, study);
+  zvweb_participant_is(participant.c_str());
+  return zv::playProgram(backend, {kSaveDirectory, options.seed}, study, protocol);
 }
 
 int finish(int code, const std::string& problem) {
@@ -88,16 +118,54 @@ int finish(int code, const std::string& problem) {
   return code;
 }
 
-}  // namespace
-
-int main() {
-  zv::Options options = zv::parseOptions(zv::argumentsFromQuery(pageQuery()));
-  if (options.action == zv::Options::Action::Wrong) return finish(kExitUsage, options.problem);
+// One participant's session, to its end however it ends.
+int session(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
+  struct Running {
+    Running() { sessionRunning = true; }
+    ~Running() { sessionRunning = false; }
+  } running;
   try {
-    return finish(play(options), "");
+    return finish(play(options, participant, protocol), "");
   } catch (const zv::EndProgram& end) {
     return finish(end.code, "");
   } catch (const std::exception& e) {  // FileError and the rest: the message, status 1
     return finish(kExitFailure, e.what());
+  }
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
+  if (!sessionRunning || nextParticipantAsked) return;
+  nextParticipantAsked = true;
+  zv::endProgramFromPage();
+}
+
+// The page's query gives --seed and --participant; the arguments of main (Module.arguments:
+// "--protocol PATH" from study.js or an embedding page) come after them and win.
+int main(int argc, char** argv) {
+  std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  zv::Options options = zv::parseOptions(args);
+  if (options.action == zv::Options::Action::Wrong) return finish(kExitUsage, options.problem);
+  std::optional<zv::Protocol> protocol;
+  if (options.protocol) {
+    zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+    if (!reading.protocol) return finish(kExitUsage, reading.problem);
+    protocol = std::move(reading.protocol);
+  }
+  try {
+    prepareSaveDirectory();
+  } catch (const std::exception& e) {
+    return finish(kExitFailure, e.what());
+  }
+  std::string participant = options.participant;
+  if (protocol && protocol->askParticipant && participant.empty()) participant = askParticipant();
+  // A shared lab browser: each participant's session ends before the next code is asked for.
+  for (;;) {
+    session(options, participant, protocol ? &*protocol : nullptr);
+    if (!nextParticipantAsked) zvweb_wait_for_next_participant();
+    nextParticipantAsked = false;
+    participant = askParticipant();
   }
 }

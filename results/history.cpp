@@ -295,6 +295,14 @@ BoardResult boardResult(Game& g, const std::string& how) {
   r.version = ZV_VERSION;
   r.backend = backend.kind();
   r.display = backend.display();
+  if (!g.place.protocol.empty()) {
+    r.protocol = g.place.protocol;
+    r.protocolSha256 = g.place.sha256;
+    r.block = g.place.block;
+    r.blockLabel = g.place.blockLabel;
+    r.trial = g.place.trial;
+    r.practice = g.place.practice;
+  }
   return r;
 }
 

@@ -69,23 +69,24 @@ const Table& historyTable() {
           {"participant", T::Text, "", 2, "the participant code (`--participant`, or `?participant=` on the page), or empty"},
           {"session", T::Text, "", 2, "32 hex digits (128 random bits), new at every program start"},
           {"board", T::Text, "", 2, "`<session>-<n>`: the board's number in the session"},
-          {"seed", T::Integer, "", 2, "the `--seed` given, or empty"},
+          {"seed", T::Integer, "", 2, "the board's seed in its protocol, else the `--seed` given, or empty"},
           {"outcome", T::Text, "", 2,
            "`completed`; `ended` (the key K); `next-level`, `same-level`, `from-level-one`, `start-screen` (the "
            "menu command that ended it); `quit` (the quit confirmed); `idle` (the countdown ran out); `closed` (the "
-           "window closed, Ctrl+X, a signal); `time-limit` (the protocol's time limit); `interrupted` (the program "
-           "died: the row was made at the next start from the board's presses)"},
+           "window closed, Ctrl+X, a signal, \"Naujas dalyvis\" on the page); `time-limit` (the protocol's time limit "
+           "for the board ran out); `interrupted` (the program died: the row was made at the next start from the "
+           "board's presses)"},
           {"found", T::Integer, "", 2, "how many numbers were found"},
           {"version", T::Text, "", 2, "the program's version"},
           {"backend", T::Text, "", 2, "`window` or `page`"},
           {"display", T::Text, "", 2, "`scale N` for a window, the canvas size `WxH` in CSS pixels for the page"},
           {"ended", T::DateTime, "", 2, "local date and time the board ended"},
-          {"protocol", T::Text, "", 4, "the protocol's study name, or empty without a protocol"},
-          {"protocol_sha256", T::Text, "", 4, "SHA-256 of the protocol file's bytes, 64 hex digits"},
-          {"block", T::Integer, "", 4, "the protocol's block, from 1"},
-          {"block_label", T::Text, "", 4, "the block's label"},
-          {"trial", T::Integer, "", 4, "the board's place in the whole protocol, from 1"},
-          {"practice", T::Flag, "", 4, "1 for a practice board, 0 for a test board"},
+          {"protocol", T::Text, "", 4, "the protocol's `study` name (see Studies), or empty without a protocol"},
+          {"protocol_sha256", T::Text, "", 4, "the SHA-256 of the protocol file's bytes (64 hex digits), or empty"},
+          {"block", T::Integer, "", 4, "the block's number in the protocol, from 1, or empty"},
+          {"block_label", T::Text, "", 4, "the block's `label`, or empty"},
+          {"trial", T::Integer, "", 4, "the board's place in the whole protocol, from 1 (what `--check-protocol` lists), or empty"},
+          {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty"},
       }};
   return table;
 }
@@ -155,7 +156,7 @@ std::vector<const Table*> allTables() { return {&historyTable(), &pressLogTable(
 const std::vector<std::string>& outcomeNames() {
   static const std::vector<std::string> names = {
       outcome::kCompleted, outcome::kEnded,  outcome::kNextLevel, outcome::kSameLevel, outcome::kFromLevelOne,
-      outcome::kStartScreen, outcome::kQuit, outcome::kIdle,      outcome::kClosed,    "time-limit",
+      outcome::kStartScreen, outcome::kQuit, outcome::kIdle,      outcome::kClosed,    outcome::kTimeLimit,
       "interrupted"};
   return names;
 }
@@ -393,6 +394,7 @@ const std::vector<int>& distinctFormats() {
 
 std::string historyHeader() { return historyTable().header(); }
 std::string earlierHistoryHeader() { return historyTable().header(1); }
+std::string headerBeforeProtocols() { return historyTable().header(2); }
 
 bool isEarlierHistoryHeader(std::string_view line) {
   if (line.substr(0, kBom.size()) == kBom) line.remove_prefix(kBom.size());

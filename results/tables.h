@@ -137,6 +137,8 @@ struct BoardResult {
 std::string historyHeader();
 // The header of the first format, whose rows were all completed boards.
 std::string earlierHistoryHeader();
+// The header that ended at `ended`, before the protocol's columns came.
+std::string headerBeforeProtocols();
 std::string historyRow(const BoardResult& result);
 // A row of our own writing in any format (its fields in the written order, the format told by
 // their count); nullopt for a damaged or foreign line.

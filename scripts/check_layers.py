@@ -11,7 +11,7 @@ The layers, lowest first (the README's Development section says the same in pros
                                    implement that interface; they may include the platform only,
                                    and only the mains choose one
   state       state/               the Game object, the shared tables, the command codes
-  subsystems  board/ input/ pictures/ analysis/ menus/ screens/ results/
+  subsystems  board/ input/ pictures/ analysis/ menus/ screens/ results/ study/
                                    the game's parts; one layer, so they may include each other
   session     session/             the loops that drive the subsystems
   mains       app/ tools/ tests/ fuzz/
@@ -33,7 +33,7 @@ LAYERS = [
     ("pc", ["platform/pc"]),
     ("backends", ["platform/backends/sdl", "platform/backends/headless", "platform/backends/web"]),
     ("state", ["state"]),
-    ("subsystems", ["board", "input", "pictures", "analysis", "menus", "screens", "results"]),
+    ("subsystems", ["board", "input", "pictures", "analysis", "menus", "screens", "results", "study"]),
     ("session", ["session"]),
     ("mains", ["app", "tools", "tests", "fuzz"]),
 ]

@@ -163,7 +163,8 @@ bool actOnCommand(Game& g) {
   }
   if (code == cmd::kHintScreen) {
     DialogLog log(g, "hint-screen");
-    showHintScreen(g);
+    // With the hint key off the menu has closed and no letter is armed: the row says it was asked.
+    if (g.hintAllowed) showHintScreen(g);
   }
   if (code == cmd::kQuit) quitDialog(g);
   if (code == cmd::kToStartScreen) {
@@ -228,6 +229,10 @@ bool readInput(Game& g) {
 bool pollStep(Game& g) {
   checkIdle(g, g.idleStart, g.idleNow);
   updateClock(g);
+  if (g.boardTimeLimit > 0 && elapsed(g.roundStart, g.clockNow) >= g.boardTimeLimit) {
+    g.boardOutcome = outcome::kTimeLimit;
+    return true;
+  }
   mouseShow(g);
   if (readInput(g)) {
     mouseHide(g);

@@ -10,6 +10,7 @@
 #include "screens/ornaments.h"
 #include "screens/title.h"
 #include "session/round.h"
+#include "session/study_run.h"
 
 namespace zv {
 
@@ -78,25 +79,29 @@ void sessionPass(Game& g) {
   boardLoop(g);
 }
 
+void playNewBoard(Game& g) {
+  buildBoard(g);
+  recordBoardLayout(g);
+  try {
+    playBoard(g);
+  } catch (...) {
+    // The program is ending in the board: its row is kept first.
+    recordBoardEnd(g, g.endingOutcome ? g.endingOutcome : outcome::kClosed);
+    throw;
+  }
+  mouseHide(g);
+  // Kept before the graphs, so the board is on disk whatever happens next.
+  recordBoardEnd(g, g.boardOutcome);
+  if (g.foundCount == kLastNumber) showAnalysis(g);
+}
+
 void boardLoop(Game& g) {
   for (;;) {
     mouseHide(g);
     g.scr.clearScreen();
     nextLevel(g);
     g.m.startBoardSequence();
-    buildBoard(g);
-    recordBoardLayout(g);
-    try {
-      playBoard(g);
-    } catch (...) {
-      // The program is ending in the board: its row is kept first.
-      recordBoardEnd(g, g.endingOutcome ? g.endingOutcome : outcome::kClosed);
-      throw;
-    }
-    mouseHide(g);
-    // Kept before the graphs, so the board is on disk whatever happens next.
-    recordBoardEnd(g, g.boardOutcome);
-    if (g.foundCount == kLastNumber) showAnalysis(g);
+    playNewBoard(g);
     if (g.toStartScreen == 1) {
       g.toStartScreen = 0;
       return;
@@ -115,10 +120,12 @@ int playGame(Game& g, const std::function<void(Game&)>& program) {
   return code;
 }
 
-int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study) {
+int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study,
+                const Protocol* protocol) {
   Machine machine(backend, options);
   Game game(machine);
   game.study = study;
+  if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });
   return playGame(game);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "state/game.h"
+#include "study/protocol.h"
 
 namespace zv {
 
@@ -13,13 +14,18 @@ void runProgram(Game& g);
 // is heard whole); returns the exit code it ended with.
 int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // The whole program on a machine of this backend; returns the exit code the program ended with.
-int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {});
+// With a protocol, its boards are played instead of the start screen's.
+int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {},
+                const Protocol* protocol = nullptr);
 // Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).
 void startUp(Game& g);
 // One pass of the session loop: the start screen, then boards until one leads back to it.
 void sessionPass(Game& g);
 // The board loop: boards one after another until toStartScreen is 1.
 void boardLoop(Game& g);
+// Builds a board at g.level on the cleared screen, plays it and keeps its row, however it ends;
+// the graphs follow a completed one.
+void playNewBoard(Game& g);
 // level + 1, at most 10.
 void nextLevel(Game& g);
 

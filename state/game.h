@@ -81,7 +81,17 @@ inline const std::string kHintDisarmed = "~ ";
 struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
-  std::string seed;         // the fixed seed as given, or empty
+  std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+};
+
+// Where the board in play stands in the protocol, for its row; zero and empty without one.
+struct ProtocolPlace {
+  std::string protocol;  // the protocol's study name
+  std::string sha256;    // of the protocol file's bytes
+  int block = 0;         // from 1
+  std::string blockLabel;
+  int trial = 0;  // the board's place in the whole protocol, from 1
+  bool practice = false;
 };
 
 // One row of a board's press log: a press, or a dialog that was open during the board.
@@ -110,6 +120,7 @@ inline constexpr const char* kStartScreen = "start-screen";
 inline constexpr const char* kQuit = "quit";
 inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kClosed = "closed";
+inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
 
 struct Game {
@@ -171,6 +182,11 @@ struct Game {
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
   bool missHeld = false;             // the left button is still down since a press on nothing
+
+  // A protocol's rules for the board in play; without a protocol they stay as here.
+  ProtocolPlace place;
+  bool hintAllowed = true;           // "Pagalba" arms a hint letter
+  float boardTimeLimit = 0;          // seconds of the game clock; 0: none
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).

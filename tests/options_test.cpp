@@ -50,8 +50,12 @@ TEST(Options, HelpVersionAndResultsActions) {
       {{"--results", "--dir", "d"}, Action::Results},
       {{"--version", "--help"}, Action::Help},
       {{"--results", "--version"}, Action::Version},
+      {{"--protocol", "p.json"}, Action::Play},
+      {{"--check-protocol=p.json"}, Action::CheckProtocol},
+      {{"--protocol"}, Action::Wrong},
   };
   for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).action, c.action) << c.args.front();
+  EXPECT_EQ(parseOptions({"--check-protocol", "p.json"}).protocol, std::filesystem::path("p.json"));
   EXPECT_EQ(parseOptions({"--results", "--dir", "d"}).dir, std::filesystem::path("d"));
 }
 
@@ -147,7 +151,7 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
   for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
-                           "--report", "--open", "--help", "--version"})
+                           "--report", "--open", "--protocol", "--check-protocol", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

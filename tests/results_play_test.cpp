@@ -134,6 +134,8 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     ASSERT_EQ(h.rows.size(), 1u);
     auto& row = h.rows[0];
     EXPECT_EQ(row["#fields"], "122");
+    for (const char* column : {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice"})
+      EXPECT_EQ(row[column], "") << column;
     EXPECT_EQ(row["outcome"], e.outcome);
     EXPECT_EQ(row["found"], "2");
     EXPECT_EQ(row["participant"], "P-01");
@@ -145,8 +147,6 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     EXPECT_EQ(row["display"], "scale 1");
     EXPECT_EQ(row["ended"].substr(0, 11), "2026-01-05T");
     EXPECT_EQ(row["level"], "1");
-    for (const char* study : {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice"})
-      EXPECT_EQ(row[study], "") << study;  // no protocol
     EXPECT_FALSE(row["ms_1"].empty());
     EXPECT_LT(std::stoll(row["ms_1"]), std::stoll(row["ms_2"]));
     EXPECT_EQ(row["ms_3"], "");

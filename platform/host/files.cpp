@@ -283,6 +283,34 @@ DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
+bool readFileAtMost(const fs::path& path, size_t limit, std::string& text, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > limit) {
+      problem = "too large: more than " + std::to_string(limit) + " bytes";
+      ::close(fd);
+      return false;
+    }
+    text.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
 bool syncDirectory(const fs::path& directory, std::string& problem) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

@@ -126,6 +126,10 @@ bool syncDirectory(const std::filesystem::path& directory, std::string& problem)
 bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, std::string& problem,
                       const std::filesystem::path& temporary = {});
 
+// Reads a whole file of at most `limit` bytes into `text`. False, with the reason in `problem`,
+// when it cannot be read or is larger.
+bool readFileAtMost(const std::filesystem::path& path, size_t limit, std::string& text, std::string& problem);
+
 // Sequential reading of decimal numbers separated by a comma, blanks or a line end (CR LF, CR or
 // LF). An empty item reads as 0; text that is not a decimal number is an error naming the item.
 class NumberReader {

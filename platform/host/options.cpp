@@ -29,6 +29,7 @@ struct Parser {
   bool results = false;
   bool report = false;
   bool format = false;
+  bool checkProtocol = false;
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -149,6 +150,13 @@ struct Parser {
     if (name == "--participant") return takeParticipant(name, inline_);
     if (name == "--report") return takeReport(name, inline_);
     if (name == "--open") return takeFlag(name, inline_, result.openReport);
+    if (name == "--protocol" || name == "--check-protocol") {
+      std::string value;
+      if (!takeValue(name, inline_, value)) return false;
+      result.protocol = value;
+      if (name == "--check-protocol") checkProtocol = true;
+      return true;
+    }
     if (name == "--help") return takeFlag(name, inline_, help);
     if (name == "--version") return takeFlag(name, inline_, version);
     return wrong("unknown option '" + name + "'");
@@ -165,6 +173,7 @@ struct Parser {
     else if (version) result.action = Options::Action::Version;
     else if (results) result.action = Options::Action::Results;
     else if (report) result.action = Options::Action::Report;
+    else if (checkProtocol) result.action = Options::Action::CheckProtocol;
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -192,6 +201,8 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
+         "                      [--protocol FILE]\n"
+         "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --results [DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--open]\n"
          "       zorvandeliskas --help | --version\n"
@@ -204,6 +215,9 @@ std::string usageText() {
          "  --seed N      start every random sequence from N: the same boards every time\n"
          "  --participant ID  the participant's code in every row of the history\n"
          "                (letters, digits, '-', '_', '.'; at most 64)\n"
+         "  --protocol FILE  play the study the protocol file describes (JSON)\n"
+         "  --check-protocol FILE\n"
+         "                check a protocol file, print every board it plans and exit\n"
          "  --results     print a summary of the results history and exit; with DIRs,\n"
          "                of those game directories\n"
          "  --format F    with --results: text (default), or one table of boards as csv or json\n"

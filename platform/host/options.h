@@ -14,7 +14,7 @@ constexpr int kMinScale = 1;
 constexpr int kMaxScale = 16;
 
 struct Options {
-  enum class Action { Play, Help, Version, Results, Report, Wrong };
+  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Wrong };
   Action action = Action::Play;
   std::optional<std::filesystem::path> dir;
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
@@ -25,6 +25,7 @@ struct Options {
   std::string participant;  // empty: none given
   std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
   std::string format = "text";                     // --format: text, csv or json
+  std::optional<std::filesystem::path> protocol;   // --protocol FILE, or --check-protocol FILE
   std::string problem;  // what was wrong, for Action::Wrong
 };
 

@@ -138,6 +138,11 @@ void Machine::startBoardSequence() {
   random_.seed(seq);
 }
 
+void Machine::startBoardSequence(uint64_t boardSeed) {
+  std::seed_seq seq{static_cast<uint32_t>(boardSeed), static_cast<uint32_t>(boardSeed >> 32), 1u};
+  random_.seed(seq);
+}
+
 void Machine::playTone(double frequency, double ticks) {
   double seconds = std::max(0.0, ticks) / kTicksPerSecond;
   checkQuit();

@@ -55,6 +55,9 @@ class Machine : public InputSink {
   // board's number, so the n-th board is the same whatever came before it (the length of the title
   // animation, hint letters...). Without a fixed seed it changes nothing.
   void startBoardSequence();
+  // The board's sequence from its own seed: the sequence the first board of a run with that
+  // fixed seed gets, whatever came before.
+  void startBoardSequence(uint64_t boardSeed);
 
   // Waits until the previous tone has ended, then returns at once; this tone starts at the very
   // end of the previous one. `ticks` is the duration in timer ticks; frequency 0 is a silence.

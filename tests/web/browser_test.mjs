@@ -13,6 +13,7 @@ import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { Worker } from 'node:worker_threads';
 import { createServer } from 'node:http';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 
@@ -63,11 +64,18 @@ function chromiumPath() {
   }
 }
 
+// Files the tests serve beside the page's own, by path ("/studija.json").
+const EXTRA_FILES = new Map();
+
 // Serves the page's files on a free port of 127.0.0.1.
 function serve(dir) {
   const root = resolve(dir);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (EXTRA_FILES.has(path)) {
+      res.writeHead(200, { 'Content-Type': 'application/json' }).end(EXTRA_FILES.get(path));
+      return;
+    }
     const file = resolve(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root + '/')) {
       res.writeHead(403).end();
@@ -820,6 +828,90 @@ async function checkWrongParticipant(page, o, log) {
   log(`a wrong participant code is shown: "${text}"`);
 }
 
+// A two-board protocol of ?protocol=: the code asked for in the form beside the canvas (a code the
+// rule refuses is asked for again), the boards on the protocol's seeds, the final words and the
+// end; then "Naujas dalyvis" after the end and during a board, each asking for the next code.
+// A bad protocol's line is shown and nothing starts.
+const STUDY_PROTOCOL = '{"study": "web", "ask_participant": true, "intro": false, "final_text": "Aciu!", "blocks": [\n' +
+  '  {"label": "A", "seed": 3},\n  {"label": "B", "level": 2, "layout": "split", "seeds": [4]}]}\n';
+
+async function sendCode(page, code) {
+  await page.locator('#zv-participant').waitFor({ state: 'visible', timeout: 30_000 });
+  await page.fill('#zv-code', code);
+  await page.click('#zv-participant button[type="submit"]');
+}
+
+async function boardsBuilt(page) {
+  const t = await savedText(page, 'lentos.csv');
+  return t ? new Set(csvRows(t).map((r) => r.board)).size : 0;
+}
+
+async function waitForBoards(page, n, what) {
+  await waitFor(what, 30_000, async () => (await boardsBuilt(page)) >= n);
+  await page.waitForTimeout(1500);  // the board's buttons come in before the round starts
+}
+
+async function nextParticipant(page) {
+  await page.click('#zv-next');
+  await page.click('#zv-next-yes');
+}
+
+async function checkStudy(browser, o, log) {
+  EXTRA_FILES.set('/studija.json', Buffer.from(STUDY_PROTOCOL));
+  EXTRA_FILES.set('/blogas.json', Buffer.from('{"study": "web", "blocks": [{"label": "A", "level": 11}]}'));
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`${o.url}index.html?protocol=studija`, { waitUntil: 'domcontentloaded' });
+  await sendCode(page, 'a b');
+  await page.locator('#zv-code-problem').waitFor({ state: 'visible', timeout: 10_000 });
+  await page.screenshot({ path: join(o.shots, 'study-code.png') });
+  await sendCode(page, 'W-7');
+  await waitForBoards(page, 1, 'the first board of the protocol did not come');
+  await page.keyboard.press('k');
+  await waitForBoards(page, 2, 'the second board of the protocol did not come');
+  await page.keyboard.press('k');
+  await page.waitForTimeout(1500);
+  if (await page.evaluate(() => window.zvGame.ended)) throw new Error('the program ended before the final words');
+  await page.keyboard.press('Space');  // the final words
+  const ended = await waitFor('the protocol did not end the program', 10_000, () => page.evaluate(() => window.zvGame.ended));
+  if (ended.code !== 0) throw new Error(`the protocol ended with code ${ended.code}: ${ended.message}`);
+  const sha = createHash('sha256').update(STUDY_PROTOCOL).digest('hex');
+  const rows = await historyRows(page);
+  const got = rows.map((r) => [r.participant, r.protocol, r.trial, r.block_label, r.level, r.layout, r.seed, r.outcome].join(' ')).join('; ');
+  if (got !== 'W-7 web 1 A 1 spiral 3 ended; W-7 web 2 B 2 split 4 ended' || rows.some((r) => r.protocol_sha256 !== sha)) {
+    throw new Error(`the protocol's rows: ${got} (${rows.map((r) => r.protocol_sha256).join(' ')}, the file's ${sha})`);
+  }
+
+  // After the end: the next participant plays the protocol from its start.
+  await nextParticipant(page);
+  await sendCode(page, 'W-8');
+  if (await page.evaluate(() => window.zvGame.ended)) throw new Error('the page still says the program ended');
+  await waitForBoards(page, 3, 'the next participant got no board');
+  // During a board: it ends as a closed window ends it, and the next code is asked for.
+  await nextParticipant(page);
+  await sendCode(page, 'W-9');
+  await waitForBoards(page, 4, 'the third participant got no board');
+  const all = await historyRows(page);
+  const w8 = all.filter((r) => r.participant === 'W-8');
+  if (w8.length !== 1 || w8[0].outcome !== 'closed' || w8[0].trial !== '1' || w8[0].session === rows[0].session) {
+    throw new Error(`W-8's rows: ${JSON.stringify(w8).slice(0, 300)}`);
+  }
+  const w9 = csvRows(await savedText(page, 'lentos.csv')).filter((r) => r.participant === 'W-9');
+  if (w9.length !== 100) throw new Error(`W-9's board file holds ${w9.length} rectangles`);
+
+  const bad = await context.newPage();
+  await bad.goto(`${o.url}index.html?protocol=blogas`, { waitUntil: 'domcontentloaded' });
+  const refused = await waitFor('a bad protocol did not end the page', 30_000, () => bad.evaluate(() => window.zvGame && window.zvGame.ended));
+  const said = await bad.locator('#zv-ended').innerText();
+  if (refused.code !== 2 || !said.includes('/protocol/blogas.json: /blocks/0/level: a level is a whole number from 1 to 10, not 11') ||
+      (await boardsBuilt(bad)) !== 0) {
+    throw new Error(`a bad protocol gave code ${refused.code}: "${said}"`);
+  }
+  log(`?protocol=studija: the code asked for in the form, two boards on their seeds (${got}), the final words; ` +
+      `"Naujas dalyvis" after the end and during a board (W-8's board ${w8[0].outcome}); a bad protocol: "${said}"`);
+  await context.close();
+}
+
 async function checkResults(browser, o, log, problems) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
@@ -865,6 +957,7 @@ async function main() {
     await checkPressesOnABusyMachine(shotPage, ref, o, log);
     // Before the phone, which stops the server.
     await checkResults(browser, o, log, problems);
+    await checkStudy(browser, o, log);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();
     watch(shotPage);

@@ -451,6 +451,53 @@ check_press_log_names_mouse_and_key() {
   pass "press log: $log board: $row"
 }
 
+# A two-board protocol: its block text, its boards on their own seeds, levels and layouts, the
+# final words, the program's end, and the rows that say where each board stands in it. A bad
+# protocol opens no window; --check-protocol prints the plan.
+check_two_board_protocol() {
+  local protocol="$WORK/okno.json"
+  printf '%s\n' '{"study": "okno", "intro": false, "final_text": "Aciu!", "blocks": [' \
+    '  {"label": "A", "layout": "split", "seed": 1, "text": "Pradzia"},' \
+    '  {"label": "B", "level": 3, "seeds": [2]}]}' >"$protocol"
+  local plan
+  plan=$("$GAME" --check-protocol "$protocol") || { fail "--check-protocol refused it"; return; }
+  [[ "$plan" == *"    2      2  B                         3  spiral  2 "* ]] || { fail "the plan: $plan"; return; }
+  printf '%s' '{"study": "okno", "blocks": [{"label": "A", "layout": "grid"}]}' >"$WORK/bad.json"
+  local said status
+  said=$("$GAME" --protocol "$WORK/bad.json" 2>&1)
+  status=$?
+  [[ $status == 2 && "$said" == "zorvandeliskas: $WORK/bad.json: /blocks/0/layout: wants \"spiral\" or \"split\", not \"grid\"" ]] ||
+    { fail "a bad protocol gave status $status: $said"; return; }
+  local first second
+  first="$WORK/layout-1.txt" second="$WORK/layout-2.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$first" && "$(dirname "$GAME")/board_layout" 2 1 >"$second" ||
+    { fail "board_layout did not run"; return; }
+  start_game --scale 2 --protocol "$protocol" --participant W-2
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # the block's text
+  sleep 4
+  local layout x1 y1 x2 y2
+  for layout in "$first" "$second"; do
+    read -r _ x1 y1 x2 y2 < <(awk '$1 == 1' "$layout")
+    click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+    sleep 0.5
+    send_key k
+    sleep 4
+  done
+  send_key space  # the final words
+  wait_for_exit || { fail "did not end after the final words"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS at the end of the protocol"; return; }
+  local boards="$GAME_DIR/rezultatai.csv" rows
+  [[ -f "$boards" ]] || { fail "no history in the game directory"; return; }
+  rows=$(paste -d' ' <(csv_field "$boards" trial) <(csv_field "$boards" block_label) <(csv_field "$boards" level) \
+    <(csv_field "$boards" layout) <(csv_field "$boards" seed) <(csv_field "$boards" outcome) \
+    <(csv_field "$boards" found) <(csv_field "$boards" protocol) <(csv_field "$boards" participant) | tr '\n' ';')
+  [[ "$rows" == "1 A 1 split 1 ended 1 okno W-2;2 B 3 spiral 2 ended 1 okno W-2;" ]] || { fail "the rows: $rows"; return; }
+  [[ ! -e "$GAME_DIR/DORaz.dat" ]] || { fail "the start screen's settings were written"; return; }
+  pass "rows: $rows"
+}
+
 # --- run ---------------------------------------------------------------------------------------
 
 [[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
@@ -473,6 +520,7 @@ CHECKS=(
   check_press_log_names_mouse_and_key
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
+  check_two_board_protocol
 )
 # ZV_WINDOW_CHECKS="check_a check_b" runs only those.
 if [[ -n "${ZV_WINDOW_CHECKS:-}" ]]; then read -ra CHECKS <<<"$ZV_WINDOW_CHECKS"; fi

@@ -534,8 +534,10 @@ var ZvGlue = {
       ZV.saveStats.merged++;
     },
 
-    // The participant's code of the page's address, when it is one the program takes.
+    // The participant's code: of the session now playing (study.js), else of the page's address
+    // when it is one the program takes.
     participant: function() {
+      if (Module['zvStudy'] && Module['zvStudy'].participant) return Module['zvStudy'].participant;
       var code = new URLSearchParams(location.search).get('participant');
       return code && /^[A-Za-z0-9._-]{1,64}$/.test(code) ? code : '';
     },

@@ -41,7 +41,7 @@ constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
 constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
 
 struct PageEvent {
-  enum class Kind { Key, Move, Press, Release } kind;
+  enum class Kind { Key, Move, Press, Release, Quit } kind;
   std::string key;
   int x = 0, y = 0, bit = 0;
   bool touch = false;
@@ -111,6 +111,7 @@ void WebBackend::deliver(InputSink& sink) {
         buttons_ &= ~e.bit;
         sink.buttonsChanged(buttons_);
         break;
+      case PageEvent::Kind::Quit: sink.quitRequested(); break;
     }
   }
 }
@@ -172,6 +173,8 @@ void WebBackend::queueTone(double frequency, double seconds) {
 }
 
 void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }
+
+void endProgramFromPage() { pushEvent({PageEvent::Kind::Quit, {}}); }
 
 }  // namespace zv
 

@@ -47,5 +47,7 @@ class WebBackend : public Backend {
 // Tells the page that the program has ended: "Programa baigta" for exit code 0, else the
 // message. The saved files are written back at once.
 void showProgramEnded(int code, const std::string& message);
+// Ends the program at its next read of a device, as a closed window does (the page's own buttons).
+void endProgramFromPage();
 
 }  // namespace zv

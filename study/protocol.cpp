@@ -1,0 +1,318 @@
+#include "study/protocol.h"
+
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "platform/host/files.h"
+#include "platform/pc/font.h"
+#include "study/sha256.h"
+
+namespace zv {
+
+namespace {
+
+using nlohmann::json;
+
+// A problem found in the document: where (a JSON pointer) and what.
+struct Refusal {
+  std::string pointer;
+  std::string what;
+};
+
+[[noreturn]] void refuse(const std::string& pointer, const std::string& what) { throw Refusal{pointer, what}; }
+
+std::string typeName(const json& v) {
+  if (v.is_object()) return "an object";
+  if (v.is_array()) return "a list";
+  if (v.is_string()) return "text";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_number_float()) return "a number with a fraction";
+  if (v.is_number()) return "a whole number";
+  return "null";
+}
+
+[[noreturn]] void wrongType(const std::string& pointer, const json& v, const std::string& wanted) {
+  refuse(pointer, "wants " + wanted + ", not " + typeName(v));
+}
+
+std::string pointerKey(const std::string& key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return out;
+}
+
+// The members of an object, each name checked against those the object may have.
+void checkFields(const json& object, const std::string& pointer, const std::set<std::string>& known) {
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!known.count(it.key())) refuse(pointer + "/" + pointerKey(it.key()), "unknown field");
+}
+
+bool boolean(const json& v, const std::string& pointer) {
+  if (!v.is_boolean()) wrongType(pointer, v, "true or false");
+  return v.get<bool>();
+}
+
+uint64_t unsignedNumber(const json& v, const std::string& pointer, const std::string& wanted) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer()) refuse(pointer, "wants " + wanted + ", not " + std::to_string(v.get<int64_t>()));
+  wrongType(pointer, v, wanted);
+}
+
+int wholeNumber(const json& v, const std::string& pointer, int low, int high, const std::string& what) {
+  std::string wanted = what + " is a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  if (!v.is_number_integer()) refuse(pointer, wanted + ", not " + typeName(v));
+  int64_t n = v.get<int64_t>();
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high)) n = int64_t{high} + 1;
+  if (n < low || n > high) refuse(pointer, wanted + ", not " + v.dump());
+  return static_cast<int>(n);
+}
+
+std::string text(const json& v, const std::string& pointer) {
+  if (!v.is_string()) wrongType(pointer, v, "text");
+  return v.get<std::string>();
+}
+
+// Text the game draws: every character must have a glyph, and the whole must fit its box.
+std::string drawableText(const json& v, const std::string& pointer) {
+  std::string t = text(v, pointer);
+  auto lines = studyTextLines(t);
+  if (!lines) refuse(pointer, "has a character the game's font cannot draw");
+  if (lines->size() > static_cast<size_t>(kStudyTextLines))
+    refuse(pointer, "is too long to show: " + std::to_string(lines->size()) + " lines of " +
+                        std::to_string(kStudyTextColumns) + " characters, at most " + std::to_string(kStudyTextLines));
+  return t;
+}
+
+bool studyName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxLabelLength) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+          c == '.'))
+      return false;
+  return true;
+}
+
+ProtocolBlock readBlock(const json& b, const std::string& at) {
+  if (!b.is_object()) wrongType(at, b, "an object");
+  checkFields(b, at, {"label", "boards", "level", "layout", "seed", "seeds", "practice", "hint", "graphs",
+                      "time_limit_s", "text"});
+  ProtocolBlock block;
+  if (!b.contains("label")) refuse(at + "/label", "is required");
+  block.label = drawableText(b["label"], at + "/label");
+  if (block.label.empty() || block.label.find('\n') != std::string::npos || block.label.size() > kMaxLabelLength)
+    refuse(at + "/label", "wants one line of 1 to " + std::to_string(kMaxLabelLength) + " characters");
+  if (b.contains("boards")) block.boards = wholeNumber(b["boards"], at + "/boards", 1, kMaxBoardsPerBlock, "a count");
+  if (b.contains("level")) block.level = wholeNumber(b["level"], at + "/level", 1, 10, "a level");
+  if (b.contains("layout")) {
+    std::string layout = text(b["layout"], at + "/layout");
+    if (layout != "spiral" && layout != "split") refuse(at + "/layout", "wants \"spiral\" or \"split\", not \"" + layout + "\"");
+    block.spiral = layout == "spiral";
+  }
+  const std::string seedWanted = "a whole number from 0 to 18446744073709551615";
+  if (b.contains("seed") && b.contains("seeds")) refuse(at + "/seeds", "goes without \"seed\": give one or the other");
+  if (b.contains("seed")) {
+    block.seed = unsignedNumber(b["seed"], at + "/seed", seedWanted);
+    if (*block.seed > std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(block.boards - 1))
+      refuse(at + "/seed", "is too large for " + std::to_string(block.boards) + " boards");
+  }
+  if (b.contains("seeds")) {
+    const json& list = b["seeds"];
+    if (!list.is_array()) wrongType(at + "/seeds", list, "a list of seeds");
+    if (list.size() != static_cast<size_t>(block.boards))
+      refuse(at + "/seeds", "has " + std::to_string(list.size()) + " seeds for " + std::to_string(block.boards) +
+                                (block.boards == 1 ? " board" : " boards"));
+    for (size_t i = 0; i < list.size(); ++i)
+      block.seeds.push_back(unsignedNumber(list[i], at + "/seeds/" + std::to_string(i), seedWanted));
+  }
+  if (b.contains("practice")) block.practice = boolean(b["practice"], at + "/practice");
+  if (b.contains("hint")) block.hint = boolean(b["hint"], at + "/hint");
+  if (b.contains("graphs")) block.graphs = boolean(b["graphs"], at + "/graphs");
+  if (b.contains("time_limit_s")) {
+    const json& v = b["time_limit_s"];
+    if (!v.is_number()) wrongType(at + "/time_limit_s", v, "a number of seconds");
+    double s = v.get<double>();
+    if (!(s > 0) || s > kMaxTimeLimitSeconds)
+      refuse(at + "/time_limit_s", "wants seconds above 0 and at most 86400, not " + v.dump());
+    block.timeLimitSeconds = s;
+  }
+  if (b.contains("text")) block.text = drawableText(b["text"], at + "/text");
+  return block;
+}
+
+Protocol readDocument(const json& doc) {
+  if (!doc.is_object()) wrongType("", doc, "an object");
+  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "blocks"});
+  Protocol p;
+  if (!doc.contains("study")) refuse("/study", "is required");
+  p.study = text(doc["study"], "/study");
+  if (!studyName(p.study))
+    refuse("/study", "wants 1 to 64 letters, digits, '-', '_' or '.'");
+  if (doc.contains("ask_participant")) p.askParticipant = boolean(doc["ask_participant"], "/ask_participant");
+  if (doc.contains("intro")) p.intro = boolean(doc["intro"], "/intro");
+  if (doc.contains("after_last")) {
+    std::string after = text(doc["after_last"], "/after_last");
+    if (after != "end" && after != "start-screen")
+      refuse("/after_last", "wants \"end\" or \"start-screen\", not \"" + after + "\"");
+    p.endsProgram = after == "end";
+  }
+  if (doc.contains("final_text")) p.finalText = drawableText(doc["final_text"], "/final_text");
+  if (!doc.contains("blocks")) refuse("/blocks", "is required");
+  const json& blocks = doc["blocks"];
+  if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");
+  if (blocks.empty()) refuse("/blocks", "is empty: a protocol has at least one block");
+  for (size_t i = 0; i < blocks.size(); ++i) p.blocks.push_back(readBlock(blocks[i], "/blocks/" + std::to_string(i)));
+  return p;
+}
+
+// nlohmann's message without its "[json.exception.parse_error.101] " prefix.
+std::string parseMessage(const char* what) {
+  std::string m = what;
+  if (m.rfind("[json.exception.", 0) == 0) {
+    size_t end = m.find("] ");
+    if (end != std::string::npos) m = m.substr(end + 2);
+  }
+  return m;
+}
+
+std::string where(const std::string& pointer) { return pointer.empty() ? "(the whole file)" : pointer; }
+
+// Appends the UTF-8 code point at `i` to `cp`; false at a malformed sequence.
+bool nextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
+  auto b = static_cast<unsigned char>(s[i]);
+  size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || i + length > s.size()) return false;
+  cp = length == 1 ? b : b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  i += length;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
+  // Code page 437 paragraphs first, then each wrapped at blanks.
+  std::vector<std::string> paragraphs(1);
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    if (!nextCodePoint(utf8, i, cp)) return std::nullopt;
+    if (cp == U'\n') {
+      paragraphs.emplace_back();
+      continue;
+    }
+    int code = cp < 0x20 || cp == 0x7F ? -1 : unicodeToCp437(cp);
+    if (code < 0x20 || code > 0xFF) return std::nullopt;
+    paragraphs.back() += static_cast<char>(code);
+  }
+  std::vector<std::string> lines;
+  const size_t width = kStudyTextColumns;
+  for (const std::string& para : paragraphs) {
+    std::string line;
+    size_t pos = 0;
+    if (para.empty()) lines.emplace_back();
+    while (pos < para.size()) {
+      size_t end = para.find(' ', pos);
+      std::string word = para.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      pos = end == std::string::npos ? para.size() : end + 1;
+      // A word longer than a line is cut where the line ends.
+      while (word.size() > width) {
+        if (!line.empty()) lines.push_back(line), line.clear();
+        lines.push_back(word.substr(0, width));
+        word.erase(0, width);
+      }
+      if (line.empty()) line = word;
+      else if (line.size() + 1 + word.size() <= width) line += " " + word;
+      else lines.push_back(line), line = word;
+    }
+    if (!para.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
+  ProtocolReading out;
+  if (bytes.size() > kMaxProtocolBytes) {
+    out.problem = file + ": " + where("") + ": too large: " + std::to_string(bytes.size()) + " bytes, at most " +
+                  std::to_string(kMaxProtocolBytes);
+    return out;
+  }
+  json doc;
+  try {
+    doc = json::parse(bytes);
+  } catch (const json::exception& e) {
+    out.problem = file + ": " + where("") + ": not JSON: " + parseMessage(e.what());
+    return out;
+  }
+  try {
+    Protocol p = readDocument(doc);
+    p.file = file;
+    p.sha256 = sha256Hex(bytes);
+    out.protocol = std::move(p);
+  } catch (const Refusal& r) {
+    out.problem = file + ": " + where(r.pointer) + ": " + r.what;
+  }
+  return out;
+}
+
+ProtocolReading readProtocolFile(const std::filesystem::path& file) {
+  std::string bytes, problem;
+  if (!readFileAtMost(file, kMaxProtocolBytes, bytes, problem)) {
+    ProtocolReading out;
+    out.problem = file.string() + ": " + where("") + ": " + problem;
+    return out;
+  }
+  return parseProtocol(bytes, file.string());
+}
+
+std::vector<PlannedBoard> planBoards(const Protocol& protocol) {
+  std::vector<PlannedBoard> plan;
+  int trial = 0;
+  for (size_t b = 0; b < protocol.blocks.size(); ++b) {
+    const ProtocolBlock& block = protocol.blocks[b];
+    for (int i = 0; i < block.boards; ++i) {
+      PlannedBoard board;
+      board.trial = ++trial;
+      board.block = static_cast<int>(b) + 1;
+      board.label = block.label;
+      board.level = block.level;
+      board.spiral = block.spiral;
+      if (block.seed) board.seed = *block.seed + static_cast<uint64_t>(i);
+      else if (!block.seeds.empty()) board.seed = block.seeds[static_cast<size_t>(i)];
+      board.practice = block.practice;
+      board.hint = block.hint;
+      board.graphs = block.graphs;
+      board.timeLimitSeconds = block.timeLimitSeconds;
+      plan.push_back(std::move(board));
+    }
+  }
+  return plan;
+}
+
+std::string planText(const Protocol& protocol) {
+  std::vector<PlannedBoard> plan = planBoards(protocol);
+  std::string out = "Study " + protocol.study + ", " + protocol.file + " (sha256 " + protocol.sha256 + ")\n";
+  out += std::to_string(protocol.blocks.size()) + (protocol.blocks.size() == 1 ? " block, " : " blocks, ") +
+         std::to_string(plan.size()) + (plan.size() == 1 ? " board" : " boards") + "; participant code " +
+         (protocol.askParticipant ? "asked for" : "not asked for") + "; " +
+         (protocol.intro ? "title and help text first" : "no title or help text") + "; after the last board " +
+         (protocol.endsProgram ? "the program ends" : "the start screen") + "\n\n";
+  out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
+  for (const PlannedBoard& b : plan) {
+    char limit[32] = "-";
+    if (b.timeLimitSeconds) std::snprintf(limit, sizeof limit, "%g", *b.timeLimitSeconds);
+    std::string seed = b.seed ? std::to_string(*b.seed) : "random";
+    char line[512];
+    std::snprintf(line, sizeof line, "%5d  %5d  %-20s  %5d  %-6s  %-20s  %-8s  %-4s  %-6s  %s\n", b.trial, b.block,
+                  b.label.c_str(), b.level, b.spiral ? "spiral" : "split", seed.c_str(), b.practice ? "yes" : "no",
+                  b.hint ? "on" : "off", b.graphs ? "on" : "off", limit);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace zv

@@ -1,0 +1,310 @@
+// Studies played headless as a participant would: the boards follow the protocol however each
+// one ends, the rows say where they stand in it, and everyone gets the same boards.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "platform/host/diagnostics.h"
+#include "results/history.h"
+#include "session/study_run.h"
+#include "study/protocol.h"
+#include "study/sha256.h"
+#include "tests/support/rig.h"
+#include "tests/support/screen_text.h"
+
+ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Row = std::map<std::string, std::string>;
+
+std::vector<Row> readTable(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::vector<std::string> columns;
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = splitCsv(line);
+    if (columns.empty()) {
+      columns = f;
+      continue;
+    }
+    Row row;
+    for (size_t i = 0; i < f.size() && i < columns.size(); ++i) row[columns[i]] = f[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Protocol protocolOf(const std::string& json) {
+  ProtocolReading r = parseProtocol(json, "studija.json");
+  EXPECT_TRUE(r.protocol) << r.problem;
+  return r.protocol.value_or(Protocol{});
+}
+
+struct Participant {
+  Rig rig;
+  Protocol protocol;
+  explicit Participant(const std::string& json, uint64_t rigSeed = 1) : rig(withSeed(rigSeed)), protocol(protocolOf(json)) {}
+  static RigOptions withSeed(uint64_t seed) {
+    RigOptions o;
+    o.seed = seed;
+    return o;
+  }
+
+  Game& g() { return rig.game(); }
+  void start(const std::string& code) {
+    g().study.participant = code;
+    rig.start([this](Game& game) { runStudy(game, protocol); });
+  }
+  void press(const std::string& key, double settle = 0.3) {
+    rig.key(key);
+    rig.run(settle);
+  }
+  // Until board n of this run is built and its clock runs.
+  void waitForBoard(int n) {
+    ASSERT_TRUE(rig.runUntil(
+        [&] {
+          const ButtonRecord& b = g().ButtonTable[100];
+          return g().boardInPlay && g().boardNumber == n && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+        },
+        30))
+        << "board " << n << (rig.ended() ? " never came: the program ended" : " never came");
+  }
+  void clickNumber(int n) {
+    const ButtonRecord& b = g().ButtonTable[static_cast<size_t>(n)];
+    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+  }
+  // The text of the framed box's first row, as the panel shows it.
+  std::string panelRow(int row, int length) { return textAt(rig.screen(), row, 9, length, 15); }
+  std::vector<Row> boards() { return readTable(rig.directory() / kHistoryFile); }
+};
+
+const std::string kThreeBlocks = R"({
+  "study": "demo",
+  "intro": false,
+  "final_text": "Aciu! Testas baigtas.",
+  "blocks": [
+    {"label": "Praktika", "level": 2, "layout": "split", "seed": 11, "practice": true,
+     "text": "Pirma - praktika."},
+    {"label": "Laikas", "boards": 2, "level": 3, "seeds": [21, 22], "time_limit_s": 5},
+    {"label": "Testas", "boards": 5, "level": 5, "seed": 31, "hint": false, "graphs": true}
+  ]
+})";
+
+TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
+  Participant p(kThreeBlocks);
+  p.start("P-01");
+  // The block's text, in its box, until a key.
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 17) == "Pirma - praktika."; }, 10));
+  p.rig.run(2);
+  EXPECT_FALSE(p.g().boardInPlay);
+  p.press("x");
+
+  p.waitForBoard(1);
+  EXPECT_EQ(p.g().level, 2);
+  EXPECT_EQ(p.g().layoutMode, 0);
+  p.press("K");
+
+  // The time limit: the board ends by itself.
+  p.waitForBoard(2);
+  p.clickNumber(1);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().boardNumber == 3; }, 8));
+  p.waitForBoard(3);
+  p.press("M");
+  p.press("K");  // "Kita lygi": the protocol's level still follows
+
+  // Hint key off: "Pagalba" closes the menu with no letter armed; then the whole board.
+  p.waitForBoard(4);
+  EXPECT_EQ(p.g().level, 5);
+  p.press("M");
+  p.press("P");
+  EXPECT_EQ(p.g().hintKey, kHintDisarmed);
+  for (int n = 1; n <= 100; ++n) {
+    p.clickNumber(n);
+    ASSERT_EQ(p.g().foundCount, n);
+  }
+  // The graphs are on in this block: the first, any key, the second, "TOLIAU".
+  p.rig.run(3);
+  EXPECT_FALSE(p.g().boardInPlay);
+  p.press("x", 3);
+  p.press("T", 1);
+
+  p.waitForBoard(5);
+  for (const char* keys : {"MIT", "MIR", "MIV", "K"}) {
+    int board = p.g().boardNumber;
+    for (const char* k = keys; *k; ++k) p.press(std::string(1, *k));
+    if (board < 8) p.waitForBoard(board + 1);
+  }
+  // The final words, then the end of the program.
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 21) == "Aciu! Testas baigtas."; }, 10));
+  EXPECT_FALSE(p.rig.ended());
+  p.press("x", 2);
+  ASSERT_TRUE(p.rig.ended());
+  EXPECT_EQ(p.rig.exitCode(), 0);
+
+  const std::string sha = sha256Hex(kThreeBlocks);
+  struct Expected {
+    const char* trial;
+    const char* block;
+    const char* label;
+    const char* level;
+    const char* layout;
+    const char* seed;
+    const char* practice;
+    const char* outcome;
+  };
+  const Expected expected[] = {
+      {"1", "1", "Praktika", "2", "split", "11", "1", "ended"},
+      {"2", "2", "Laikas", "3", "spiral", "21", "0", "time-limit"},
+      {"3", "2", "Laikas", "3", "spiral", "22", "0", "next-level"},
+      {"4", "3", "Testas", "5", "spiral", "31", "0", "completed"},
+      {"5", "3", "Testas", "5", "spiral", "32", "0", "same-level"},
+      {"6", "3", "Testas", "5", "spiral", "33", "0", "from-level-one"},
+      {"7", "3", "Testas", "5", "spiral", "34", "0", "start-screen"},
+      {"8", "3", "Testas", "5", "spiral", "35", "0", "ended"},
+  };
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("trial " + std::to_string(i + 1));
+    Row& r = rows[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(r["trial"], e.trial);
+    EXPECT_EQ(r["block"], e.block);
+    EXPECT_EQ(r["block_label"], e.label);
+    EXPECT_EQ(r["level"], e.level);
+    EXPECT_EQ(r["layout"], e.layout);
+    EXPECT_EQ(r["seed"], e.seed);
+    EXPECT_EQ(r["practice"], e.practice);
+    EXPECT_EQ(r["outcome"], e.outcome);
+    EXPECT_EQ(r["protocol"], "demo");
+    EXPECT_EQ(r["protocol_sha256"], sha);
+    EXPECT_EQ(r["participant"], "P-01");
+  }
+  double limited = std::stod(rows[1]["total_seconds"]);
+  EXPECT_GE(limited, 5.0);
+  EXPECT_LT(limited, 5.2);
+  EXPECT_EQ(rows[1]["found"], "1");
+  EXPECT_EQ(rows[3]["found"], "100");
+
+  // The hint key asked for and refused: a dialog row of no length, and no find by the hint.
+  std::vector<Row> presses = readTable(p.rig.directory() / kPressLogFile);
+  int hintDialogs = 0, hintFinds = 0;
+  for (Row& r : presses) {
+    if (r["board"] != rows[3]["board"]) continue;
+    if (r["event"] == "hint-screen") {
+      ++hintDialogs;
+      EXPECT_EQ(r["ms"], r["ms_end"]);
+    }
+    if (r["result"] == "hint") ++hintFinds;
+  }
+  EXPECT_EQ(hintDialogs, 1);
+  EXPECT_EQ(hintFinds, 0);
+  // The start screen's settings were neither read nor written.
+  EXPECT_FALSE(fs::exists(p.rig.directory() / "DORaz.dat"));
+}
+
+// The rectangles of each trial's board, by trial.
+std::map<std::string, std::string> boardsByTrial(Participant& p) {
+  std::map<std::string, std::string> trialOf;
+  for (Row& r : p.boards()) trialOf[r["board"]] = r["trial"];
+  std::map<std::string, std::string> rects;
+  for (Row& r : readTable(p.rig.directory() / kBoardFile))
+    rects[trialOf[r["board"]]] += r["number"] + ":" + r["x1"] + "," + r["y1"] + "," + r["x2"] + "," + r["y2"] + " ";
+  return rects;
+}
+
+const std::string kTwoBoards = R"({"study": "pora", "ask_participant": true, "intro": false, "blocks": [
+  {"label": "A", "level": 1, "seed": 5},
+  {"label": "B", "level": 4, "layout": "split", "seeds": [77]}]})";
+
+TEST(StudyPlay, TwoParticipantsGetTheSameBoardForEachTrial) {
+  // Runs with different machine seeds, each board ended its own way: the protocol's seeds decide.
+  Participant first(kTwoBoards, 1);
+  first.start("A-1");  // given: the field is not shown
+  first.waitForBoard(1);
+  first.clickNumber(1);
+  first.press("K");
+  first.waitForBoard(2);
+  first.rig.run(300 + 40);  // idle: the countdown ends the program
+  ASSERT_TRUE(first.rig.ended());
+
+  Participant second(kTwoBoards, 99);
+  second.start("");
+  // The code asked for in the game's own field: what --participant refuses is not typed.
+  ASSERT_TRUE(second.rig.runUntil([&] { return textAt(second.rig.screen(), 13, 9, 14, 14) == "Dalyvio kodas:"; }, 10));
+  second.rig.type("B 2!");
+  second.press("\b");
+  second.press("7");
+  EXPECT_EQ(second.panelRow(14, 4), "B7_ ");
+  second.press("\r");
+  second.waitForBoard(1);
+  second.press("K");
+  second.waitForBoard(2);
+  second.press("\x1b");
+  second.press("T", 4);  // "Taip": the quit question ends the program
+  ASSERT_TRUE(second.rig.ended());
+
+  auto a = boardsByTrial(first), b = boardsByTrial(second);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a["1"], a["2"]);
+  std::vector<Row> rows = second.boards();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["participant"], "B7");
+  EXPECT_EQ(rows[1]["outcome"], "quit");
+  EXPECT_EQ(first.boards().at(1)["outcome"], "idle");
+}
+
+TEST(StudyPlay, TheTitleAndTheHelpTextComeFirstWhenAskedFor) {
+  Participant p(R"({"study": "s", "blocks": [{"label": "A"}]})");
+  p.start("");
+  p.rig.run(3);
+  EXPECT_FALSE(p.g().boardInPlay);
+  p.press("x", 4);  // the title
+  EXPECT_EQ(textAt(p.rig.screen(), 28, 27, 17, 7), "Spauskite klavisa");
+  EXPECT_EQ(p.g().boardNumber, 0);
+  p.press("x");  // the help text
+  p.waitForBoard(1);
+}
+
+TEST(StudyPlay, EscInTheCodeFieldEndsTheProgramAndNothingIsRecorded) {
+  Participant p(kTwoBoards);
+  p.start("");
+  p.rig.run(2);
+  p.press("\x1b");
+  ASSERT_TRUE(p.rig.ended());
+  EXPECT_EQ(p.rig.exitCode(), 0);
+  EXPECT_FALSE(fs::exists(p.rig.directory() / kHistoryFile));
+}
+
+TEST(StudyPlay, AfterTheLastBoardTheStartScreenFollowsAndTheGameIsItsOwnAgain) {
+  Participant p(R"({"study": "s", "intro": false, "after_last": "start-screen", "final_text": "Viskas",
+                    "blocks": [{"label": "Vienas", "level": 7, "hint": false, "time_limit_s": 3}]})");
+  p.start("");
+  p.waitForBoard(1);
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 6) == "Viskas"; }, 10));
+  p.press("x", 3);
+  // The start screen reads its settings again; "Pradeti" plays a board as without a protocol.
+  EXPECT_TRUE(fs::exists(p.rig.directory() / "DORaz.dat"));
+  p.press("P");
+  p.waitForBoard(2);
+  EXPECT_EQ(p.g().level, 1);
+  p.rig.run(5);  // no time limit any more
+  EXPECT_TRUE(p.g().boardInPlay);
+  p.press("K");
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["protocol"], "s");
+  for (const char* column : {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice", "seed"})
+    EXPECT_EQ(rows[1][column], "") << column;
+}
+
+}  // namespace
+}  // namespace zv
