@@ -617,6 +617,7 @@ bool RowReader::place(const std::vector<std::string>& names) {
 
 bool RowReader::takeHeader(std::string_view firstLine) {
   if (firstLine.substr(0, kBom.size()) == kBom) firstLine.remove_prefix(kBom.size());
+  headerless_ = named_ = ourHeader_ = foreign_ = false;
   std::vector<std::string> names;
   if (firstLine.empty() || !splitCsvChecked(firstLine, names)) {
     headerless_ = true;

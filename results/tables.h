@@ -181,7 +181,7 @@ class RowReader {
   size_t width_ = 0;              // the header's field count
   bool named_ = false;            // a header we did not write, read by its names
   bool ourHeader_ = false;        // a header of one of our formats (a start of all_)
-  bool headerless_ = false;
+  bool headerless_ = true;        // until a header is taken
   bool foreign_ = false;
   int rowFormat_ = kCurrentFormat;
   int headerFormat_ = kCurrentFormat;

@@ -204,6 +204,7 @@ TEST(Tables, ResultsAndReportAgreeOnEveryDirectory) {
            withField(b, "hint_numbers", "0") + withField(b, "seed", "1e3"),
        "-", {1, 0, 11}},
       {"saved by a spreadsheet", spreadsheet, "-", {2, 1, 0}},
+      {"a first line past the longest kept", std::string(2 << 20, 'x') + "\r\n" + a + b, "-", {2, 0, 1}},
       {"LF line ends", [&] {
          std::string t = header + a + ended;
          std::string out;
