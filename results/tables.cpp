@@ -693,6 +693,8 @@ HistoryRead readHistory(LineSource& lines, const std::function<void(BoardResult&
   HistoryRead h;
   h.exists = true;
   RowReader reader(historyTable());
+  const std::string header = historyHeader();
+  const std::string_view current = std::string_view(header).substr(0, header.size() - 2);
   std::string line;
   std::vector<std::string> values;
   bool terminated = false, tooLong = false, first = true;
@@ -704,6 +706,11 @@ HistoryRead readHistory(LineSource& lines, const std::function<void(BoardResult&
       if (!line.empty() && line.substr(0, kBom.size()) == kBom) line.erase(0, kBom.size());
     }
     if (line.empty() && !tooLong) continue;
+    // A header of ours again (two files joined) is no row and no damage: the rows after it are its.
+    if (!tooLong && (line == current || isEarlierHistoryHeader(line))) {
+      reader.takeHeader(line);
+      continue;
+    }
     std::optional<BoardResult> board;
     if (!tooLong && reader.fields(line, terminated, values)) board = boardFromFields(values, reader.format());
     if (board) take(std::move(*board));

@@ -188,6 +188,7 @@ TEST(Tables, ResultsAndReportAgreeOnEveryDirectory) {
   };
   const Case cases[] = {
       {"current history", header + a + b + ended + hinted, "-", {3, 1, 0}},
+      {"two histories joined", header + a + ended + header + b + first + firstFields(b, 106), "-", {3, 1, 0}},
       {"foreign header, rows beside it", "name,score\r\nAna,12\r\n", header + a + ended, {1, 1, 1}},
       {"a foreign header with nothing else", "name,score\r\n", header + a + b, {2, 0, 0}},
       {"the first version's history", first + firstFields(a, 106) + firstFields(b, 106), "-", {2, 0, 0}},
