@@ -24,6 +24,9 @@
 
 // Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
 extern "C" void zvweb_watch_save();
+// Hand the results rows and the end to a study that embeds the page (nothing otherwise).
+extern "C" void zvweb_rows(const char* table, const char* header, const char* rows);
+extern "C" void zvweb_embed_ended(int code, const char* message);
 
 namespace {
 
@@ -108,6 +111,9 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
   zv::StudyContext study;
   study.participant = participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
+  study.rowsWritten = [](const std::string& table, const std::string& header, const std::string& rows) {
+    zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
+  };
   zvweb_participant_is(participant.c_str());
   return zv::playProgram(backend, {kSaveDirectory, options.seed}, study, protocol);
 }
@@ -115,6 +121,7 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
 int finish(int code, const std::string& problem) {
   if (!problem.empty()) std::cerr << "zorvandeliskas: " << problem << "\n";
   zv::showProgramEnded(code, problem);
+  zvweb_embed_ended(code, problem.c_str());
   return code;
 }
 

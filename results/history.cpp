@@ -306,13 +306,25 @@ BoardResult boardResult(Game& g, const std::string& how) {
   return r;
 }
 
+namespace {
+
+// The rows go on even when a file refused them: they are the board's record all the same.
+void tellRowsWritten(const Game& g, const std::vector<TableRows>& tables) {
+  if (!g.study.rowsWritten) return;
+  for (const TableRows& t : tables)
+    if (!t.rows.empty()) g.study.rowsWritten(t.name, t.header, t.rows);
+}
+
+}  // namespace
+
 void recordBoardLayout(Game& g) {
   ++g.boardNumber;
   std::vector<std::string> problems;
   std::string board = boardId(g);
-  appendTables(g.m.files().directory(), {{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}},
-               problems);
+  std::vector<TableRows> tables{{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}};
+  appendTables(g.m.files().directory(), tables, problems);
   warnNotSaved(problems);
+  tellRowsWritten(g, tables);
 }
 
 void recordBoardEnd(Game& g, const std::string& how) {
@@ -327,10 +339,11 @@ void recordBoardEnd(Game& g, const std::string& how) {
   }
   g.pressLog.clear();
   std::vector<std::string> problems;
-  appendTables(g.m.files().directory(),
-               {{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))}, {kPressLogFile, pressLogHeader(), presses}},
-               problems);
+  std::vector<TableRows> tables{{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))},
+                                {kPressLogFile, pressLogHeader(), presses}};
+  appendTables(g.m.files().directory(), tables, problems);
   warnNotSaved(problems);
+  tellRowsWritten(g, tables);
 }
 
 }  // namespace zv

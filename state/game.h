@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+  // Told of each table's rows as they go to the results files (the file's name, its header and
+  // the rows, CSV with CRLF), so a page embedded in a study can hand the same rows on.
+  std::function<void(const std::string& table, const std::string& header, const std::string& rows)> rowsWritten;
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.

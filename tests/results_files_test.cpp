@@ -19,6 +19,13 @@ ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 namespace zv {
 namespace {
 
+StudyContext participantP(const std::string& session) {
+  StudyContext study;
+  study.participant = "P";
+  study.session = session;
+  return study;
+}
+
 namespace fs = std::filesystem;
 
 fs::path freshDir(const std::string& name) { return test::freshDir("results", name); }
@@ -93,7 +100,7 @@ TEST(ResultsFiles, ConcurrentAppendsKeepOneHeaderAndWholeRows) {
         for (int b = 1; b <= kBoardsEach; ++b) {
           std::string rows;
           PressRecord p{"press", 10, -1, 300, 200, "5", 5, "found", "mouse", ""};
-          for (int k = 0; k < kPressRows; ++k) rows += pressLogRow({"P", session, ""}, session + "-1", p);
+          for (int k = 0; k < kPressRows; ++k) rows += pressLogRow(participantP(session), session + "-1", p);
           std::vector<std::string> problems;
           ok = ok && appendTables(dir,
                                   {{kHistoryFile, historyHeader(), historyRow(board(session, 1, 1, 600, "completed", 100))},
@@ -115,7 +122,7 @@ TEST(ResultsFiles, ConcurrentAppendsKeepOneHeaderAndWholeRows) {
     const std::string session = std::string(31, 'a') + "0";
     PressRecord p{"press", 10, -1, 300, 200, "5", 5, "found", "mouse", ""};
     RaceCount h = count(dir / kHistoryFile, historyHeader(), historyRow(board(session, 1, 1, 600, "completed", 100)).size());
-    RaceCount l = count(dir / kPressLogFile, pressLogHeader(), pressLogRow({"P", session, ""}, session + "-1", p).size());
+    RaceCount l = count(dir / kPressLogFile, pressLogHeader(), pressLogRow(participantP(session), session + "-1", p).size());
     EXPECT_EQ(h.headers, 1) << "round " << round;
     EXPECT_EQ(l.headers, 1) << "round " << round;
     history.headers += h.headers - 1;

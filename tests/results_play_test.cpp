@@ -292,6 +292,36 @@ TEST(ResultsPlay, ADialogOpenWhenTheProgramEndsIsClosedAtTheEnd) {
   EXPECT_EQ(p.history().rows.at(0)["outcome"], "closed");
 }
 
+// An embedding page hands on the rows it is told of: they must be the files' rows, byte for
+// byte, in the order written, including a board the program's end cut short.
+TEST(ResultsPlay, TheRowsToldAreTheRowsTheFilesGet) {
+  Player p;
+  std::map<std::string, std::string> told;
+  std::map<std::string, int> headers;
+  p.g().study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
+    told[table] += rows;
+    if (header == readBytes(p.rig.directory() / table).substr(0, header.size())) ++headers[table];
+  };
+  p.startBoard();
+  p.clickNumber(1);
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.boardReady(); }, 10));
+  p.clickNumber(1);
+  p.press("M");
+  p.rig.closeWindow();
+  p.rig.run(0.5);
+  ASSERT_TRUE(p.rig.ended());
+
+  for (const char* table : {kHistoryFile, kPressLogFile, kBoardFile}) {
+    SCOPED_TRACE(table);
+    std::string file = readBytes(p.rig.directory() / table);
+    size_t headerEnd = file.find("\r\n") + 2;
+    EXPECT_EQ(told[table], file.substr(headerEnd));
+    EXPECT_EQ(headers[table], 2) << "each of the two boards told once, with the file's header";
+  }
+  EXPECT_EQ(p.history().rows.size(), 2u);
+}
+
 std::string earlierRow(int level, double total) {
   std::string row = "2025-12-01T09:00:00+01:00," + std::to_string(level) + ",split," + std::to_string(total) + ",1,";
   for (int n = 1; n <= 100; ++n) row += "," + std::to_string(1000 * n);

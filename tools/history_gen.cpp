@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
-  const zv::StudyContext study{"", "0123456789abcdef0123456789abcdef", ""};
+  zv::StudyContext study;
+  study.session = "0123456789abcdef0123456789abcdef";
   for (int b = 1; b <= boards; ++b) {
     zv::BoardResult r;
     int day = b / 10;

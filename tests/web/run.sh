@@ -29,3 +29,10 @@ node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --sh
 cp "$native/game/"* "$work/report-dir/"
 "$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
 node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots"
+
+# The jsPsych plugin, the demo study built on it and its JATOS archive: the demo played in
+# Chromium with the real jspsych, then under a stand-in for JATOS; the archive unpacked and
+# checked against the documented layout.
+ZV_WEB_BUILD=$web ZV_STUDY_BUILD="$work/study" bash scripts/build_study.sh >/dev/null
+python3 tests/web/jzip_test.py "$work/study/demo"
+node tests/web/study_test.mjs --study "$work/study/demo" --shots "$work/shots"

@@ -1,0 +1,312 @@
+// Runs the demo study (jsPsych from npm, the game as its trials) in headless Chromium as a
+// participant would: the instructions by a key, the practice board and the two test boards by
+// clicks on their numbers, the thank-you by a key. Then it reads the CSV that jsPsych saves and
+// checks one row per board with the board row's columns, the presses made, the 100 rectangles
+// and jsPsych's own columns. Then the study once more as JATOS runs it, against a stand-in
+// `jatos` object that only records the calls (no JATOS runs here), checking what the server
+// would get: the data, the three tables as files, the end of the study.
+//
+//   node study_test.mjs --study DIR [--shots DIR]
+//
+// --study is the built demo (scripts/build_study.sh's demo/).
+import { chromium } from 'playwright-core';
+import Papa from 'papaparse';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { extname, join, resolve } from 'node:path';
+
+const WIDTH = 640;
+const HEIGHT = 480;
+const CLICK_HOLD_MS = 100;
+// The board's buttons are drawn one after another once its rectangles are written.
+const BOARD_DRAWN_MS = 1500;
+const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+// The demo's boards: block label, seed, practice.
+const BOARDS = [['Praktika', 11, 1], ['Testas', 21, 0], ['Testas', 22, 0]];
+const HISTORY_HEADER_START = 'started,level,layout,total_seconds,wrong_presses,hint_numbers,ms_1,';
+
+function options() {
+  const args = process.argv.slice(2);
+  const o = { shots: 'study-test-shots' };
+  for (let i = 0; i < args.length; i += 2) {
+    const name = args[i].replace(/^--/, '');
+    if (!(name in { study: 1, shots: 1 }) || i + 1 >= args.length) throw new Error('usage: node study_test.mjs --study DIR [--shots DIR]');
+    o[name] = args[i + 1];
+  }
+  if (!o.study) throw new Error('--study is needed');
+  return o;
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+// Serves the study's folder on a free port of 127.0.0.1 (jatos.js is not there: a 404).
+function serve(dir) {
+  const root = resolve(dir);
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = resolve(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root + '/')) return res.writeHead(403).end();
+    let body;
+    try {
+      body = readFileSync(file);
+    } catch {
+      return res.writeHead(404).end();
+    }
+    res.writeHead(200, { 'Content-Type': MIME[extname(file)] ?? 'application/octet-stream' }).end(body);
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+async function waitFor(what, timeoutMs, probe) {
+  const start = Date.now();
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() - start > timeoutMs) throw new Error(`${what} within ${timeoutMs / 1000} s`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
+
+// The study's page keeps every message the game's frame sends it, with the time it came.
+function recordMessages() {
+  window.zvMessages = [];
+  window.addEventListener('message', (e) => {
+    if (e.data && typeof e.data.type === 'string' && e.data.type.startsWith('zorvandeliskas:'))
+      window.zvMessages.push({ at: performance.now(), ...e.data });
+  });
+}
+
+// The stand-in for JATOS's jatos.js: the calls a study makes, recorded in order.
+function jatosStandIn() {
+  window.jatosCalls = [];
+  const record = (...call) => { window.jatosCalls.push(call); return Promise.resolve(); };
+  window.jatos = {
+    workerId: 42,
+    onLoad: (run) => setTimeout(run, 0),
+    submitResultData: (data) => record('submitResultData', data),
+    uploadResultFile: (obj, name) => record('uploadResultFile', name, obj),
+    endStudy: () => record('endStudy'),
+  };
+}
+
+async function messages(page) { return page.evaluate(() => window.zvMessages); }
+
+// The rectangles of the board the frame built last, once it is drawn, with when it was told.
+async function nextBoard(page, seen) {
+  const built = await waitFor('no board built', 30_000, async () => {
+    const rects = (await messages(page)).flatMap((m) => (m.type === 'zorvandeliskas:rows' ? m.tables.map((t) => ({ at: m.at, ...t })) : []))
+      .filter((t) => t.table === 'lentos.csv');
+    return rects.length > seen ? rects[seen] : null;
+  });
+  await page.waitForTimeout(BOARD_DRAWN_MS);
+  const rows = Papa.parse(built.header + built.rows, { header: true, skipEmptyLines: true }).data;
+  return { at: built.at, board: rows[0].board, rects: rows.map((r) => ({ n: Number(r.number), x1: +r.x1, y1: +r.y1, x2: +r.x2, y2: +r.y2 })) };
+}
+
+async function clickScreenPixel(page, x, y) {
+  const box = await page.frameLocator('iframe').locator('#zv-screen').boundingBox();
+  if (!box) throw new Error('the game is not on the page');
+  await page.mouse.click(box.x + (x + 0.5) * box.width / WIDTH, box.y + (y + 0.5) * box.height / HEIGHT, { delay: CLICK_HOLD_MS });
+}
+
+async function clickNumber(page, board, n) {
+  const r = board.rects.find((b) => b.n === n);
+  await clickScreenPixel(page, Math.floor((r.x1 + r.x2) / 2), Math.floor((r.y1 + r.y2) / 2));
+}
+
+async function frameGone(page) {
+  await waitFor('the game stays after its trial', 30_000, async () => (await page.locator('iframe').count()) === 0);
+}
+
+// A jsPsych screen that waits for a key: its text shown, then the key.
+async function pressThrough(page, words) {
+  await page.getByText(words).waitFor({ timeout: 30_000 });
+  await page.keyboard.press('Space');
+}
+
+function parseCsv(text) {
+  return Papa.parse(text, { header: true, skipEmptyLines: true }).data;
+}
+
+// The whole demo by clicks: every board completed, 100 clicks each.
+async function playByClicks(page, log) {
+  const clicks = [];
+  const starts = [];
+  await pressThrough(page, 'Pirma lenta praktikai');
+  const trialStart = [await page.evaluate(() => performance.now())];
+  let board = await nextBoard(page, 0);
+  starts.push(board.at - trialStart[0]);
+  if (!(await page.frameLocator('iframe').locator('#zv-results').isHidden())) throw new Error("the page's own tools show in the study");
+  for (let b = 0; b < 3; ++b) {
+    if (b === 1) {
+      await frameGone(page);
+      await pressThrough(page, 'Dabar dvi tikros lentos');
+      trialStart.push(await page.evaluate(() => performance.now()));
+    }
+    if (b > 0) board = await nextBoard(page, b);
+    if (b === 1) starts.push(board.at - trialStart[1]);
+    for (let n = 1; n <= 100; ++n) await clickNumber(page, board, n);
+    clicks.push({ board: board.board, rects: board.rects, count: 100 });
+  }
+  await frameGone(page);
+  log(`from a trial's start to its board's rectangles: ${starts.map((ms) => Math.round(ms) + ' ms').join(', ')}`);
+  return clicks;
+}
+
+function checkBoardRows(rows, clicks, participant, problems) {
+  const boards = rows.filter((r) => r.trial_type === 'zorvandeliskas');
+  if (boards.length !== 3) return problems.push(`${boards.length} board rows, not 3`);
+  boards.forEach((r, i) => {
+    const [label, seed, practice] = BOARDS[i];
+    const want = {
+      level: '1', layout: 'spiral', seed: String(seed), outcome: 'completed', found: '100', participant,
+      protocol: 'demo', block: '1', block_label: label, trial: String(label === 'Testas' ? i : 1),
+      practice: String(practice), board: clicks[i].board, backend: 'page',
+    };
+    for (const [k, v] of Object.entries(want)) if (r[k] !== v) problems.push(`board ${i + 1}: ${k} is ${JSON.stringify(r[k])}, not ${JSON.stringify(v)}`);
+    if (r.error) problems.push(`board ${i + 1}: error ${r.error}`);
+    if (!/^[0-9a-f]{64}$/.test(r.protocol_sha256)) problems.push(`board ${i + 1}: protocol_sha256 ${r.protocol_sha256}`);
+    if (!/^[0-9a-f]{32}$/.test(r.session) || r.board !== `${r.session}-${i === 2 ? 2 : 1}`) problems.push(`board ${i + 1}: session ${r.session}, board ${r.board}`);
+    for (let n = 1; n <= 100; ++n) if (!(Number(r[`ms_${n}`]) > 0)) problems.push(`board ${i + 1}: ms_${n} is ${r[`ms_${n}`]}`);
+    if (!(Number(r.total_seconds) > 0)) problems.push(`board ${i + 1}: total_seconds ${r.total_seconds}`);
+    if (r.wrong_presses !== '0') problems.push(`board ${i + 1}: wrong_presses ${r.wrong_presses}`);
+    // jsPsych's own columns.
+    if (!(Number(r.time_elapsed) > 0) || r.trial_index === '' || r.plugin_version !== '0.1.0') {
+      problems.push(`board ${i + 1}: jsPsych's columns ${r.trial_index}, ${r.time_elapsed}, ${r.plugin_version}`);
+    }
+
+    const presses = JSON.parse(r.presses).filter((p) => p.event === 'press');
+    const rects = JSON.parse(r.rectangles);
+    if (presses.length !== clicks[i].count) problems.push(`board ${i + 1}: ${presses.length} presses for ${clicks[i].count} clicks`);
+    if (!presses.every((p, k) => p.device === 'mouse' && p.result === 'found' && p.sought === k + 1 && p.under === String(k + 1))) {
+      problems.push(`board ${i + 1}: the presses are not the clicks on 1 to 100`);
+    }
+    if (rects.length !== 100) problems.push(`board ${i + 1}: ${rects.length} rectangles`);
+    const same = rects.every((b) => {
+      const c = clicks[i].rects.find((x) => x.n === b.number);
+      return c && c.x1 === b.x1 && c.y1 === b.y1 && c.x2 === b.x2 && c.y2 === b.y2;
+    });
+    if (!same) problems.push(`board ${i + 1}: the rectangles are not the board's`);
+    const inside = presses.every((p) => {
+      const b = rects.find((x) => x.number === p.sought);
+      return p.x > b.x1 && p.x < b.x2 && p.y > b.y1 && p.y < b.y2;
+    });
+    if (!inside) problems.push(`board ${i + 1}: a press lies outside its number's rectangle`);
+  });
+  if (new Set(boards.map((r) => r.session)).size !== 2) problems.push('the two trials are not two runs of the program');
+  const keys = rows.filter((r) => r.trial_type === 'html-keyboard-response');
+  if (keys.length !== 3 || !keys.every((r) => r.response === ' ' && Number(r.rt) > 0)) problems.push('the three key screens are not in the data');
+}
+
+async function checkLocalSave(browser, o, log, problems) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 }, acceptDownloads: true });
+  const page = await context.newPage();
+  watch(page, problems);
+  await page.addInitScript(recordMessages);
+  await page.goto(`${o.url}index.html?participant=P-07`);
+  const clicks = await playByClicks(page, log);
+  const download = page.waitForEvent('download');
+  await pressThrough(page, 'Aciu! Testas baigtas.');
+  const file = await download;
+  if (file.suggestedFilename() !== 'zorvandeliskas-demo.csv') problems.push(`the saved file is ${file.suggestedFilename()}`);
+  const text = readFileSync(await file.path(), 'utf8');
+  checkBoardRows(parseCsv(text), clicks, 'P-07', problems);
+  log(`localSave: ${parseCsv(text).length} rows, 3 of them boards`);
+  await context.close();
+}
+
+// Under JATOS: a click on number 1 and K on each board (the keyboard is the game's during its
+// trial, the study's after it), then what reached the stand-in.
+async function checkJatosPath(browser, o, log, problems) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const page = await context.newPage();
+  watch(page, problems);
+  await page.addInitScript(recordMessages);
+  await page.addInitScript(jatosStandIn);
+  await page.goto(`${o.url}index.html`);
+  const boardIds = [];
+  await pressThrough(page, 'Pirma lenta praktikai');
+  for (let b = 0; b < 3; ++b) {
+    if (b === 1) {
+      await frameGone(page);
+      await pressThrough(page, 'Dabar dvi tikros lentos');
+    }
+    const board = await nextBoard(page, b);
+    boardIds.push(board.board);
+    await clickNumber(page, board, 1);
+    await page.keyboard.press('k');
+  }
+  await frameGone(page);
+  await pressThrough(page, 'Aciu! Testas baigtas.');
+  const calls = await waitFor('the study did not end', 15_000, async () => {
+    const c = await page.evaluate(() => window.jatosCalls);
+    return c.length && c[c.length - 1][0] === 'endStudy' ? c : null;
+  });
+  const names = calls.map((c) => c[0] === 'uploadResultFile' ? `${c[0]} ${c[1]}` : c[0]);
+  const want = ['submitResultData', 'uploadResultFile rezultatai.csv', 'uploadResultFile paspaudimai.csv', 'uploadResultFile lentos.csv', 'endStudy'];
+  if (JSON.stringify(names) !== JSON.stringify(want)) problems.push(`jatos calls: ${names.join(', ')}`);
+  const data = JSON.parse(calls[0][1]);
+  const boards = data.filter((r) => r.trial_type === 'zorvandeliskas');
+  if (JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant])) !==
+      JSON.stringify(boardIds.map((id) => [id, 'ended', 1, '42']))) {
+    problems.push(`the data submitted: ${JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant]))}`);
+  }
+  const file = (name) => calls.find((c) => c[1] === name)[2];
+  const history = parseCsv(file('rezultatai.csv'));
+  if (!file('rezultatai.csv').startsWith(HISTORY_HEADER_START) || history.map((r) => r.board).join() !== boardIds.join()) {
+    problems.push('rezultatai.csv is not the three boards under the history header');
+  }
+  if (parseCsv(file('paspaudimai.csv')).filter((r) => r.event === 'press').length !== 3) problems.push('paspaudimai.csv does not hold the three presses');
+  if (parseCsv(file('lentos.csv')).length !== 300) problems.push('lentos.csv does not hold 300 rectangles');
+  if (!/\r\n$/.test(file('lentos.csv'))) problems.push('the tables are not the files the desktop writes (CRLF)');
+  log(`JATOS stand-in: ${names.join(', ')}`);
+  await context.close();
+}
+
+function watch(page, problems) {
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    const from = m.location().url || '';
+    // jatos.js is JATOS's own; served without it, the page's request for it fails.
+    if (m.type() === 'error' && !/favicon|jatos\.js/.test(m.text() + from)) problems.push(`console: ${m.text()}`);
+  });
+}
+
+async function main() {
+  const o = options();
+  const log = (text) => console.log(`study test: ${text}`);
+  const server = await serve(o.study);
+  o.url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, timeout: 60_000 });
+  const problems = [];
+  let failed = null;
+  try {
+    await checkLocalSave(browser, o, log, problems);
+    await checkJatosPath(browser, o, log, problems);
+    if (problems.length) throw new Error(problems.join('\n'));
+  } catch (e) {
+    failed = e;
+    mkdirSync(o.shots, { recursive: true });
+    for (const [i, p] of browser.contexts().flatMap((c) => c.pages()).entries()) {
+      await p.screenshot({ path: join(o.shots, `study-failure-${i}.png`) }).catch(() => {});
+    }
+    console.error(`study test: FAILED: ${failed.message}`);
+  }
+  await browser.close();
+  server.close();
+  server.closeAllConnections();
+  console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(`study test: ${e.message}`);
+  process.exit(1);
+});
