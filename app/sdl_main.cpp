@@ -48,8 +48,13 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   // ZV_PICTURES_FROM names freshly built pictures (scripts/play.sh): they replace older copies.
   const char* fresh = std::getenv("ZV_PICTURES_FROM");
   bool refresh = fresh && *fresh;
-  std::string problem = zv::prepareGameDirectory(
-      dir, refresh ? std::optional<fs::path>(fresh) : zv::installedDataDirectory(executablePath(argv0)), refresh);
+  std::string lookedIn;
+  if (refresh) lookedIn = fresh;
+  else
+    for (const fs::path& c : zv::installedDataCandidates(executablePath(argv0)))
+      lookedIn += (lookedIn.empty() ? "" : ", ") + c.string();
+  std::optional<fs::path> source = refresh ? std::optional<fs::path>(fresh) : zv::installedDataDirectory(executablePath(argv0));
+  std::string problem = zv::prepareGameDirectory(dir, source, refresh, lookedIn);
   if (!problem.empty()) return fail(problem);
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.

@@ -19,6 +19,7 @@
 #include "platform/host/files.h"
 #include "platform/pc/font.h"
 #include "platform/pc/numeric.h"
+#include "results/write_through.h"
 
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"
@@ -63,25 +64,6 @@ std::optional<std::string> firstLine(const fs::path& file) {
   return text;
 }
 
-std::optional<std::string> wholeFile(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buf, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 std::string withoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
@@ -98,7 +80,58 @@ void warnForeignOnce(const fs::path& file, const fs::path& instead) {
             << instead.string() << "\n";
 }
 
+// Says once per file and run that an earlier history could not be rewritten yet.
+void warnFailedMigrationOnce(const fs::path& file, const fs::path& instead, const std::string& problem) {
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!warned.insert(file.string()).second) return;
+  std::cerr << "zorvandeliskas: warning: " << file.string() << ": " << problem << "; new rows go to "
+            << instead.string() << " until it can be rewritten\n";
+}
+
 enum class Target { Use, Foreign, Failed };
+
+// Rewrites a history of the earlier form under the current header, a line at a time, so that its
+// size costs no memory; it replaces the old file whole or not at all. A disk without room for the
+// copy is told before it is tried.
+bool migrateHistory(const fs::path& file, std::string& problem) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  auto room = fs::space(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  if (!ec && room.available < size + size / 8 + 65536) {
+    problem = "no room on the disk for the rewritten copy";
+    return false;
+  }
+  LineReader in(file);
+  if (!in.isOpen()) {
+    problem = "cannot read: " + in.problem();
+    return false;
+  }
+  WholeFileWriter out(file);
+  if (!out.isOpen()) {
+    problem = out.problem();
+    return false;
+  }
+  std::string line;
+  bool ended = false, first = true, ok = out.write(historyHeader());
+  while (ok && in.next(line, &ended)) {
+    if (first) {  // the old header
+      first = false;
+      continue;
+    }
+    ok = out.write(migratedLine(line, ended));
+  }
+  if (ok && !in.problem().empty()) {
+    problem = in.problem();
+    return false;
+  }
+  if (!ok || !out.commit()) {
+    problem = out.problem();
+    return false;
+  }
+  return true;
+}
 
 // Whether rows may be appended to `file` under `header`; migrates the earlier history form.
 Target checkTable(const fs::path& file, const std::string& header, bool history, std::string& problem) {
@@ -110,12 +143,7 @@ Target checkTable(const fs::path& file, const std::string& header, bool history,
   std::string expected = withoutLineEnd(header);
   if (*first == expected) return Target::Use;
   if (history && isEarlierHistoryHeader(*first)) {
-    auto text = wholeFile(file);
-    if (!text) {
-      problem = "cannot read: " + std::string(std::strerror(errno));
-      return Target::Failed;
-    }
-    if (!replaceFileWhole(file, migratedHistory(*text), problem)) {
+    if (!migrateHistory(file, problem)) {
       problem = "cannot rewrite under the new header: " + problem;
       return Target::Failed;
     }
@@ -124,21 +152,21 @@ Target checkTable(const fs::path& file, const std::string& header, bool history,
   return Target::Foreign;
 }
 
-bool appendRows(const fs::path& file, const TableRows& table, std::string& problem) {
+bool appendRows(const fs::path& file, const TableRows& table, bool sync, std::string& problem) {
   AppendOnlyFile out(file);
   if (!out.isOpen()) {
     problem = out.problem();
     return false;
   }
-  std::string data;
-  if (out.empty()) {
-    data = table.header;
-  } else if (auto last = out.lastByte(); last && *last != '\n') {
-    // A row cut short by a crash stays on its own line; the new rows start on a fresh one.
-    data = "\r\n";
+  // Under the lock nobody is writing: a row without its line end is what a program that died
+  // in the middle of it left. It goes; that program's own journal still has it.
+  if (!out.dropUnendedTail()) {
+    problem = out.problem();
+    return false;
   }
+  std::string data = out.empty() ? table.header : std::string();
   data += table.rows;
-  bool ok = out.append(data);
+  bool ok = out.append(data, sync);
   if (!ok) problem = out.problem();
   if (!out.close() && ok) {
     ok = false;
@@ -166,37 +194,47 @@ void warnNotSaved(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-bool appendTables(const fs::path& directory, const std::vector<TableRows>& tables,
-                  std::vector<std::string>& problems) {
+bool appendTables(const fs::path& directory, const std::vector<TableRows>& tables, std::vector<std::string>& problems,
+                  const AppendOptions& options, std::vector<fs::path>* written) {
   GameFiles files(directory);
-  DirectoryLock lock(directory);
-  if (!lock.locked()) {
+  if (written) written->assign(tables.size(), fs::path());
+  std::optional<DirectoryLock> lock;
+  if (!options.lockHeld) lock.emplace(directory, options.lockWaitSeconds);
+  if (lock && !lock->locked()) {
     for (const TableRows& t : tables)
-      problems.push_back((directory / t.name).string() + ": not saved: " + lock.problem());
+      if (!t.rows.empty()) problems.push_back((directory / t.name).string() + ": not saved yet: " + lock->problem());
     return false;
   }
   bool ok = true;
-  for (const TableRows& t : tables) {
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const TableRows& t = tables[i];
     if (t.rows.empty()) continue;
     fs::path file = files.resolve(t.name);
     std::string problem;
     Target target = checkTable(file, t.header, t.name == kHistoryFile, problem);
-    if (target == Target::Foreign) {
+    if (target != Target::Use) {
+      // A foreign header, or an earlier history that cannot be rewritten yet: the rows go beside
+      // it until it can.
       fs::path instead = foreignFallback(files, t.name);
-      warnForeignOnce(file, instead);
+      if (target == Target::Foreign) warnForeignOnce(file, instead);
+      else warnFailedMigrationOnce(file, instead, problem);
       file = instead;
       target = checkTable(file, t.header, false, problem);
-      if (target == Target::Foreign) {
-        problem = "its first row is not a header this program writes either";
-        target = Target::Failed;
-      }
+      if (target == Target::Foreign) problem = "its first row is not a header this program writes either";
     }
-    if (target == Target::Failed || !appendRows(file, t, problem)) {
+    if (target != Target::Use || !appendRows(file, t, options.sync, problem)) {
       problems.push_back(file.string() + ": result not saved: " + problem);
       ok = false;
+    } else if (written) {
+      (*written)[i] = file;
     }
   }
   return ok;
+}
+
+std::vector<fs::path> tableFiles(const fs::path& directory, const std::string& name) {
+  GameFiles files(directory);
+  return {files.resolve(name), foreignFallback(files, name)};
 }
 
 bool appendHistory(const fs::path& file, const BoardResult& result, std::string& problem) {
@@ -263,9 +301,11 @@ ZV_STRING_RESTRICT_FALSE_ALARM_END
 BoardResult boardResult(Game& g, const std::string& how) {
   BoardResult r;
   Backend& backend = g.m.backend();
-  double sinceStart = backend.monotonicSeconds() - g.boardStartMonotonic;
   double now = backend.unixSeconds();
-  r.started = isoLocalTime(now - sinceStart);
+  // Taken when the board started: a wall clock set back or on meanwhile moves no start.
+  double started = g.boardStartUnix != 0 ? g.boardStartUnix
+                                         : now - (backend.monotonicSeconds() - g.boardStartMonotonic);
+  r.started = isoLocalTime(started);
   r.ended = isoLocalTime(now);
   r.level = g.boardLevel;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
@@ -281,7 +321,8 @@ BoardResult boardResult(Game& g, const std::string& how) {
   }
   // The game clock is the time of day, so past a day of play its elapsed time has wrapped; the
   // monotonic clock gives the whole days.
-  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.findMillis[kLastNumber] / 1000.0 : sinceStart;
+  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.findMillis[kLastNumber] / 1000.0
+                                                                          : backend.monotonicSeconds() - g.boardStartMonotonic;
   double days = std::nearbyint((measured - r.totalSeconds) / kSecondsPerDay);
   if (days > 0) r.totalSeconds += days * kSecondsPerDay;
   r.wrongPresses = g.wrongPresses;
@@ -306,44 +347,90 @@ BoardResult boardResult(Game& g, const std::string& how) {
   return r;
 }
 
+ResultsWriter& writerOf(Game& g) {
+  if (!g.resultsWriter) g.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
+  return *g.resultsWriter;
+}
+
 namespace {
 
-// The rows go on even when a file refused them: they are the board's record all the same.
-void tellRowsWritten(const Game& g, const std::vector<TableRows>& tables) {
-  if (!g.study.rowsWritten) return;
-  for (const TableRows& t : tables)
-    if (!t.rows.empty()) g.study.rowsWritten(t.name, t.header, t.rows);
+// An embedding page is told every row as it goes to the files; the rows go on even when a file
+// refused them: they are the board's record all the same.
+void tellRows(const Game& g, const char* table, const std::string& header, const std::string& rows) {
+  if (g.study.rowsWritten && !rows.empty()) g.study.rowsWritten(table, header, rows);
+}
+
+// The board's row as it would stand if the program died now.
+std::string skeletonRow(Game& g, double startUnix, int level) {
+  BoardResult skeleton = boardResult(g, outcome::kInterrupted);
+  skeleton.started = isoLocalTime(startUnix);
+  skeleton.level = level;
+  // Before the board's clock starts the game still holds the last board's finds.
+  skeleton.found = 0;
+  skeleton.findMillis.fill(-1);
+  skeleton.hintNumbers.clear();
+  skeleton.wrongPresses = 0;
+  skeleton.totalSeconds = 0;
+  skeleton.ended.clear();
+  return historyRow(skeleton);
 }
 
 }  // namespace
 
 void recordBoardLayout(Game& g) {
   ++g.boardNumber;
-  std::vector<std::string> problems;
+  ResultsWriter& w = writerOf(g);
+  // Known to the journal from now, so a board killed before its first press still gets a row;
+  // its start is taken again when its clock starts.
+  double now = g.m.backend().unixSeconds();
+  w.boardStarted(skeletonRow(g, now, g.level), now);
+  std::string rects = boardFileRows(g.study, boardId(g), g.ButtonTable);
+  w.add(kBoardFile, boardFileHeader(), rects);
+  w.flush();
+  tellRows(g, kBoardFile, boardFileHeader(), rects);
+}
+
+void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.boardStartUnix, g.boardLevel), g.boardStartUnix); }
+
+void keepBoardEvents(Game& g) {
+  if (!g.boardInPlay) return;
+  std::string rows;
   std::string board = boardId(g);
-  std::vector<TableRows> tables{{kBoardFile, boardFileHeader(), boardFileRows(g.study, board, g.ButtonTable)}};
-  appendTables(g.m.files().directory(), tables, problems);
-  warnNotSaved(problems);
-  tellRowsWritten(g, tables);
+  // In order: a dialog still open holds back what follows it until it closes.
+  for (; g.pressLogKept < g.pressLog.size(); ++g.pressLogKept) {
+    const PressRecord& p = g.pressLog[g.pressLogKept];
+    if (p.event != "press" && p.msEnd < 0) break;
+    rows += pressLogRow(g.study, board, p);
+  }
+  if (rows.empty()) return;
+  ResultsWriter& w = writerOf(g);
+  w.add(kPressLogFile, pressLogHeader(), rows);
+  w.flush();
+  tellRows(g, kPressLogFile, pressLogHeader(), rows);
 }
 
 void recordBoardEnd(Game& g, const std::string& how) {
   if (!g.boardInPlay) return;
-  g.boardInPlay = false;
   double now = msSinceBoardStart(g);
-  std::string presses;
-  std::string board = boardId(g);
-  for (PressRecord& p : g.pressLog) {
+  for (size_t i = g.pressLogKept; i < g.pressLog.size(); ++i) {
+    PressRecord& p = g.pressLog[i];
     if (p.event != "press" && p.msEnd < 0) p.msEnd = now;
-    presses += pressLogRow(g.study, board, p);
   }
+  keepBoardEvents(g);
+  g.boardInPlay = false;
   g.pressLog.clear();
+  g.pressLogKept = 0;
+  ResultsWriter& w = writerOf(g);
+  std::string row = historyRow(boardResult(g, how));
+  w.add(kHistoryFile, historyHeader(), row);
+  w.boardEnded();
+  tellRows(g, kHistoryFile, historyHeader(), row);
+}
+
+void recoverInterruptedBoards(Game& g) {
   std::vector<std::string> problems;
-  std::vector<TableRows> tables{{kHistoryFile, historyHeader(), historyRow(boardResult(g, how))},
-                                {kPressLogFile, pressLogHeader(), presses}};
-  appendTables(g.m.files().directory(), tables, problems);
+  recoverLeftBoards(g.m.files().directory(), problems);
   warnNotSaved(problems);
-  tellRowsWritten(g, tables);
 }
 
 }  // namespace zv

@@ -22,15 +22,26 @@ struct TableRows {
   std::string rows;    // whole rows, each with its CRLF
 };
 
-// Appends each table's rows in one write, synced, under the directory's lock, with the header
-// when the file is new. rezultatai.csv of the earlier version is rewritten once under the new
-// header first. A file whose header is foreign is left alone (said once on stderr) and its rows
-// go to "<name>-nauji.csv". Returns false when a table could not be written; `problems` holds
-// one "file: why" per failure.
+struct AppendOptions {
+  double lockWaitSeconds = 5;  // 0: one try, for a game that must not wait
+  bool sync = true;            // on disk before it returns
+  bool lockHeld = false;       // the caller holds the directory's lock already
+};
+
+// Appends each table's rows in one write, under the directory's lock, with the header when the
+// file is new; a row left cut short by a program that died is removed first. rezultatai.csv of the
+// earlier version is rewritten once under the new header first. A file whose header is foreign is
+// left alone (said once on stderr) and its rows go to "<name>-nauji.csv", as do the history's rows
+// while the earlier history cannot be rewritten. Returns false when a table could not be written;
+// `problems` holds one "file: why" per failure and `written` (one per table) the file each went
+// to, empty for those not written.
 bool appendTables(const std::filesystem::path& directory, const std::vector<TableRows>& tables,
-                  std::vector<std::string>& problems);
+                  std::vector<std::string>& problems, const AppendOptions& options = {},
+                  std::vector<std::filesystem::path>* written = nullptr);
 // One board row into `file` (the history table), as appendTables does.
 bool appendHistory(const std::filesystem::path& file, const BoardResult& result, std::string& problem);
+// The files a table's rows may be in: its own and the one beside it for a foreign header.
+std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& directory, const std::string& name);
 
 // A new session id: 128 random bits as 32 lowercase hex digits.
 std::string newSessionId();
@@ -39,10 +50,18 @@ std::string keyName(const std::string& dosKey);
 
 // The board just built gets its number and its rectangles go to lentos.csv.
 void recordBoardLayout(Game& g);
+// The board in play started (its start time is in the game): it is known to the journal, so that
+// a program dying during it still leaves it a row at the next start.
+void recordBoardStart(Game& g);
+// The press log's new rows (presses, and dialogs once closed) go to the file now.
+void keepBoardEvents(Game& g);
 // Records the board in play as ended with `outcome`: its row, and its press log with every
-// dialog still open closed now. Safe to call while the program is ending (reads no device).
-// A file that cannot be written gives one line on stderr and the game goes on.
+// dialog still open closed now, synced. Safe to call while the program is ending (reads no
+// device). A file that cannot be written gives one line on stderr, its rows are kept for the next
+// chance, and the game goes on.
 void recordBoardEnd(Game& g, const std::string& outcome);
+// Rows and boards that programs which died left unrecorded in the game directory are put in.
+void recoverInterruptedBoards(Game& g);
 // The row of the board in play, ended now with `outcome`.
 BoardResult boardResult(Game& g, const std::string& outcome);
 

@@ -422,18 +422,14 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
     err << "zorvandeliskas: " << e.what() << "\n";
     return 1;
   }
-  {
-    std::ofstream o(file, std::ios::binary | std::ios::trunc);
-    o << html;
-    o.flush();
-    if (!o) {
-      err << "zorvandeliskas: " << file.string() << ": cannot write the report: " << std::strerror(errno) << "\n";
-      return 1;
-    }
+  // Whole or not at all, like every other file, and never through a link.
+  std::string problem;
+  if (!replaceFileWhole(file, html, problem)) {
+    err << "zorvandeliskas: " << file.string() << ": cannot write the report: " << problem << "\n";
+    return 1;
   }
   out << file.string() << "\n";
   // The data dictionary goes beside it, for whoever is handed the tables.
-  std::string problem;
   std::filesystem::path dictionary = file.parent_path() / kDictionaryFile;
   if (!replaceFileWhole(dictionary, dataDictionary(), problem))
     err << "zorvandeliskas: " << dictionary.string() << ": " << problem << "\n";

@@ -74,8 +74,8 @@ const Table& historyTable() {
            "`completed`; `ended` (the key K); `next-level`, `same-level`, `from-level-one`, `start-screen` (the "
            "menu command that ended it); `quit` (the quit confirmed); `idle` (the countdown ran out); `closed` (the "
            "window closed, Ctrl+X, a signal, \"Naujas dalyvis\" on the page); `time-limit` (the protocol's time limit "
-           "for the board ran out); `interrupted` (the program died: the row was made at the next start from the "
-           "board's presses)"},
+           "for the board ran out); `interrupted` (the game died during the board: the row was added at the next "
+           "start)"},
           {"found", T::Integer, "", 2, "how many numbers were found"},
           {"version", T::Text, "", 2, "the program's version"},
           {"backend", T::Text, "", 2, "`window` or `page`"},
@@ -157,7 +157,7 @@ const std::vector<std::string>& outcomeNames() {
   static const std::vector<std::string> names = {
       outcome::kCompleted, outcome::kEnded,  outcome::kNextLevel, outcome::kSameLevel, outcome::kFromLevelOne,
       outcome::kStartScreen, outcome::kQuit, outcome::kIdle,      outcome::kClosed,    outcome::kTimeLimit,
-      "interrupted"};
+      outcome::kInterrupted};
   return names;
 }
 
@@ -525,13 +525,14 @@ std::optional<BoardResult> boardFromFields(const std::vector<std::string>& v, in
   return r;
 }
 
-std::optional<BoardResult> parseHistoryRow(const std::string& line) {
+std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form) {
   RowReader reader(historyTable());
   std::vector<std::string> values;
   std::string bare = line;
   while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
   reader.takeHeader("");  // no header: the format is told by the field count
   if (!reader.fields(bare, true, values)) return std::nullopt;
+  if (form == HistoryForm::Current && reader.format() != kCurrentFormat) return std::nullopt;
   return boardFromFields(values, reader.format());
 }
 
@@ -750,31 +751,48 @@ std::vector<fs::path> historyFiles(const fs::path& directory) {
 
 // --- Migration ---------------------------------------------------------------------------------
 
+namespace {
+
+// A valid row of an earlier format as the current format has it: its own bytes, then the columns
+// it lacks (a row of the first format was a completed board). nullopt for a line that is no row.
+std::optional<std::string> paddedRow(RowReader& reader, const std::string& line, bool terminated, bool tooLong) {
+  static const std::vector<std::string> all = historyTable().names();
+  std::vector<std::string> values;
+  if (tooLong || !reader.fields(line, terminated, values) || !boardFromFields(values, reader.format()))
+    return std::nullopt;
+  std::string out = line;
+  size_t have = historyTable().names(reader.format()).size();
+  for (size_t c = have; c < all.size(); ++c) {
+    out += ',';
+    if (reader.format() == 1 && all[c] == "outcome") out += outcome::kCompleted;
+    if (reader.format() == 1 && all[c] == "found") out += std::to_string(kLastNumber);
+  }
+  return out + "\r\n";
+}
+
+}  // namespace
+
+std::string migratedLine(const std::string& line, bool ended) {
+  RowReader reader(historyTable());
+  reader.takeHeader("");  // the rows of an earlier history, told by their field count
+  std::string bare = line;
+  while (!bare.empty() && bare.back() == '\r') bare.pop_back();
+  if (auto row = paddedRow(reader, bare, true, false)) return *row;
+  return line + (ended ? "\n" : "");  // a damaged line is kept as it was
+}
+
 bool migrateHistory(LineSource& lines, const std::function<bool(std::string_view)>& write) {
-  const std::vector<std::string> all = historyTable().names();
   if (!write(historyHeader())) return false;
   RowReader reader(historyTable());
   std::string line;
-  std::vector<std::string> values;
   bool terminated = false, tooLong = false, first = true;
   while (lines.next(line, terminated, tooLong)) {
     if (first) {
       first = false;
       if (!tooLong && reader.takeHeader(line)) continue;  // the earlier header gives way to the current one
     }
-    bool valid = !tooLong && reader.fields(line, terminated, values) && boardFromFields(values, reader.format());
-    std::string out = line;
-    if (valid) {
-      // Its own bytes, then the columns it lacks: a row of the first format was a completed board.
-      size_t have = historyTable().names(reader.format()).size();
-      for (size_t c = have; c < all.size(); ++c) {
-        out += ',';
-        if (reader.format() == 1 && all[c] == "outcome") out += outcome::kCompleted;
-        if (reader.format() == 1 && all[c] == "found") out += std::to_string(kLastNumber);
-      }
-    }
-    if (valid || terminated) out += "\r\n";  // a damaged line is kept as it was
-    if (!write(out)) return false;
+    auto row = paddedRow(reader, line, terminated, tooLong);
+    if (!write(row ? *row : line + (terminated ? "\r\n" : ""))) return false;  // a damaged line is kept as it was
   }
   return lines.problem().empty();
 }

@@ -140,9 +140,12 @@ std::string earlierHistoryHeader();
 // The header that ended at `ended`, before the protocol's columns came.
 std::string headerBeforeProtocols();
 std::string historyRow(const BoardResult& result);
-// A row of our own writing in any format (its fields in the written order, the format told by
-// their count); nullopt for a damaged or foreign line.
-std::optional<BoardResult> parseHistoryRow(const std::string& line);
+// Which rows a file may hold, by its header: under the current header a row of an earlier
+// length is a current row cut short, not an earlier one.
+enum class HistoryForm { Any, Current, Earlier };
+// A row of our own writing (its fields in the written order, the format told by their count);
+// nullopt for a damaged or foreign line.
+std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form = HistoryForm::Any);
 // Whether a header line (without its line end) is one of an earlier format that is migrated.
 bool isEarlierHistoryHeader(std::string_view line);
 
@@ -216,5 +219,7 @@ std::string foreignFileName(const std::string& name);
 bool migrateHistory(LineSource& lines, const std::function<bool(std::string_view)>& write);
 // The same on a whole text.
 std::string migratedHistory(const std::string& earlierText);
+// One line of it after the header (without its LF; `ended` when one followed it).
+std::string migratedLine(const std::string& line, bool ended);
 
 }  // namespace zv

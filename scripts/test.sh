@@ -28,6 +28,11 @@ fi
 if [[ "${CI:-}" == true || "${ZV_WEB_TEST:-}" == 1 ]]; then
   as_user bash tests/web/run.sh || status=1
 fi
+# A player killed 200 times at random moments: nothing torn, cut or lost (tests/faults/).
+if [[ "${CI:-}" == true || "${ZV_KILL_TEST:-}" == 1 ]]; then
+  { cmake --build build --target crash_player -j8 >/dev/null &&
+      as_user python3 tests/faults/kill_test.py build --kills 200; } || status=1
+fi
 if [[ "${CI:-}" == true || "${ZV_EXTRA_CHECKS:-}" == 1 ]]; then
   bash scripts/extra_checks.sh || status=1
 fi

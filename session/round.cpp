@@ -48,10 +48,13 @@ void startBoard(Game& g) {
   g.hintFinds.clear();
   g.findMillis.fill(0);
   g.boardStartMonotonic = g.m.monotonicSeconds();
+  g.boardStartUnix = g.m.backend().unixSeconds();
   g.pressLog.clear();
+  g.pressLogKept = 0;
   g.boardOutcome.clear();
   g.boardLevel = g.level;
   g.boardInPlay = true;
+  recordBoardStart(g);
 }
 
 double boardMillis(Game& g) { return (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0; }
@@ -83,6 +86,7 @@ void logPress(Game& g, int sought, const char* result, const std::string& key) {
   p.result = result;
   setDevice(g, p, key);
   g.pressLog.push_back(std::move(p));
+  keepBoardEvents(g);
 }
 
 // Logs a dialog of the board from when it opens until it closes, however it is left (the
@@ -97,6 +101,11 @@ class DialogLog {
   }
   ~DialogLog() {
     if (index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0) g_.pressLog[index_].msEnd = boardMillis(g_);
+    try {
+      keepBoardEvents(g_);
+    } catch (...) {
+      // The program may be ending through here; the board's end writes the row.
+    }
   }
   DialogLog(const DialogLog&) = delete;
   DialogLog& operator=(const DialogLog&) = delete;

@@ -61,6 +61,7 @@ void startUp(Game& g) {
   buildMenuImages(g);
   mouseHide(g);
   g.m.seedRandom(g.m.timerSeconds());
+  recoverInterruptedBoards(g);
 }
 
 void runProgram(Game& g) {

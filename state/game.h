@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,8 +125,13 @@ inline constexpr const char* kStartScreen = "start-screen";
 inline constexpr const char* kQuit = "quit";
 inline constexpr const char* kIdle = "idle";
 inline constexpr const char* kClosed = "closed";
+// Added at a later start for a board whose program died before its row was written.
+inline constexpr const char* kInterrupted = "interrupted";
 inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
+
+// Where a game's rows are kept until they are in the results tables (results/).
+class ResultsWriter;
 
 struct Game {
   explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
@@ -178,6 +184,7 @@ struct Game {
   std::vector<int> hintFinds;        // numbers found by the hint key
   std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
+  double boardStartUnix = 0;         // the wall clock then, for its row's start
   StudyContext study;
   int boardNumber = 0;               // boards built in this run
   int boardLevel = 0;                // the level of the board in play (a menu command changes level)
@@ -185,6 +192,8 @@ struct Game {
   std::string boardOutcome;          // set when the board ends
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
+  size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
+  std::shared_ptr<ResultsWriter> resultsWriter;
   bool missHeld = false;             // the left button is still down since a press on nothing
 
   // A protocol's rules for the board in play; without a protocol they stay as here.

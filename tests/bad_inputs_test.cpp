@@ -685,9 +685,10 @@ TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
     f += mismatch("history kept", readFile(dir / kHistoryFile), earlier);
     for (const char* name : {kBoardFile, kPressLogFile})
       if (fs::exists(dir / name)) f += std::string(name) + " was made\n";
+    // The earlier history cannot be rewritten: its rows would go beside it, which cannot be made either.
     for (const std::string& says : {(dir / kBoardFile).string() + ": result not saved: Permission denied",
-                                    (dir / kHistoryFile).string() + ": result not saved: cannot rewrite under the new "
-                                                                    "header: Permission denied"})
+                                    (dir / kHistoryFile).string() + ": cannot rewrite under the new header: Permission denied",
+                                    (dir / "rezultatai-nauji.csv").string() + ": result not saved: Permission denied"})
       if (err.find(says) == std::string::npos) f += "stderr does not say \"" + says + "\": " + err + "\n";
     return f;
   });

@@ -28,6 +28,25 @@ struct Dirs {
   ~Dirs() { fs::remove_all(root); }
 };
 
+TEST(GameDirectory, AGivenDirectoryWithoutPicturesIsStockedOrTheStartSaysWhereItLooked) {
+  Dirs d;
+  auto given = chooseGameDirectory(d.root / "new" / "dir", d.root / "cwd", nullptr, nullptr);
+  EXPECT_EQ(prepareGameDirectory(given, d.root / "installed"), "");
+  EXPECT_TRUE(holdsPictureFiles(given.directory));
+
+  // One that holds a picture of its own is left as it is: the game says what is missing.
+  auto own = chooseGameDirectory(d.root / "own", d.root / "cwd", nullptr, nullptr);
+  fs::create_directories(own.directory);
+  std::ofstream(own.directory / "Bixm1.dat") << "mine";
+  EXPECT_EQ(prepareGameDirectory(own, d.root / "installed"), "");
+  EXPECT_FALSE(fs::exists(own.directory / "Bixm2.dat"));
+
+  auto empty = chooseGameDirectory(d.root / "empty", d.root / "cwd", nullptr, nullptr);
+  std::string problem = prepareGameDirectory(empty, std::nullopt, false, "/a, /b");
+  EXPECT_NE(problem.find("empty: holds none of the picture files (Bixm1.dat, "), std::string::npos) << problem;
+  EXPECT_NE(problem.find("in /a, /b"), std::string::npos) << problem;
+}
+
 TEST(GameDirectory, DirOptionThenPicturesHereThenPerUser) {
   Dirs d;
   auto given = chooseGameDirectory(fs::path("/x/y"), d.root / "cwd", "/data", "/home/p");

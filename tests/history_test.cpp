@@ -51,7 +51,7 @@ TEST(History, RowRoundTripsThroughTheParser) {
             std::string::npos);
 }
 
-TEST(History, AppendWritesTheHeaderOnceAndSurvivesACutShortRow) {
+TEST(History, AppendWritesTheHeaderOnceAndTakesOutACutShortRow) {
   fs::path dir = tempDir("append");
   fs::path file = dir / kHistoryFile;
   std::string problem;
@@ -61,10 +61,12 @@ TEST(History, AppendWritesTheHeaderOnceAndSurvivesACutShortRow) {
   EXPECT_EQ(text.find("started,"), 0u);
   EXPECT_EQ(text.find("started,", 1), std::string::npos);
 
-  // A write killed half-way leaves a partial last line.
+  // A write killed half-way leaves a partial last line: the next append takes it out (the killed
+  // program's journal still holds the row).
   std::string cut = historyRow(sample(2, "split", 1, 0)).substr(0, 40);
   std::ofstream(file, std::ios::app | std::ios::binary) << cut;
   ASSERT_TRUE(appendHistory(file, sample(2, "spiral", 800, 1), problem)) << problem;
+  EXPECT_EQ(readAll(file).find(cut), std::string::npos);
 
   std::ostringstream out, err;
   EXPECT_EQ(printResultsSummary(file, out, err), 0);
@@ -72,7 +74,7 @@ TEST(History, AppendWritesTheHeaderOnceAndSurvivesACutShortRow) {
       << out.str();
   EXPECT_NE(out.str().find("    2  spiral       1    800.0    800.0    800.0            1.0\n"), std::string::npos)
       << out.str();
-  EXPECT_NE(out.str().find("1 damaged row skipped."), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("damaged"), std::string::npos) << out.str();
   fs::remove_all(dir);
 }
 

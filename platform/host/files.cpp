@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -43,21 +44,43 @@ bool isPlainFileName(std::string_view name) {
                                                              std::string_view::npos;
 }
 
-// Opens without blocking (a FIFO in the file's place must not hang the game) and accepts
-// regular files only; returns -1 with errno set otherwise.
-int openRegular(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+std::string kindProblem(mode_t mode) {
+  if (S_ISLNK(mode)) return "is a symbolic link";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISDIR(mode)) return reason(EISDIR);
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return S_ISREG(mode) ? "" : "is not a regular file";
 }
+
+struct Opened {
+  int fd = -1;
+  int error = 0;        // errno of a failed open; 0 when it opened something else than a file
+  std::string problem;  // why it failed, in the system's words
+};
+
+// Opens without blocking (a FIFO in the file's place must not hang the game) and accepts
+// regular files only.
+Opened openRegular(const fs::path& path, int flags) {
+  Opened o;
+  o.fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (o.fd < 0) {
+    o.error = errno;
+    o.problem = o.error == ELOOP && (flags & O_NOFOLLOW) ? "is a symbolic link" : reason(o.error);
+    return o;
+  }
+  struct stat st {};
+  if (::fstat(o.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    o.problem = kindProblem(st.st_mode);
+    ::close(o.fd);
+    o.fd = -1;
+    return o;
+  }
+  ::fcntl(o.fd, F_SETFL, ::fcntl(o.fd, F_GETFL) & ~O_NONBLOCK);
+  return o;
+}
+
+constexpr const char* kLinkRefused = "is a symbolic link; the game writes no file through a link";
 
 bool refusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -106,19 +129,28 @@ bool GameFiles::exists(std::string_view name) const {
 
 RecordFile::RecordFile(const GameFiles& files, std::string_view name) : name_(name) {
   fs::path path = files.resolve(name);
-  fd_ = openRegular(path, O_RDWR | O_CREAT);
-  if (fd_ >= 0) {
+  Opened rw = openRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+  if (rw.fd >= 0) {
+    fd_ = rw.fd;
     writable_ = true;
     return;
   }
-  int openError = errno;
-  if (!refusedForPermission(openError)) throw FileError(name_, "cannot open: " + reason(openError));
-  fd_ = openRegular(path, O_RDONLY);
-  if (fd_ < 0) {
-    bool missing = errno == ENOENT;
-    throw FileError(name_, (missing ? "cannot create: " : "cannot open: ") + reason(openError));
+  if (rw.error == ELOOP) {
+    // Read through the link, as any reader may; a write through it is refused.
+    Opened ro = openRegular(path, O_RDONLY);
+    if (ro.fd < 0) throw FileError(name_, std::string(kLinkRefused) + " (it leads to a file that " + ro.problem + ")");
+    fd_ = ro.fd;
+    writeProblem_ = kLinkRefused;
+    return;
   }
-  writeProblem_ = reason(openError);
+  if (!refusedForPermission(rw.error)) throw FileError(name_, "cannot open: " + rw.problem);
+  Opened ro = openRegular(path, O_RDONLY | O_NOFOLLOW);
+  if (ro.fd < 0) {
+    bool missing = ro.error == ENOENT;
+    throw FileError(name_, (missing ? "cannot create: " : "cannot open: ") + rw.problem);
+  }
+  fd_ = ro.fd;
+  writeProblem_ = rw.problem;
 }
 
 RecordFile::~RecordFile() { close(); }
@@ -150,7 +182,8 @@ void RecordFile::read(int record, void* dst, size_t width) {
 
 void RecordFile::write(int record, const void* src, size_t width) {
   off_t offset = offsetOf(record);
-  if (!writable_) throw FileError(name_, "cannot write: " + writeProblem_);
+  if (!writable_)
+    throw FileError(name_, writeProblem_ == kLinkRefused ? writeProblem_ : "cannot write: " + writeProblem_);
   const auto* in = static_cast<const unsigned char*>(src);
   size_t done = 0;
   while (done < width) {
@@ -186,20 +219,22 @@ float RecordFile::readSingle(int record) {
 // ---- AppendOnlyFile ----------------------------------------------------------------------------
 
 AppendOnlyFile::AppendOnlyFile(const fs::path& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ >= 0) createdIn_ = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW;
+  Opened o = openRegular(path, kFlags);
+  if (o.fd < 0 && o.error == ENOENT) {
+    o = openRegular(path, kFlags | O_CREAT | O_EXCL);
+    if (o.fd >= 0) createdIn_ = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     // Made by someone else in between: open theirs.
-    else if (errno == EEXIST) fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    else if (o.error == EEXIST) o = openRegular(path, kFlags);
   }
-  if (fd_ < 0) {
-    fail(reason(errno));
+  if (o.fd < 0) {
+    fail(o.error == ELOOP ? kLinkRefused : o.problem);
     return;
   }
+  fd_ = o.fd;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fail("not a regular file");
+  if (::fstat(fd_, &st) != 0) {
+    fail(reason(errno));
     ::close(fd_);
     fd_ = -1;
     return;
@@ -222,17 +257,52 @@ std::optional<char> AppendOnlyFile::lastByte() const {
   return last;
 }
 
-bool AppendOnlyFile::append(std::string_view data) {
+bool AppendOnlyFile::dropUnendedTail() {
+  if (fd_ < 0) return fail("the file is closed");
+  auto last = lastByte();
+  if (!last || *last == '\n') return true;
+  // Back to just past the last line end (or to nothing): rows are short, so read back in chunks.
+  char buf[4096];
+  off_t end = size_;
+  off_t keep = 0;
+  while (end > 0) {
+    off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+    ssize_t got = ::pread(fd_, buf, static_cast<size_t>(end - from), from);
+    if (got < 0) return fail(reason(errno));
+    if (got == 0) break;
+    const char* hit = static_cast<const char*>(::memrchr(buf, '\n', static_cast<size_t>(got)));
+    if (hit) {
+      keep = from + (hit - buf) + 1;
+      break;
+    }
+    end = from;
+  }
+  if (::ftruncate(fd_, keep) != 0) return fail(reason(errno));
+  size_ = keep;
+  return true;
+}
+
+bool AppendOnlyFile::append(std::string_view data, bool sync) {
   if (fd_ < 0) return fail("the file is closed");
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(reason(errno));
+    if (n <= 0) {
+      int error = n < 0 ? errno : ENOSPC;
+      // Whole or not at all: what went in of it is taken back out.
+      if (done > 0 && ::ftruncate(fd_, size_) != 0) return fail(reason(error) + "; a cut row is left: " + reason(errno));
+      return fail(reason(error));
+    }
     done += static_cast<size_t>(n);
   }
-  if (syncToDisk(fd_) != 0) return fail(reason(errno));
   size_ += static_cast<off_t>(data.size());
+  return !sync || this->sync();
+}
+
+bool AppendOnlyFile::sync() {
+  if (fd_ < 0) return fail("the file is closed");
+  if (syncToDisk(fd_) != 0) return fail(reason(errno));
   if (!createdIn_.empty()) {
     std::string problem;
     if (!syncDirectory(createdIn_, problem)) return fail(problem);
@@ -284,11 +354,13 @@ DirectoryLock::~DirectoryLock() {
 }
 
 bool readFileAtMost(const fs::path& path, size_t limit, std::string& text, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = std::string("cannot be read: ") + std::strerror(errno);
+  // Only a regular file: a FIFO would hang the start.
+  Opened o = openRegular(path, O_RDONLY);
+  if (o.fd < 0) {
+    problem = "cannot be read: " + o.problem;
     return false;
   }
+  int fd = o.fd;
   text.clear();
   char buf[65536];
   for (;;) {
@@ -324,42 +396,176 @@ bool syncDirectory(const fs::path& directory, std::string& problem) {
   return ok;
 }
 
+std::string notRegularProblem(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return kindProblem(st.st_mode);
+}
+
+namespace {
+
+constexpr size_t kWriteChunk = 1 << 16;
+
+fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+}  // namespace
+
+WholeFileWriter::WholeFileWriter(const fs::path& path, const fs::path& temporary) : path_(path) {
+  if (notRegularProblem(path) == "is a symbolic link") {
+    fail(kLinkRefused);
+    return;
+  }
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temporary_ = temporary;
+    if (temporary_.empty())
+      temporary_ = directoryOf(path) / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                        std::to_string(serial++) + ".tmp");
+    // Exclusively, never through a link planted under the temporary name.
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) {
+      fail(reason(errno));
+      temporary_.clear();
+      return;
+    }
+    // A leftover under a name of our own making (or a link planted there): the entry goes, not
+    // what it may point to.
+    if (!temporary.empty() && ::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+      fail(reason(errno));
+      temporary_.clear();
+      return;
+    }
+  }
+  if (fd_ < 0) {
+    fail("cannot make a temporary file");
+    temporary_.clear();
+  }
+}
+
+WholeFileWriter::~WholeFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool WholeFileWriter::fail(const std::string& problem) {
+  if (problem_.empty()) problem_ = problem;
+  return false;
+}
+
+bool WholeFileWriter::flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(reason(n < 0 ? errno : ENOSPC));
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool WholeFileWriter::write(std::string_view data) {
+  if (fd_ < 0 || !problem_.empty()) return fail("the file is closed");
+  buffer_ += data;
+  return buffer_.size() < kWriteChunk || flush();
+}
+
+bool WholeFileWriter::commit() {
+  if (fd_ < 0 || !problem_.empty()) return fail("the file is closed");
+  if (!flush()) return false;
+  if (syncToDisk(fd_) != 0) return fail(reason(errno));
+  int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0) return fail(reason(errno));
+  // A link put in the file's place meanwhile is replaced, not written through: rename never
+  // follows one.
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail(reason(errno));
+  temporary_.clear();
+  std::string problem;
+  return syncDirectory(directoryOf(path_), problem) || fail(problem);
+}
+
 bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& problem,
                       const fs::path& temporaryName) {
-  fs::path temporary = temporaryName;
-  if (temporary.empty()) {
-    temporary = path;
-    temporary += ".tmp";
+  WholeFileWriter out(path, temporaryName);
+  bool ok = out.isOpen() && out.write(data) && out.commit();
+  if (!ok) problem = out.problem();
+  return ok;
+}
+
+// ---- Regular files, read ------------------------------------------------------------------------
+
+std::optional<std::string> readRegularFile(const fs::path& path, std::string& problem, bool* missing) {
+  LineReader in(path);
+  if (missing) *missing = in.missing();
+  if (!in.isOpen()) {
+    problem = in.problem();
+    return std::nullopt;
   }
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    problem = reason(errno);
-    return false;
+  std::string text, line;
+  bool ended = false;
+  while (in.next(line, &ended)) {
+    text += line;
+    if (ended) text += '\n';
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+  if (!in.problem().empty()) {
+    problem = in.problem();
+    return std::nullopt;
   }
-  if (ok && syncToDisk(fd) != 0) ok = false;
-  if (!ok) problem = reason(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    problem = reason(errno);
+  return text;
+}
+
+LineReader::LineReader(const fs::path& path) {
+  Opened o = openRegular(path, O_RDONLY);
+  if (o.fd < 0) {
+    missing_ = o.error == ENOENT;
+    problem_ = o.problem;
+    return;
   }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    problem = reason(errno);
+  fd_ = o.fd;
+}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::fill() {
+  if (pos_ > 0) {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
+  size_t had = buffer_.size();
+  buffer_.resize(had + kWriteChunk);
+  ssize_t got = 0;
+  do got = ::read(fd_, buffer_.data() + had, kWriteChunk);
+  while (got < 0 && errno == EINTR);
+  buffer_.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  if (got < 0) problem_ = "cannot read: " + reason(errno);
+  if (got <= 0) eof_ = true;
+  return got > 0;
+}
+
+bool LineReader::next(std::string& line, bool* ended) {
+  if (fd_ < 0) return false;
+  for (;;) {
+    size_t nl = buffer_.find('\n', pos_);
+    if (nl != std::string::npos) {
+      line.assign(buffer_, pos_, nl - pos_);
+      offset_ += static_cast<off_t>(nl + 1 - pos_);
+      pos_ = nl + 1;
+      if (ended) *ended = true;
+      return true;
+    }
+    if (eof_ || !fill()) {
+      if (pos_ >= buffer_.size()) return false;
+      line.assign(buffer_, pos_, std::string::npos);
+      offset_ += static_cast<off_t>(buffer_.size() - pos_);
+      pos_ = buffer_.size();
+      if (ended) *ended = false;
+      return true;
+    }
   }
-  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  return syncDirectory(dir, problem);
 }
 
 // ---- NumberReader ------------------------------------------------------------------------------
@@ -406,8 +612,9 @@ bool isDecimalNumber(std::string_view s) {
 }  // namespace
 
 NumberReader::NumberReader(const GameFiles& files, std::string_view name) : name_(name) {
-  int fd = openRegular(files.resolve(name), O_RDONLY);
-  if (fd < 0) throw FileError(name_, "cannot open: " + reason(errno));
+  Opened o = openRegular(files.resolve(name), O_RDONLY);
+  if (o.fd < 0) throw FileError(name_, "cannot open: " + o.problem);
+  int fd = o.fd;
   file_ = ::fdopen(fd, "rb");
   if (!file_) {
     int error = errno;

@@ -42,7 +42,9 @@ class GameFiles {
 constexpr int kRecordLength = 128;
 
 // Random access with 128-byte records. Opening a file that does not exist creates it empty; a
-// read-only file opens for reading and refuses writes. Every write goes to disk at once.
+// read-only file opens for reading and refuses writes. A symbolic link in the file's place is read
+// through but never written through (a write is refused, naming the link); one that leads nowhere
+// is refused at opening. Every write goes to disk at once.
 class RecordFile {
  public:
   RecordFile(const GameFiles& files, std::string_view name);
@@ -68,9 +70,9 @@ class RecordFile {
 };
 
 // A file that only grows, such as a record kept for the players: opened for appending (created
-// when missing), every append written in full at its end and on disk before it returns. Errors
-// are reported, not thrown, so that a record that cannot be kept never stops the game; problem()
-// says why in the system's words.
+// when missing, never through a symbolic link), every append written in full at its end or not at
+// all (a short write is undone). Errors are reported, not thrown, so that a record that cannot be
+// kept never stops the game; problem() says why in the system's words.
 class AppendOnlyFile {
  public:
   explicit AppendOnlyFile(const std::filesystem::path& path);
@@ -83,7 +85,12 @@ class AppendOnlyFile {
   bool empty() const { return size_ == 0; }
   // The last byte of the file; none when it is empty or cannot be read.
   std::optional<char> lastByte() const;
-  bool append(std::string_view data);
+  // Cuts off what follows the file's last line end: a row whose writer died in the middle of it.
+  // Only for a file whose writers all end their rows and hold a lock while writing.
+  bool dropUnendedTail();
+  // With `sync`, the data are on disk before it returns.
+  bool append(std::string_view data, bool sync = true);
+  bool sync();
   // False when the system reports an error on closing (data may not have been kept).
   bool close();
 
@@ -92,15 +99,15 @@ class AppendOnlyFile {
   int fd_ = -1;
   off_t size_ = 0;
   std::string problem_;
-  // Made by this opening: its directory entry is synced with the first append, or a power cut
-  // could lose the whole file although its data were synced.
+  // Made by this opening: its directory entry is synced with the first synced append, or a power
+  // cut could lose the whole file although its data were synced.
   std::filesystem::path createdIn_;
 };
 
 // An exclusive lock on a directory between programs (and between the processes of one), held
 // while it lives: what several players' instances share in one directory (check a header, then
-// append) happens under it. Waits at most `timeoutSeconds` for another holder, so that a stuck
-// program elsewhere never hangs the game; locked() is then false and problem() says why.
+// append) happens under it. Waits at most `timeoutSeconds` for another holder (0: one try), so that
+// a stuck program elsewhere never hangs the game; locked() is then false and problem() says why.
 class DirectoryLock {
  public:
   explicit DirectoryLock(const std::filesystem::path& directory, double timeoutSeconds = 5.0);
@@ -120,11 +127,74 @@ class DirectoryLock {
 // Syncs a directory's entries to disk (after a file was made or renamed in it).
 bool syncDirectory(const std::filesystem::path& directory, std::string& problem);
 
-// Replaces `path` by a file holding `data` so that either the old or the new contents survive
-// a crash: written beside it (as `temporary`, or path + ".tmp"), synced, renamed over it, the
-// directory synced.
+// "is a symbolic link", "is a FIFO", "is a device", "is a directory", "is a socket" for what
+// stands at `path` when it is not a regular file; "" for a regular file or nothing.
+std::string notRegularProblem(const std::filesystem::path& path);
+
+// A file made whole beside its place and then put there, so that either the old or the new
+// contents survive a crash: the data go to a temporary file made exclusively in the same
+// directory (`temporary`, or ".<name>.<pid>.<n>.tmp"), which commit() syncs and renames over
+// `path`, then syncs the directory. A symbolic link in `path`'s place is refused. Without a
+// commit the temporary file is removed.
+class WholeFileWriter {
+ public:
+  WholeFileWriter(const std::filesystem::path& path, const std::filesystem::path& temporary = {});
+  ~WholeFileWriter();
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& problem() const { return problem_; }
+  bool write(std::string_view data);
+  bool commit();
+
+ private:
+  bool fail(const std::string& problem);
+  bool flush();
+  std::filesystem::path path_, temporary_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::string problem_;
+};
+
+// Replaces `path` by a file holding `data`, as WholeFileWriter does.
 bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, std::string& problem,
                       const std::filesystem::path& temporary = {});
+
+// Reads a whole regular file (following a link); anything else (a FIFO, a device, a directory) is
+// refused without blocking. nullopt with `problem` set when it cannot be read; `missing` tells a
+// file that does not exist.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::string& problem,
+                                           bool* missing = nullptr);
+
+// Reads a regular file line by line in constant memory; a FIFO, a device or a directory is
+// refused at opening without blocking.
+class LineReader {
+ public:
+  explicit LineReader(const std::filesystem::path& path);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool missing() const { return missing_; }
+  const std::string& problem() const { return problem_; }
+  // The next line without its LF; `ended` tells whether a LF closed it. False at the end or on an
+  // error (problem() then says why).
+  bool next(std::string& line, bool* ended = nullptr);
+  // Bytes taken so far: the offset of the next line.
+  off_t offset() const { return offset_; }
+
+ private:
+  bool fill();
+  int fd_ = -1;
+  bool missing_ = false;
+  std::string problem_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  off_t offset_ = 0;
+  bool eof_ = false;
+};
 
 // Reads a whole file of at most `limit` bytes into `text`. False, with the reason in `problem`,
 // when it cannot be read or is larger.

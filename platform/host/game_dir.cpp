@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/host/files.h"
@@ -35,7 +33,7 @@ bool holdsPictureFiles(const fs::path& dir) {
 
 GameDirectoryChoice chooseGameDirectory(const std::optional<fs::path>& dirOption, const fs::path& currentDirectory,
                                         const char* xdgDataHome, const char* home) {
-  if (dirOption) return {*dirOption, "given with --dir", false};
+  if (dirOption) return {*dirOption, "given with --dir", false, true};
   if (holdsPictureFiles(currentDirectory))
     return {currentDirectory, "the current directory holds the picture files", false};
   fs::path base;
@@ -46,12 +44,14 @@ GameDirectoryChoice chooseGameDirectory(const std::optional<fs::path>& dirOption
   return {base / "zorvandeliskas", "the per-user game directory", true};
 }
 
-std::optional<fs::path> installedDataDirectory(const fs::path& executable) {
+std::vector<fs::path> installedDataCandidates(const fs::path& executable) {
   std::error_code ec;
   fs::path exeDir = fs::weakly_canonical(executable, ec).parent_path();
-  const fs::path candidates[] = {exeDir / "game", exeDir.parent_path() / "share" / "zorvandeliskas",
-                                 fs::path(ZV_INSTALL_DATADIR)};
-  for (const auto& c : candidates)
+  return {exeDir / "game", exeDir.parent_path() / "share" / "zorvandeliskas", fs::path(ZV_INSTALL_DATADIR)};
+}
+
+std::optional<fs::path> installedDataDirectory(const fs::path& executable) {
+  for (const auto& c : installedDataCandidates(executable))
     if (holdsPictureFiles(c)) return c;
   return std::nullopt;
 }
@@ -60,13 +60,17 @@ namespace {
 
 constexpr std::string_view kPartSuffix = ".part";
 
-std::optional<std::string> contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(s).str();
+// Only a regular file is read: a FIFO or a device in a picture's place must not hang the start.
+std::optional<std::string> contents(const fs::path& path, std::string& problem) {
+  return readRegularFile(path, problem);
+}
+
+bool holdsAnyPicture(const fs::path& dir) {
+  std::error_code ec;
+  GameFiles files(dir);
+  for (const auto& name : gamePictureFiles())
+    if (fs::exists(fs::symlink_status(files.resolve(name), ec))) return true;
+  return false;
 }
 
 // A copy is written under a temporary name, synced, and renamed into place, so the picture file
@@ -94,9 +98,20 @@ std::string partialCopyName(const std::string& name, long pid) {
 }
 
 std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::optional<fs::path>& installed,
-                                 bool refresh) {
-  if (!choice.perUser) return {};
+                                 bool refresh, const std::string& lookedIn) {
   std::error_code ec;
+  if (choice.given) {
+    if (fs::is_directory(choice.directory, ec) && holdsAnyPicture(choice.directory)) return {};
+    if (!installed) {
+      std::string names;
+      for (const auto& name : gamePictureFiles()) names += (names.empty() ? "" : ", ") + name;
+      return choice.directory.string() + ": holds none of the picture files (" + names +
+             ") and no copies of them were found" + (lookedIn.empty() ? "" : " in " + lookedIn);
+    }
+    refresh = false;
+  } else if (!choice.perUser) {
+    return {};
+  }
   fs::create_directories(choice.directory, ec);
   if (ec) return choice.directory.string() + ": cannot create: " + ec.message();
   if (!installed) return {};
@@ -119,17 +134,22 @@ std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::o
       auto fromSize = fs::file_size(from, fromError);
       if (!haveError && !fromError && haveSize >= fromSize) continue;
     }
-    auto wanted = contents(from);
-    if (!wanted) return from.string() + ": cannot be read";
+    std::string problem;
+    auto wanted = contents(from, problem);
+    if (!wanted) return from.string() + ": cannot be read: " + problem;
     if (exists) {
-      auto old = contents(have);
+      // A link there is the player's own and is kept; a FIFO or a device is refused.
+      std::string kind = notRegularProblem(have);
+      if (kind == "is a symbolic link") continue;
+      if (!kind.empty()) return have.string() + ": " + kind + ": refused";
+      auto old = contents(have, problem);
       if (old && *old == *wanted) continue;
       // A copy cut short by an older game, or by a crash before it was synced, is the start of
       // the picture; a different file is the player's own and is kept unless refreshing.
       bool cutShort = old && old->size() < wanted->size() && wanted->compare(0, old->size(), *old) == 0;
       if (!refresh && !cutShort) continue;
     }
-    std::string problem = copyWhole(*wanted, choice.directory, name, exists ? have : choice.directory / name);
+    problem = copyWhole(*wanted, choice.directory, name, exists ? have : choice.directory / name);
     if (!problem.empty()) return problem;
   }
   return {};

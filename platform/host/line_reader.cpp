@@ -44,7 +44,11 @@ FileLines::FileLines(const std::filesystem::path& path) {
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem_ = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
+    problem_ = S_ISFIFO(st.st_mode)                            ? "is a FIFO, not a regular file"
+               : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device, not a regular file"
+               : S_ISDIR(st.st_mode)                        ? std::strerror(EISDIR)
+               : S_ISSOCK(st.st_mode)                       ? "is a socket, not a regular file"
+                                                            : "is not a regular file";
     ::close(fd_);
     fd_ = -1;
     return;

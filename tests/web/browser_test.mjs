@@ -820,6 +820,31 @@ async function checkTwoPages(context, o, log) {
   await Promise.all([a.close(), b.close(), c.close()]);
 }
 
+// A tab closed in the middle of a board, with no chance to save: the page opened next finds the
+// board with its presses, from what the closed tab left in the browser's synchronous storage.
+async function checkClosedTab(context, o, log) {
+  const a = await context.newPage();
+  const board = await startBoardOnPage(a, o, 'C-1');
+  for (let n = 1; n <= 3; ++n) await clickNumber(a, board, n);
+  await waitFor('the presses were not taken', 15_000, async () =>
+    csvRows((await savedText(a, 'paspaudimai.csv')) || 'x\r\n').filter((r) => r.board === board && r.result === 'found').length === 3);
+  await a.close({ runBeforeUnload: false });
+  const b = await context.newPage();
+  await b.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start again', 30_000, () => b.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const row = await waitForRow(b, board, 'the board of the closed tab');
+  const presses = csvRows(await savedText(b, 'paspaudimai.csv'))
+    .filter((r) => r.board === board && r.event === 'press' && r.result === 'found');
+  if (!['interrupted', 'closed'].includes(row.outcome) || Number(row.found) !== 3 || presses.length !== 3)
+    throw new Error(`the closed tab's board: outcome ${row.outcome}, found ${row.found}, ${presses.length} found presses`);
+  await hidePage(b);
+  await savesSettled(b);
+  const stored = await storedHistory(b);
+  if (!stored.some((r) => r.board === board)) throw new Error("the closed tab's board did not reach IndexedDB");
+  log(`a tab closed mid-board: its board came back as "${row.outcome}" with its ${presses.length} presses, and was saved`);
+  await b.close();
+}
+
 async function checkWrongParticipant(page, o, log) {
   await page.goto(`${o.url}index.html?participant=a%20b`, { waitUntil: 'domcontentloaded' });
   const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
@@ -921,6 +946,7 @@ async function checkResults(browser, o, log, problems) {
   await checkHiddenDuringSync(page, log);
   await page.close();
   await checkTwoPages(context, o, log);
+  await checkClosedTab(context, o, log);
   const wrong = await context.newPage();
   await checkWrongParticipant(wrong, o, log);
   await context.close();

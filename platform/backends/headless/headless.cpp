@@ -21,7 +21,7 @@ double HeadlessBackend::unixSeconds() {
   day.tm_mon = 0;
   day.tm_mday = 5;
   day.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&day)) + virtual_;
+  return static_cast<double>(std::mktime(&day)) + virtual_ + wallShift_;
 }
 
 double HeadlessBackend::clockSeconds() {

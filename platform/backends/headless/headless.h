@@ -37,6 +37,8 @@ class HeadlessBackend : public Backend {
   double monotonicSeconds() override { return virtual_; }
   // A fixed local date (2026-01-05) at the virtual clock, so records made in tests repeat.
   double unixSeconds() override;
+  // Sets the wall clock on or back by this much, as a person or a time service might.
+  void shiftWallClock(double seconds) { wallShift_ += seconds; }
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   void queueTone(double frequency, double seconds) override;
@@ -94,6 +96,7 @@ class HeadlessBackend : public Backend {
 
   double start_;
   double virtual_;
+  double wallShift_ = 0;
   double limit_ = 1e18;
   double deadline_ = -1;
   double readCost_ = 20e-6;

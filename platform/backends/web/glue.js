@@ -4,7 +4,7 @@
 // Linked with --js-library; the program calls the zvweb_* functions.
 
 var ZvGlue = {
-  $ZV__deps: ['$FS', '$IDBFS'],
+  $ZV__deps: ['$FS', '$IDBFS', '$ZVJ'],
   $ZV__postset: 'ZV.install();',
   $ZV: {
     width: 640,
@@ -409,7 +409,9 @@ var ZvGlue = {
           }
           ZV.savePath = path;
           ZV.savedSignature = ZV.signature();
-          resolve(1);
+          // The journals of closed tabs (journal.js), for the program to take in at its start.
+          ZVJ.install();
+          ZVJ.find().then(function() { resolve(1); });
         });
       });
     },
@@ -433,15 +435,19 @@ var ZvGlue = {
         return;
       }
       ZV.savePending = false;
-      if (ZV.signature() === ZV.savedSignature) return;
+      if (ZV.signature() === ZV.savedSignature) {
+        if (ZV.journalSaved) ZV.journalSaved(ZV.saveStats.started + 1);
+        return;
+      }
       ZV.syncing = true;
-      ZV.saveStats.started++;
+      var generation = ++ZV.saveStats.started;
       ZV.underSaveLock(function(unlock) {
         ZV.mergeStored(function() {
           var now = ZV.signature();
           FS.syncfs(false, function(err) {
             if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
             else ZV.savedSignature = now;
+            if (!err && ZV.journalSaved) ZV.journalSaved(generation);
             ZV.saveStats.done++;
             ZV.syncing = false;
             unlock();

@@ -1,0 +1,102 @@
+// The page's journal: each results row the program writes goes into localStorage at once, since
+// the tab may be closed before the files reach IndexedDB. A tab holds a Web Lock on its journal
+// while it lives; at the next start the journals of closed tabs are handed to the program, which
+// puts what they hold into the tables, and each is forgotten once those tables are saved.
+// Linked with --js-library beside glue.js; the program calls ZV.journal* through EM_JS.
+
+var ZvJournal = {
+  $ZVJ: {
+    prefix: 'zorvandeliskas-zurnalas:',
+    lockPrefix: 'zorvandeliskas-zurnalas:',
+    left: [],          // {name, text} of closed tabs, found before the program started
+    held: {},          // this tab's journals: name -> true once its lock was asked for
+    forget: {},        // name -> the save count after which it may go
+    trims: {},         // own journal name -> length it may lose once the next save is done
+
+    storage: function() {
+      try { return window.localStorage; } catch (err) { return null; }
+    },
+
+    install: function() {
+      ZV.journalAppend = ZVJ.append;
+      ZV.journalClear = ZVJ.clear;
+      ZV.journalRecovered = ZVJ.recovered;
+      ZV.journalLeftText = function() {
+        return ZVJ.left.map(function(j) { return j.name + '\x1f' + j.text; }).join('\x1e');
+      };
+      ZV.journalFind = ZVJ.find;
+      ZV.journalSaved = ZVJ.saved;
+    },
+
+    append: function(name, text) {
+      var s = ZVJ.storage();
+      if (!s) return 0;
+      try {
+        s.setItem(ZVJ.prefix + name, (s.getItem(ZVJ.prefix + name) || '') + text);
+      } catch (err) {
+        return 0;
+      }
+      if (!ZVJ.held[name]) {
+        ZVJ.held[name] = true;
+        var locks = typeof navigator !== 'undefined' && navigator.locks;
+        if (locks) locks.request(ZVJ.lockPrefix + name, function() { return new Promise(function() {}); });
+      }
+      return 1;
+    },
+
+    // What the journal holds now is in the files: it goes once they are saved.
+    clear: function(name) {
+      var s = ZVJ.storage();
+      if (!s) return;
+      ZVJ.trims[name] = {length: (s.getItem(ZVJ.prefix + name) || '').length, after: ZV.saveStats.started};
+      ZV.saveIfChanged();
+    },
+
+    recovered: function(name) {
+      ZVJ.forget[name] = ZV.saveStats.started;
+      ZV.saveIfChanged();
+    },
+
+    // A save that started after the request is done: the rows are in IndexedDB.
+    saved: function(startedBefore) {
+      var s = ZVJ.storage();
+      if (!s) return;
+      Object.keys(ZVJ.forget).forEach(function(name) {
+        if (ZVJ.forget[name] < startedBefore) {
+          s.removeItem(ZVJ.prefix + name);
+          delete ZVJ.forget[name];
+        }
+      });
+      Object.keys(ZVJ.trims).forEach(function(name) {
+        var t = ZVJ.trims[name];
+        if (t.after >= startedBefore) return;
+        var text = s.getItem(ZVJ.prefix + name) || '';
+        if (text.length <= t.length) s.removeItem(ZVJ.prefix + name);
+        else s.setItem(ZVJ.prefix + name, text.slice(t.length));
+        delete ZVJ.trims[name];
+      });
+    },
+
+    // Before the program starts: the journals that no open tab holds.
+    find: function() {
+      var s = ZVJ.storage();
+      if (!s) return Promise.resolve();
+      var names = [];
+      for (var i = 0; i < s.length; i++) {
+        var key = s.key(i);
+        if (key && key.indexOf(ZVJ.prefix) === 0) names.push(key.slice(ZVJ.prefix.length));
+      }
+      if (!names.length) return Promise.resolve();
+      var locks = typeof navigator !== 'undefined' && navigator.locks;
+      var query = locks ? locks.query() : Promise.resolve({held: []});
+      return query.then(function(state) {
+        var live = {};
+        (state.held || []).forEach(function(l) { live[l.name] = true; });
+        ZVJ.left = names.filter(function(n) { return !live[ZVJ.lockPrefix + n]; })
+            .map(function(n) { return {name: n, text: s.getItem(ZVJ.prefix + n) || ''}; });
+      }).catch(function() {});
+    },
+  },
+};
+
+mergeInto(LibraryManager.library, ZvJournal);
