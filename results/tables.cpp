@@ -200,14 +200,12 @@ bool splitCsvChecked(std::string_view line, std::vector<std::string>& fields) {
   if (line.find_first_of("\"\r\n") == std::string_view::npos) {
     // Most rows: no quotes, so each field is a run between commas (the strings' room is kept).
     size_t n = 0, at = 0;
-    for (;;) {
-      size_t comma = line.find(',', at);
-      std::string_view f = line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+    const char* p = line.data();
+    for (size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && p[i] != ',') continue;  // fields are short: a loop beats a search per field
       if (n == fields.size()) fields.emplace_back();
-      std::string& out = fields[n++];
-      out.assign(f.data(), f.size());
-      if (comma == std::string_view::npos) break;
-      at = comma + 1;
+      fields[n++].assign(p + at, i - at);
+      at = i + 1;
     }
     fields.resize(n);
     return true;
@@ -390,6 +388,8 @@ const std::vector<int>& distinctFormats() {
   return formats;
 }
 
+std::string withoutCrLf(std::string header) { return header.substr(0, header.size() - 2); }
+
 }  // namespace
 
 std::string historyHeader() { return historyTable().header(); }
@@ -397,13 +397,14 @@ std::string earlierHistoryHeader() { return historyTable().header(1); }
 std::string headerBeforeProtocols() { return historyTable().header(2); }
 
 bool isEarlierHistoryHeader(std::string_view line) {
+  static const std::vector<std::string> earlier = [] {
+    std::vector<std::string> headers;
+    for (int f : distinctFormats())
+      if (f != kCurrentFormat) headers.push_back(withoutCrLf(historyTable().header(f)));
+    return headers;
+  }();
   if (line.substr(0, kBom.size()) == kBom) line.remove_prefix(kBom.size());
-  for (int f : distinctFormats()) {
-    if (f == kCurrentFormat) continue;
-    std::string h = historyTable().header(f);
-    if (line == std::string_view(h).substr(0, h.size() - 2)) return true;
-  }
-  return false;
+  return std::find(earlier.begin(), earlier.end(), line) != earlier.end();
 }
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
