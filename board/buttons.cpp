@@ -26,12 +26,12 @@ struct FixedRow {
 // Row 110 is no button and stays zero.
 constexpr std::array<FixedRow, 28> kFixedRows{{
     {cmd::kMenuTab, 5, 50, 44, 152},
-    {cmd::kRestart, 50, 50, 153, 83},  // in-round menu
+    {cmd::kRestart, 50, 50, 153, 83},  // game menu
     {cmd::kNextLevel, 50, 83, 153, 115},
     {cmd::kAbout, 50, 115, 153, 148},
     {cmd::kHintScreen, 50, 148, 153, 180},
     {cmd::kQuit, 50, 180, 153, 221},
-    {cmd::kSameLevel, 163, 50, 250, 83},  // level menu
+    {cmd::kSameLevel, 163, 50, 250, 83},  // restart menu
     {cmd::kFromLevelOne, 163, 83, 250, 115},
     {cmd::kToStartScreen, 163, 115, 250, 148},
     {cmd::kStart, 27, 22, 139, 56},  // start screen, top row

@@ -1,23 +1,17 @@
 #include "results/history.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <iostream>
 #include <mutex>
-#include <random>
 #include <set>
 #include <sstream>
 
+#include "platform/host/console.h"
 #include "platform/host/diagnostics.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
-#include "platform/pc/font.h"
+#include "platform/host/system_time.h"
+#include "platform/host/text.h"
 #include "platform/pc/numeric.h"
 #include "results/write_through.h"
 
@@ -34,36 +28,6 @@ namespace {
 // The longest first line looked at when checking a file's header.
 constexpr size_t kHeaderLimit = 16384;
 
-std::string appendUtf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-// The first line of a file (without its line end), or nullopt when it cannot be read.
-std::optional<std::string> firstLine(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string text(kHeaderLimit, '\0');
-  ssize_t got = ::pread(fd, text.data(), text.size(), 0);
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  text.resize(static_cast<size_t>(got));
-  size_t end = text.find('\n');
-  if (end != std::string::npos) text.resize(end);
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
-
 std::string withoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
@@ -75,9 +39,9 @@ void warnForeignOnce(const fs::path& file, const fs::path& instead) {
   static std::set<std::string> warned;
   std::lock_guard<std::mutex> lock(mutex);
   if (!warned.insert(file.string()).second) return;
-  std::cerr << "zorvandeliskas: warning: " << file.string()
-            << ": its first row is not a header this program writes; the file is left as it is and new rows go to "
-            << instead.string() << "\n";
+  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() +
+                      ": its first row is not a header this program writes; the file is left as it is and new rows go to " +
+                      instead.string());
 }
 
 // Says once per file and run that an earlier history could not be rewritten yet.
@@ -86,8 +50,8 @@ void warnFailedMigrationOnce(const fs::path& file, const fs::path& instead, cons
   static std::set<std::string> warned;
   std::lock_guard<std::mutex> lock(mutex);
   if (!warned.insert(file.string()).second) return;
-  std::cerr << "zorvandeliskas: warning: " << file.string() << ": " << problem << "; new rows go to "
-            << instead.string() << " until it can be rewritten\n";
+  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() + ": " + problem + "; new rows go to " +
+                      instead.string() + " until it can be rewritten");
 }
 
 enum class Target { Use, Foreign, Failed };
@@ -96,10 +60,7 @@ enum class Target { Use, Foreign, Failed };
 // size costs no memory; it replaces the old file whole or not at all. A disk without room for the
 // copy is told before it is tried.
 bool migrateHistory(const fs::path& file, std::string& problem) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  auto room = fs::space(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
-  if (!ec && room.available < size + size / 8 + 65536) {
+  if (!roomForCopyOf(file)) {
     problem = "no room on the disk for the rewritten copy";
     return false;
   }
@@ -135,10 +96,8 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
 
 // Whether rows may be appended to `file` under `header`; migrates the earlier history form.
 Target checkTable(const fs::path& file, const std::string& header, bool history, std::string& problem) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec)) || !fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0)
-    return Target::Use;  // new, empty, or not a file (appending then says why)
-  auto first = firstLine(file);
+  if (!isNonEmptyRegularFile(file)) return Target::Use;  // new, empty, or not a file (appending then says why)
+  auto first = readFirstLine(file, kHeaderLimit);
   if (!first) return Target::Use;
   std::string expected = withoutLineEnd(header);
   if (*first == expected) return Target::Use;
@@ -179,8 +138,6 @@ fs::path foreignFallback(const GameFiles& files, const std::string& name) {
   return files.resolve(foreignFileName(name));
 }
 
-double msSinceBoardStart(Game& g) { return (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0; }
-
 std::string& sessionOf(Game& g) {
   if (g.study.session.empty()) g.study.session = newSessionId();
   return g.study.session;
@@ -189,7 +146,7 @@ std::string& sessionOf(Game& g) {
 std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.boardNumber); }
 
 void warnNotSaved(const std::vector<std::string>& problems) {
-  for (const std::string& p : problems) std::cerr << "zorvandeliskas: warning: " << p << "\n";
+  for (const std::string& p : problems) writeDiagnosticLine("zorvandeliskas: warning: " + p);
 }
 
 }  // namespace
@@ -237,66 +194,7 @@ std::vector<fs::path> tableFiles(const fs::path& directory, const std::string& n
   return {files.resolve(name), foreignFallback(files, name)};
 }
 
-bool appendHistory(const fs::path& file, const BoardResult& result, std::string& problem) {
-  std::vector<std::string> problems;
-  fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  bool ok = appendTables(dir, {{file.filename().string(), historyHeader(), historyRow(result)}}, problems);
-  if (!problems.empty()) problem = problems.front();
-  return ok;
-}
-
-std::string newSessionId() {
-  std::random_device device;
-  char hex[33];
-  for (int i = 0; i < 4; ++i) std::snprintf(hex + 8 * i, 9, "%08x", static_cast<unsigned>(device()));
-  return std::string(hex, 32);
-}
-
-std::string keyName(const std::string& dosKey) {
-  if (dosKey.empty()) return {};
-  auto c = static_cast<unsigned char>(dosKey[0]);
-  if (c == 0 && dosKey.size() > 1) {
-    auto scan = static_cast<unsigned char>(dosKey[1]);
-    struct Named {
-      unsigned char scan;
-      const char* name;
-    };
-    static constexpr Named kScans[] = {
-        {72, "ArrowUp"}, {80, "ArrowDown"}, {75, "ArrowLeft"}, {77, "ArrowRight"}, {71, "Home"},
-        {79, "End"},     {73, "PageUp"},    {81, "PageDown"},  {82, "Insert"},     {83, "Delete"},
-        {133, "F11"},    {134, "F12"}};
-    for (const Named& n : kScans)
-      if (n.scan == scan) return n.name;
-    if (scan >= 59 && scan <= 68) return "F" + std::to_string(scan - 58);
-    return "scan " + std::to_string(scan);
-  }
-  switch (c) {
-    case ' ': return "Space";
-    case '\r': return "Enter";
-    case 27: return "Escape";
-    case '\b': return "Backspace";
-    case '\t': return "Tab";
-    default: break;
-  }
-  if (c >= 1 && c <= 26) return std::string("Ctrl+") + static_cast<char>('A' + c - 1);
-  if (c < 0x20 || c == 0x7F) return "code " + std::to_string(c);
-  if (c < 0x80) return std::string(1, static_cast<char>(c));
-  return appendUtf8(cp437ToUnicode(c));
-}
-
-ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-std::string isoLocalTime(double unixSeconds) {
-  std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
-  std::tm local{};
-  localtime_r(&t, &local);
-  char date[32], zone[8];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  std::strftime(zone, sizeof zone, "%z", &local);  // +0100
-  std::string z = zone;
-  if (z.size() == 5) z.insert(3, ":");
-  return std::string(date) + z;
-}
-ZV_STRING_RESTRICT_FALSE_ALARM_END
+std::string newSessionId() { return randomHexDigits(32); }
 
 BoardResult boardResult(Game& g, const std::string& how) {
   BoardResult r;
@@ -304,7 +202,7 @@ BoardResult boardResult(Game& g, const std::string& how) {
   double now = backend.unixSeconds();
   // Taken when the board started: a wall clock set back or on meanwhile moves no start.
   double started = g.boardStartUnix != 0 ? g.boardStartUnix
-                                         : now - (backend.monotonicSeconds() - g.boardStartMonotonic);
+                                         : now - boardSeconds(g);
   r.started = isoLocalTime(started);
   r.ended = isoLocalTime(now);
   r.level = g.boardLevel;
@@ -411,7 +309,7 @@ void keepBoardEvents(Game& g) {
 
 void recordBoardEnd(Game& g, const std::string& how) {
   if (!g.boardInPlay) return;
-  double now = msSinceBoardStart(g);
+  double now = boardMillis(g);
   for (size_t i = g.pressLogKept; i < g.pressLog.size(); ++i) {
     PressRecord& p = g.pressLog[i];
     if (p.event != "press" && p.msEnd < 0) p.msEnd = now;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/tables.h"
+#include "platform/pc/keys.h"
 #include "state/game.h"
 
 namespace zv {
@@ -38,15 +39,11 @@ struct AppendOptions {
 bool appendTables(const std::filesystem::path& directory, const std::vector<TableRows>& tables,
                   std::vector<std::string>& problems, const AppendOptions& options = {},
                   std::vector<std::filesystem::path>* written = nullptr);
-// One board row into `file` (the history table), as appendTables does.
-bool appendHistory(const std::filesystem::path& file, const BoardResult& result, std::string& problem);
 // The files a table's rows may be in: its own and the one beside it for a foreign header.
 std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& directory, const std::string& name);
 
 // A new session id: 128 random bits as 32 lowercase hex digits.
 std::string newSessionId();
-// The name of a DOS key for the press log: "a", "Space", "Enter", "F1", "Ctrl+X"...
-std::string keyName(const std::string& dosKey);
 
 // The board just built gets its number and its rectangles go to lentos.csv.
 void recordBoardLayout(Game& g);
@@ -65,7 +62,5 @@ void recoverInterruptedBoards(Game& g);
 // The row of the board in play, ended now with `outcome`.
 BoardResult boardResult(Game& g, const std::string& outcome);
 
-// Local ISO 8601 ("2026-01-05T10:00:00+01:00") of a time in seconds since 1970.
-std::string isoLocalTime(double unixSeconds);
 
 }  // namespace zv

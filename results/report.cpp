@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
 
 #include "analysis/graphs.h"
 #include "platform/host/desktop.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
 #include "results/screen_picture.h"
@@ -51,16 +49,9 @@ std::string wallClockText(double t, bool date, bool time) {
   const unsigned mp = (5 * doy + 2) / 153;
   const unsigned dd = doy - (153 * mp + 2) / 5 + 1;
   const unsigned mm = mp < 10 ? mp + 3 : mp - 9;
-  char buf[32];
   std::string out;
-  if (date) {
-    std::snprintf(buf, sizeof buf, "%02u-%02u", mm, dd);
-    out += buf;
-  }
-  if (time) {
-    std::snprintf(buf, sizeof buf, "%s%02lld:%02lld", date ? " " : "", secs / 3600, secs / 60 % 60);
-    out += buf;
-  }
+  if (date) out += formatted("%02u-%02u", mm, dd);
+  if (time) out += formatted("%s%02lld:%02lld", date ? " " : "", secs / 3600, secs / 60 % 60);
   return out;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <unordered_map>
 
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 
 namespace zv {
 
@@ -101,7 +101,7 @@ void readPressLog(LineSource& lines, std::unordered_map<std::string, Wanted>& wa
     auto& entry = clocks[f[board]];
     entry.first.found[static_cast<size_t>(*number)] = static_cast<float>(*seconds);
     entry.second.insert(*number);
-    if (*number == 100 && std::sscanf(f[shown].c_str(), "%d:%d:%d", &entry.first.shown[0], &entry.first.shown[1],
+    if (*number == 100 && scanned(f[shown], "%d:%d:%d", &entry.first.shown[0], &entry.first.shown[1],
                                       &entry.first.shown[2]) != 3)
       entry.second.erase(*number);
   });
@@ -206,7 +206,7 @@ size_t indexOf(ReportData& data, const std::string& participant) {
 
 std::optional<double> wallClock(const std::string& iso) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
+  if (scanned(iso, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1900) return std::nullopt;
   return static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) * kSecondsPerDay +

@@ -1,12 +1,13 @@
 #include "results/summary.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <string>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "results/statistics.h"
 #include "results/tables.h"
 
@@ -23,12 +24,10 @@ std::string bare(std::string s) {
 
 void printTable(const std::map<GroupKey, GroupTotals>& groups, std::ostream& out) {
   out << "level  layout  boards     best   median   latest  wrong presses\n";
-  char buf[160];
   for (const auto& [key, group] : groups) {
     Figures f = group.figures();
-    std::snprintf(buf, sizeof buf, "%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(),
-                  f.boards, f.best, f.median, f.latest, f.meanWrong);
-    out << buf;
+    out << formatted("%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), f.boards, f.best,
+                     f.median, f.latest, f.meanWrong);
   }
 }
 
@@ -100,9 +99,7 @@ std::string jsonString(const std::string& s) {
         out += '\\';
         out += static_cast<char>(c);
       } else if (c < 0x20 || c == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
+        out += formatted("\\u%04x", c);
       } else {
         out += static_cast<char>(c);
       }
@@ -197,8 +194,7 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
   bool firstRecord = true;
   bool firstDirectory = true;
   for (const fs::path& dir : directories) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!isDirectory(dir)) {
       err << "zorvandeliskas: " << dir.string() << ": not a directory\n";
       status = 1;
       continue;

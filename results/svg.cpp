@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "platform/host/text.h"
 
 namespace zv {
 
@@ -14,11 +15,7 @@ constexpr double kWidth = 480, kHeight = 300;
 constexpr double kLeft = 52, kRight = 12, kTop = 14, kBottom = 46;
 constexpr double kFontSize = 13;
 
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
+std::string num(double v) { return formatted("%.1f", v); }
 
 struct Frame {
   const Chart& chart;
@@ -152,9 +149,7 @@ std::vector<double> niceTicks(double min, double max, int count) {
 }
 
 std::string formatNumber(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 6), value);
-  std::string s = buf;
+  std::string s = formatted("%.*f", std::clamp(decimals, 0, 6), value);
   std::replace(s.begin(), s.end(), '.', ',');
   if (s.front() == '-' && s.find_first_not_of("-0,") == std::string::npos) s.erase(0, 1);  // no "-0,0"
   return s;

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "platform/pc/numeric.h"
 
 namespace zv {
@@ -173,7 +174,7 @@ std::string dataDictionary() {
   for (const Table* t : allTables())
     for (const Column& c : t->columns) {
       std::string meaning = c.meaning;
-      meaning.erase(std::remove(meaning.begin(), meaning.end(), '`'), meaning.end());
+      std::erase(meaning, '`');
       auto row = [&](const std::string& name) {
         out += csvRow({t->file, name, std::string(typeName(c.type)), c.unit, std::to_string(c.since), meaning});
       };
@@ -303,8 +304,8 @@ std::optional<double> readDecimal(std::string_view text) {
   std::string_view whole = s.substr(0, dot), fraction = dot == std::string_view::npos ? "" : s.substr(dot + 1);
   if (!allDigits(whole) || (dot != std::string_view::npos && !allDigits(fraction)) || whole.size() > 15)
     return std::nullopt;
-  double v = std::strtod(std::string(text).c_str(), nullptr);
-  if (!std::isfinite(v)) return std::nullopt;
+  auto v = parseDecimal(text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
@@ -356,9 +357,7 @@ bool cleanText(std::string_view s) {
 namespace {
 
 std::string formatSeconds(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
+  return formatted("%.3f", v);
 }
 
 std::string countOrEmpty(int v) { return v > 0 ? std::to_string(v) : std::string(); }
@@ -547,16 +546,12 @@ std::string clockText(float seconds, double ms) {
   double value = seconds;
   double days = std::nearbyint((ms / 1000.0 - value) / kSecondsPerDay);
   if (days > 0) value += days * kSecondsPerDay;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", value);
-  return buf;
+  return formatted("%.9g", value);
 }
 
 // The running time as the board shows it, "h:mm:ss".
 std::string shownText(const int (&hms)[3]) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%d:%02d:%02d", hms[0], hms[1], hms[2]);
-  return buf;
+  return formatted("%d:%02d:%02d", hms[0], hms[1], hms[2]);
 }
 
 }  // namespace
@@ -743,9 +738,8 @@ std::vector<fs::path> historyFiles(const fs::path& directory) {
   GameFiles files(directory);
   std::vector<fs::path> found;
   for (const std::string& name : {std::string(kHistoryFile), foreignFileName(kHistoryFile)}) {
-    std::error_code ec;
     fs::path p = files.resolve(name);
-    if (fs::exists(fs::symlink_status(p, ec)) || fs::is_symlink(p, ec)) found.push_back(p);
+    if (pathExists(p)) found.push_back(p);
   }
   return found;
 }

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <map>
 
+#include "platform/host/console.h"
 #include "platform/host/files.h"
+#include "platform/host/system_time.h"
 
 namespace zv {
 
@@ -125,7 +126,7 @@ void ResultsWriter::boardEnded() {
 void ResultsWriter::warnOnce(const std::vector<std::string>& problems) {
   for (const std::string& p : problems)
     if (warned_.insert(p).second)
-      std::cerr << "zorvandeliskas: warning: " << p << "\n";
+      writeDiagnosticLine("zorvandeliskas: warning: " + p);
 }
 
 // ---- What a program that died left --------------------------------------------------------------

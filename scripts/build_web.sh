@@ -19,8 +19,8 @@ if ! command -v em++ >/dev/null || ! command -v emcmake >/dev/null; then
 fi
 
 [[ -f $native/CMakeCache.txt ]] || cmake -S . -B "$native"
-# zvcore's sources include the generated font; gamedata draws the picture files; icongen the icon.
-cmake --build "$native" --target zvcore gamedata icongen -j "$jobs"
+# zv_font makes the generated font source; gamedata draws the picture files; icongen the icon.
+cmake --build "$native" --target zv_font gamedata icongen -j "$jobs"
 
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF
@@ -28,6 +28,9 @@ werror=OFF
 emcmake cmake -S platform/backends/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
   -DZV_WERROR="$werror" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
+# Binaryen's optimiser run until nothing more shrinks: a few per cent past what emcc's single
+# run leaves.
+wasm-opt -Oz --converge "$out/index.wasm" -o "$out/index.wasm"
 
 # What the page needs besides the program: the manifest, the icon, the offline worker.
 mkdir -p "$out/icons"

@@ -15,7 +15,8 @@ fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${WINDOW_TEST_PACKAGES[@]}" "${INSTALL_TEST_PACKAGES[@]}"
 
 status=0
-# Every include runs downward through the layers of the code (the README's Development section).
+# Every include runs downward through the layers of the code, and nothing above the platform
+# calls the system (the README's Development section); ctest checks the layers' archives too.
 python3 scripts/check_layers.py || status=1
 build -DZV_WERROR="$werror"
 as_user ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1

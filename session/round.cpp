@@ -57,8 +57,6 @@ void startBoard(Game& g) {
   recordBoardStart(g);
 }
 
-double boardMillis(Game& g) { return (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0; }
-
 // The device of the press being handled: the key that made it, or the pointer's.
 void setDevice(Game& g, PressRecord& p, const std::string& key) {
   if (!key.empty()) {
@@ -316,7 +314,7 @@ void recordFind(Game& g, int n) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
   g.FoundTimes[i] = elapsed(g.roundStart, g.clockNow);
-  g.findMillis[i] = (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0;
+  g.findMillis[i] = boardMillis(g);
   g.foundCount = n;
   g.nextNumber = g.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);

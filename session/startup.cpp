@@ -32,11 +32,9 @@ void allocateSharedArrays(Game& g) {
   g.pixelY.fill(0);
   g.pixelColour.fill(0);
   g.pixelRowColour.fill(0);
-  g.mouseCode.fill(0);
 }
 
 void installMouse(Game& g) {
-  installMouseBridge(g);
   int16_t ax = 0, bx = 0, cx = 0, dx = 0;
   mouseCall(g, ax, bx, cx, dx);  // a reset; its answer is not looked at
   mouseReset(g);

@@ -17,7 +17,8 @@ int playGame(Game& g, const std::function<void(Game&)>& program = runProgram);
 // With a protocol, its boards are played instead of the start screen's.
 int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study = {},
                 const Protocol* protocol = nullptr);
-// Start-up steps 1-11 (arrays, graphics mode, mouse bridge, menu images, palette, seed).
+// Start-up: the shared arrays emptied, the graphics mode, the mouse reset, the menu images built
+// unseen and the palette restored, the pointer hidden, the random numbers seeded from the clock.
 void startUp(Game& g);
 // One pass of the session loop: the start screen, then boards until one leads back to it.
 void sessionPass(Game& g);

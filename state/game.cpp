@@ -11,4 +11,8 @@ std::string upperKey(const std::string& key) {
   return out;
 }
 
+double boardSeconds(Game& g) { return g.m.monotonicSeconds() - g.boardStartMonotonic; }
+
+double boardMillis(Game& g) { return boardSeconds(g) * 1000.0; }
+
 }  // namespace zv

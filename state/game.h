@@ -165,7 +165,6 @@ struct Game {
   std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
   std::vector<int16_t> pictureOrder;
   std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
-  std::array<int16_t, 49> mouseCode{};  // the mouse bridge routine in its first 49 bytes
 
   // The shared scratch rectangle.
   float rectLeft = 0, rectRight = 0, rectTop = 0, rectBottom = 0;
@@ -204,5 +203,9 @@ struct Game {
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
 std::string upperKey(const std::string& key);
+
+// Time since the board's clock started, by the monotonic clock: what the records measure with.
+double boardSeconds(Game& g);
+double boardMillis(Game& g);
 
 }  // namespace zv

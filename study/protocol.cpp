@@ -1,11 +1,11 @@
 #include "study/protocol.h"
 
-#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "platform/pc/font.h"
 #include "study/sha256.h"
 
@@ -303,14 +303,11 @@ std::string planText(const Protocol& protocol) {
          (protocol.endsProgram ? "the program ends" : "the start screen") + "\n\n";
   out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
   for (const PlannedBoard& b : plan) {
-    char limit[32] = "-";
-    if (b.timeLimitSeconds) std::snprintf(limit, sizeof limit, "%g", *b.timeLimitSeconds);
+    std::string limit = b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
     std::string seed = b.seed ? std::to_string(*b.seed) : "random";
-    char line[512];
-    std::snprintf(line, sizeof line, "%5d  %5d  %-20s  %5d  %-6s  %-20s  %-8s  %-4s  %-6s  %s\n", b.trial, b.block,
-                  b.label.c_str(), b.level, b.spiral ? "spiral" : "split", seed.c_str(), b.practice ? "yes" : "no",
-                  b.hint ? "on" : "off", b.graphs ? "on" : "off", limit);
-    out += line;
+    out += formatted("%5d  %5d  %-20s  %5d  %-6s  %-20s  %-8s  %-4s  %-6s  %s\n", b.trial, b.block, b.label.c_str(),
+                     b.level, b.spiral ? "spiral" : "split", seed.c_str(), b.practice ? "yes" : "no",
+                     b.hint ? "on" : "off", b.graphs ? "on" : "off", limit.c_str());
   }
   return out;
 }

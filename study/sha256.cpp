@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <string>
+
+#include "platform/host/text.h"
 
 namespace zv {
 
@@ -62,9 +64,9 @@ std::string sha256Hex(std::string_view bytes) {
   uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   for (size_t b = 0; b < blocks; ++b) compress(h, tail + 64 * b);
-  char hex[65];
-  for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
-  return std::string(hex, 64);
+  std::string hex;
+  for (int i = 0; i < 8; ++i) hex += formatted("%08x", h[i]);
+  return hex;
 }
 
 }  // namespace zv

@@ -19,22 +19,16 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/png.h"
 #include "tests/support/rig.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
 
 constexpr int kGrey = 8;
 
-struct Bench {
-  explicit Bench(uint64_t seed = 1)
-      : machine(backend, MachineOptions{std::filesystem::temp_directory_path(), seed}), g(machine) {
-    g.m.seedRandom(0);
-    g.scr.setGraphicsMode();
-    backend.setTimeLimit(backend.now() + 600);
-  }
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
+// The machine's seed as given, the game's own random numbers from 0.
+struct Bench : test::Bench {
+  explicit Bench(uint64_t seed = 1) : test::Bench({.seed = seed, .timeLimit = 600}) { g.m.seedRandom(0); }
 };
 
 void fillScreen(Screen& s, int colour) { s.fillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, colour); }

@@ -14,6 +14,7 @@
 #include "session/round.h"
 #include "tests/support/rig.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
@@ -36,20 +37,9 @@ int findX(const Game& g, int i) {
   return static_cast<int>(std::nearbyint(20 + g.FoundTimes[i] * 600 / g.FoundTimes[100]));
 }
 
-struct Bench {
-  HeadlessBackend be;
-  Machine m{be, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt}};
-  Game g{m};
-  Bench() {
-    g.scr.setGraphicsMode();
-    be.setTimeLimit(be.now() + 3600);
-  }
-  // A key a moment from now, with the pointer resting at (x, y).
-  void keyAt(const std::string& key, int x = 600, int y = 100) {
-    be.moveAt(be.now() + 0.1, x, y);
-    be.keyAt(be.now() + 0.2, key);
-  }
-  void clickAt(int x, int y) { be.clickAt(be.now() + 0.1, x, y); }
+// The machine seeds its random numbers as the game asks.
+struct Bench : test::Bench {
+  Bench() : test::Bench({.seed = std::nullopt}) {}
 };
 
 TEST(FoundGraph, LeavesTheScreenClearedWithTheDarkBlueBackground) {
@@ -59,8 +49,8 @@ TEST(FoundGraph, LeavesTheScreenClearedWithTheDarkBlueBackground) {
   drawFoundGraph(b.g);
   EXPECT_EQ(b.g.scr.readPixel(620, 20), 0);
   EXPECT_EQ(b.g.scr.palette(0), (Rgb6{4, 4, 10}));
-  EXPECT_FALSE(b.m.pointerVisible());
-  EXPECT_EQ(b.m.pendingKeys(), 0u);
+  EXPECT_FALSE(b.machine.pointerVisible());
+  EXPECT_EQ(b.machine.pendingKeys(), 0u);
 }
 
 // The graph as it stands while it waits for the player.
@@ -220,8 +210,8 @@ TEST_P(DurationChoice, SetsGoBack) {
   int goBack = -1;
   drawDurationGraph(b.g, goBack);
   EXPECT_EQ(goBack, c.goBack);
-  EXPECT_EQ(b.m.pendingKeys(), 0u);
-  EXPECT_FALSE(b.m.pointerVisible());
+  EXPECT_EQ(b.machine.pendingKeys(), 0u);
+  EXPECT_FALSE(b.machine.pointerVisible());
 }
 
 const std::string kLeft("\0K", 2), kRight("\0M", 2);
@@ -237,21 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"RightArrow", kRight, 600, 100, 0}, Choice{"T", "T", 600, 100, 0},
                       Choice{"OtherKey", "x", 600, 100, 0}, Choice{"KeyInsideBackArea", "x", 275, 439, 1}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(DurationGraph, RightClickDoesNotEndTheWait) {
-  Bench b;
-  setBoard(b.g);
-  b.be.moveAt(b.be.now() + 0.1, 275, 439);
-  b.be.buttonsAt(b.be.now() + 0.2, 2);
-  b.be.buttonsAt(b.be.now() + 0.4, 0);
-  b.be.moveAt(b.be.now() + 0.9, 100, 100);
-  double keyTime = b.be.now() + 1;
-  b.be.keyAt(keyTime, "x");
-  int goBack = -1;
-  drawDurationGraph(b.g, goBack);
-  EXPECT_GE(b.be.now(), keyTime);
-  EXPECT_EQ(goBack, 0);
-}
 
 // Boards that would divide by zero: the last find at 0 s, or no search longer than 0 s.
 // Times that are not numbers at all are drawn as nothing.
@@ -282,25 +257,12 @@ TEST(Graphs, DegenerateTimesDrawWithoutFailing) {
 TEST(Graphs, AllFindsAtZeroLieOnTheAxisOrigins) {
   Bench b;
   b.g.foundCount = 100;  // FoundTimes all 0
-  b.be.keyAt(b.be.now() + 0.1, "x");
+  b.backend.keyAt(b.backend.now() + 0.1, "x");
   int goBack = -1;
   drawDurationGraph(b.g, goBack);
   // The curve of zero durations lies on the base line from x = 20.
   EXPECT_EQ(b.g.scr.readPixel(20, 420), 11);
   EXPECT_EQ(b.g.scr.readPixel(20, 419), 0);
-}
-
-// A board played across midnight has negative find times after the change of day.
-TEST(Graphs, BoardAcrossMidnightIsDrawnFromItsRawTimes) {
-  Bench b;
-  setBoard(b.g);
-  for (int i = 60; i <= 100; ++i) b.g.FoundTimes[i] -= 86400;
-  b.keyAt("x");
-  drawFoundGraph(b.g);
-  b.keyAt("x");
-  int goBack = -1;
-  drawDurationGraph(b.g, goBack);
-  EXPECT_EQ(goBack, 0);
 }
 
 TEST(Analysis, PaletteIsStandardAfterTheGraphs) {

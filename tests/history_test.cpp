@@ -28,6 +28,14 @@ BoardResult sample(int level, const std::string& layout, double total, int wrong
   return r;
 }
 
+// One board's row added to the history of `dir`, as the game adds it when a board ends.
+bool appendRow(const fs::path& dir, const BoardResult& r, std::string& problem) {
+  std::vector<std::string> problems;
+  bool ok = appendTables(dir, {{kHistoryFile, historyHeader(), historyRow(r)}}, problems);
+  if (!problems.empty()) problem = problems.front();
+  return ok && problems.empty();
+}
+
 TEST(History, RowRoundTripsThroughTheParser) {
   BoardResult r = sample(3, "spiral", 612.5, 4);
   r.hintNumbers = {17, 42};
@@ -55,8 +63,8 @@ TEST(History, AppendWritesTheHeaderOnceAndTakesOutACutShortRow) {
   fs::path dir = tempDir("append");
   fs::path file = dir / kHistoryFile;
   std::string problem;
-  ASSERT_TRUE(appendHistory(file, sample(1, "split", 700, 0), problem)) << problem;
-  ASSERT_TRUE(appendHistory(file, sample(1, "split", 650, 2), problem)) << problem;
+  ASSERT_TRUE(appendRow(dir, sample(1, "split", 700, 0), problem)) << problem;
+  ASSERT_TRUE(appendRow(dir, sample(1, "split", 650, 2), problem)) << problem;
   std::string text = readAll(file);
   EXPECT_EQ(text.find("started,"), 0u);
   EXPECT_EQ(text.find("started,", 1), std::string::npos);
@@ -65,7 +73,7 @@ TEST(History, AppendWritesTheHeaderOnceAndTakesOutACutShortRow) {
   // program's journal still holds the row).
   std::string cut = historyRow(sample(2, "split", 1, 0)).substr(0, 40);
   std::ofstream(file, std::ios::app | std::ios::binary) << cut;
-  ASSERT_TRUE(appendHistory(file, sample(2, "spiral", 800, 1), problem)) << problem;
+  ASSERT_TRUE(appendRow(dir, sample(2, "spiral", 800, 1), problem)) << problem;
   EXPECT_EQ(readAll(file).find(cut), std::string::npos);
 
   std::ostringstream out, err;
@@ -82,7 +90,7 @@ TEST(History, AFileThatCannotBeWrittenIsReportedNotThrown) {
   fs::path dir = tempDir("unwritable");
   fs::create_directories(dir / kHistoryFile);  // a directory in its place
   std::string problem;
-  EXPECT_FALSE(appendHistory(dir / kHistoryFile, sample(1, "split", 1, 0), problem));
+  EXPECT_FALSE(appendRow(dir, sample(1, "split", 1, 0), problem));
   EXPECT_FALSE(problem.empty());
   fs::remove_all(dir);
 }

@@ -177,7 +177,9 @@ const HostileCase kCases[] = {
        r.layout = "split";
        r.findMillis.fill(1);
        std::string problem;
-       bool ok = appendHistory(p.dir / kHistoryFile, r, problem);
+       std::vector<std::string> problems;
+       bool ok = appendTables(p.dir, {{kHistoryFile, historyHeader(), historyRow(r)}}, problems);
+       if (!problems.empty()) problem = problems.front();
        return outsideKept(p) + (ok ? "" : "not appended: " + problem + "\n") +
               (fs::is_symlink(p.dir / kHistoryFile) ? "the link was renamed over the history\n" : "") +
               (historyRows(p.dir / kHistoryFile) == 2 ? "" : "the history does not hold both rows\n");

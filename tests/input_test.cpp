@@ -1,4 +1,4 @@
-// The mouse bridge, waiting for a click or a key, the idle watchdog and its countdown.
+// The mouse driver's calls, waiting for a click or a key, the idle watchdog and its countdown.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
 #include "tests/support/rig.h"
+#include "tests/support/bench.h"
+#include "tests/support/scratch.h"
 
 namespace zv {
 namespace {
@@ -38,32 +40,12 @@ void drawBackdrop(Screen& s) {
 }
 
 // A game on the headless machine, on this thread; `pictures` copies the generated picture files.
-struct Bench {
-  explicit Bench(double startClock = 10 * 3600.0, bool pictures = true)
-      : dir(freshDirectory(pictures)), backend(startClock), machine(backend, MachineOptions{dir, 1}), g(machine) {
-    g.scr.setGraphicsMode();
+// The mouse reset, and the picture of the countdown in a game directory of its own.
+struct Bench : test::Bench {
+  explicit Bench(double startClock = 10 * 3600.0)
+      : test::Bench({.startClock = startClock, .ownDirectory = true, .pictures = {"BIXekm.dat"}}) {
     mouseReset(g);
-    backend.setTimeLimit(backend.now() + 3600);
   }
-  ~Bench() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  static std::filesystem::path freshDirectory(bool pictures) {
-    static int counter = 0;
-    auto dir = std::filesystem::path(testing::TempDir()) /
-               ("zv-input-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    if (pictures) std::filesystem::copy_file(generatedDataDirectory() / "BIXekm.dat", dir / "BIXekm.dat");
-    return dir;
-  }
-  double at(double seconds) const { return backend.now() + seconds; }
-
-  std::filesystem::path dir;
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
 };
 
 struct Input {
@@ -77,26 +59,6 @@ Input waitOnce(Game& g, float x = 0, float y = 0) {
   in.y = y;
   waitForInput(g, in.buttons, in.x, in.y, in.key);
   return in;
-}
-
-// ---- Mouse bridge ----
-
-TEST(MouseBridge, StoresTheRoutineLowByteFirst) {
-  Bench b;
-  installMouseBridge(b.g);
-  std::string hex;
-  char two[3];
-  for (int k = 0; k < 98; ++k) {
-    auto word = static_cast<uint16_t>(b.g.mouseCode[static_cast<size_t>(k / 2)]);
-    std::snprintf(two, sizeof two, "%02X", k % 2 == 0 ? word & 0xFF : word >> 8);
-    hex += two;
-  }
-  const std::string routine =
-      "5589E58B760C8B048B760A8B1C"
-      "8B76088B0C8B76068B14CD338B7E0C8905"
-      "8B7E0A891D8B7E08890D8B7E0689155DCA0800";
-  EXPECT_EQ(hex.substr(0, 98), routine);
-  EXPECT_EQ(hex.substr(98), std::string(98, '0')) << "the rest stays unused";
 }
 
 TEST(MouseBridge, PointerFollowsTheDriverCounter) {
@@ -164,23 +126,6 @@ TEST(InputWait, KeyWithTheButtonDownReturnsAtOnceWithThePointerShown) {
   EXPECT_EQ(in.y, 200);
   EXPECT_TRUE(b.machine.pointerVisible());
   EXPECT_EQ(b.machine.buttons(), 1) << "returned without waiting for the release";
-}
-
-TEST(InputWait, CtrlXClearsTheScreenKeepsThePaletteAndEnds) {
-  Bench b;
-  drawBackdrop(b.g.scr);
-  b.g.scr.setPalette(3, 10, 20, 30);
-  const auto palette = b.g.scr.paletteEntries();
-  b.backend.keyAt(b.at(1), kCtrlX);
-  try {
-    waitOnce(b.g);
-    ADD_FAILURE() << "the program should have ended";
-  } catch (const EndProgram& e) {
-    EXPECT_EQ(e.code, 0);
-  }
-  EXPECT_EQ(pixelsOf(b.g.scr), std::vector<uint8_t>(kScreenWidth * kScreenHeight, 0));
-  EXPECT_EQ(b.g.scr.paletteEntries(), palette);
-  EXPECT_FALSE(b.machine.pointerVisible());
 }
 
 TEST(InputWait, KeysWaitWhileAClickIsReleased) {
@@ -315,7 +260,7 @@ TEST(IdleCountdown, OpensAfterFiveIdleMinutesAndRestoresTheScreenOnAKey) {
 
 // Behind the dialog the screen stays visible as a silhouette in attributes 1 and 0.
 TEST(IdleCountdown, TintsWhatItCovers) {
-  auto dir = Bench::freshDirectory(false);
+  auto dir = test::freshDir("input", "tints");
   std::ofstream(dir / "BIXekm.dat") << "0,5";  // no picture, no question
   RigOptions options;
   options.directory = dir;

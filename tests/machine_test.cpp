@@ -10,13 +10,14 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
 #include "tests/support/rig.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
 
-struct Bench {
-  HeadlessBackend backend{1000.0};
-  Machine machine{backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt}};
+// A machine alone: no graphics mode, no time limit.
+struct Bench : test::Bench {
+  Bench() : test::Bench({.startClock = 1000.0, .seed = std::nullopt, .timeLimit = 0, .graphicsMode = false}) {}
 };
 
 TEST(MachineClock, StepsInTimerTicks) {

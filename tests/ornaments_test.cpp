@@ -7,19 +7,13 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
 #include "screens/ornaments.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
 
-struct Bench {
-  explicit Bench(double startClock = 10 * 3600.0)
-      : backend(startClock), machine(backend, MachineOptions{std::filesystem::temp_directory_path(), 1}), g(machine) {
-    g.scr.setGraphicsMode();
-    backend.setTimeLimit(backend.now() + 60);
-  }
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
+struct Bench : test::Bench {
+  explicit Bench(double startClock = 10 * 3600.0) : test::Bench({.startClock = startClock, .timeLimit = 60}) {}
 };
 
 Rgb6 grey(uint8_t level) { return {level, level, level}; }

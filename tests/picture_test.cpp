@@ -16,29 +16,14 @@
 #include "platform/host/files.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
 
-std::filesystem::path freshDirectory() {
-  static int counter = 0;
-  auto dir = std::filesystem::path(testing::TempDir()) /
-             ("zv-picture-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-struct Bench {
-  explicit Bench(uint64_t seed = 1)
-      : dir(freshDirectory()), machine(backend, MachineOptions{dir, seed}), g(machine) {
-    g.scr.setGraphicsMode();
-    backend.setTimeLimit(backend.now() + 3600);
-  }
-  ~Bench() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+// A game directory of its own, for the picture files a test writes.
+struct Bench : test::Bench {
+  explicit Bench(uint64_t seed = 1) : test::Bench({.seed = seed, .ownDirectory = true}) {}
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
   }
@@ -48,11 +33,6 @@ struct Bench {
   // Colours of pixels 1..n as stored.
   std::vector<int> colours() const { return {g.pictureColour.begin() + 1, g.pictureColour.end()}; }
   std::vector<int> order() const { return {g.pictureOrder.begin() + 1, g.pictureOrder.end()}; }
-
-  std::filesystem::path dir;
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
 };
 
 void fillStripes(Screen& s) {

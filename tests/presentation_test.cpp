@@ -135,7 +135,6 @@ TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
       {"the pointer hides", [](Screen&, PointerView& p, ShownFrame&) { p.visible = false; }, PixelRect{630, 470, 10, 10}},
       {"a hidden pointer moves", [](Screen&, PointerView& p, ShownFrame&) { p.x = 10; }, none},
       {"one palette entry", [](Screen& s, PointerView&, ShownFrame&) { s.setPalette(1, 10, 20, 30); }, kWholeScreen},
-      {"the window lost its pixels", [](Screen&, PointerView&, ShownFrame& f) { f.forget(); }, kWholeScreen},
       {"the screen cleared under a shown pointer",
        [](Screen& s, PointerView& p, ShownFrame& f) {
          p = {true, 320, 240};

@@ -171,8 +171,9 @@ TEST(Protocol, AHistoryFromBeforeTheProtocolColumnsIsRewrittenUnderTheNewHeader)
   next.board = "s-2";
   next.protocol = "demo";
   next.trial = 1;
-  std::string problem;
-  ASSERT_TRUE(appendHistory(dir.path() / kHistoryFile, next, problem)) << problem;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(appendTables(dir.path(), {{kHistoryFile, historyHeader(), historyRow(next)}}, problems))
+      << problems.front();
   EXPECT_EQ(readAll(dir.path() / kHistoryFile), historyHeader() + row + historyRow(next));
 }
 

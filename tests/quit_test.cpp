@@ -94,15 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"AnyKeyOverYes", 232, 183, "n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Quit, ExtendedKeyDeclinesAndRightClickNeverEndsTheWait) {
+// (A right click never ends the wait: tests/stops_test.cpp, over every screen.)
+TEST(Quit, ExtendedKeyDeclines) {
   QuitRig q;
-  q.rig.move(232, 183);
-  q.rig.setButtons(2);
-  q.rig.run(3);
-  q.rig.setButtons(0);
-  q.rig.run(1);
-  EXPECT_FALSE(q.returned);
-  EXPECT_FALSE(q.rig.ended());
   q.rig.move(500, 400);
   q.rig.run(0.1);
   q.rig.key(std::string("\0H", 2));

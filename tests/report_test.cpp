@@ -17,6 +17,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
 #include "results/report.h"
+#include "results/summary.h"
 #include "results/screen_picture.h"
 #include "results/svg.h"
 #include "tests/support/rig.h"
@@ -421,6 +422,19 @@ TEST(Report, AnEmptyOrMissingHistorySaysSoPlainly) {
     EXPECT_EQ(html.find("<svg"), std::string::npos) << c.name;
     EXPECT_EQ(html.find("<script"), std::string::npos) << c.name;
   }
+}
+
+// A history that exists but cannot be read is said to be so, by the report as by --results,
+// never shown as an empty one.
+TEST(Report, AHistoryThatCannotBeReadIsSaidSoAsResultsSaysIt) {
+  fs::path dir = tempDir("unreadable");
+  fs::create_directories(dir / kHistoryFile);  // a directory in its place
+  std::string html = reportFromDirectory(dir);
+  EXPECT_NE(html.find("Rezultatų perskaityti nepavyko: "), std::string::npos) << html;
+  EXPECT_NE(html.find("cannot read: Is a directory"), std::string::npos) << html;
+  std::ostringstream out, err;
+  EXPECT_EQ(printResults({dir}, ResultsFormat::Text, out, err), 1);
+  EXPECT_NE(err.str().find("cannot read: Is a directory"), std::string::npos) << err.str();
 }
 
 TEST(Report, WritesTheFileAndPrintsItsPath) {

@@ -11,6 +11,7 @@
 #include "platform/host/files.h"
 #include "results/history.h"
 #include "results/summary.h"
+#include "tests/support/player.h"
 #include "tests/support/rig.h"
 
 // The tests build their fixtures by adding strings, where GCC 12 warns falsely.
@@ -53,25 +54,9 @@ Table readTable(const fs::path& file) {
   return t;
 }
 
-struct Player {
-  Rig rig;
-  explicit Player(RigOptions o = {}) : rig(o) {}
-
-  Game& g() { return rig.game(); }
-  void press(const std::string& key, double settle = 0.3) {
-    rig.key(key);
-    rig.run(settle);
-  }
-  ButtonRecord button(int n) { return g().ButtonTable[static_cast<size_t>(n)]; }
-  void pointAt(int n) {
-    ButtonRecord b = button(n);
-    rig.move((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-    rig.run(0.1);
-  }
-  void clickNumber(int n) {
-    ButtonRecord b = button(n);
-    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-  }
+// The player of the results tests: a study's participant, and the three tables read back.
+struct Player : test::Player {
+  using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
     return g().boardInPlay && g().foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
@@ -202,6 +187,7 @@ TEST(ResultsPlay, ACompletedBoardAndTheNextOneShareTheSession) {
 TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   Player p;
   p.startBoard();
+  const ButtonRecord one = p.button(1);
   p.clickNumber(1);   // found, mouse
   p.clickNumber(7);   // wrong
   p.rig.click(630, 470);  // nothing under the pointer
@@ -274,7 +260,20 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   EXPECT_EQ(log.rows[0]["ms"], h.rows[0]["ms_1"]);
   EXPECT_EQ(h.rows[0]["wrong_presses"], "1");
   EXPECT_EQ(h.rows[0]["hint_numbers"], "3");
-  EXPECT_EQ(std::to_string(std::stoi(log.rows[0]["x"])), log.rows[0]["x"]);
+  // A press is logged where the pointer was: the middle of number 1, then the empty corner.
+  EXPECT_EQ(log.rows[0]["x"], std::to_string((one.x1 + one.x2) / 2));
+  EXPECT_EQ(log.rows[0]["y"], std::to_string((one.y1 + one.y2) / 2));
+  EXPECT_EQ(log.rows[2]["x"], "630");
+  EXPECT_EQ(log.rows[2]["y"], "470");
+  // Each dialog ends when it is left, before the press that follows it, not when the board ends.
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    if (log.rows[i]["event"] == "press") continue;
+    for (size_t j = i + 1; j < log.rows.size(); ++j) {
+      if (log.rows[j]["event"] != "press") continue;
+      EXPECT_LE(std::stod(log.rows[i]["ms_end"]), std::stod(log.rows[j]["ms"])) << describe(log.rows[i]);
+      break;
+    }
+  }
 }
 
 TEST(ResultsPlay, ADialogOpenWhenTheProgramEndsIsClosedAtTheEnd) {

@@ -18,6 +18,7 @@
 #include "platform/pc/numeric.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
+#include "tests/support/bench.h"
 
 namespace zv {
 namespace {
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, CompleteBoard,
                                            CompletionCase{"Level1Spiral", 1, kSpiral, 10 * 3600.0},
                                            CompletionCase{"Level10Split", 10, kSplit, 10 * 3600.0},
                                            CompletionCase{"Level10Spiral", 10, kSpiral, 10 * 3600.0},
-                                           // the clock passes midnight during the board
+                                           // the clock passes midnight during the board: the find
+                                           // times still rise, so the graphs never see a negative one
                                            CompletionCase{"AcrossMidnight", 1, kSplit, 86400.0 - 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -326,15 +328,8 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
 
 // ---- The game clock ----
 
-struct Bench {
-  explicit Bench(double startClock)
-      : backend(startClock), machine(backend, MachineOptions{std::filesystem::temp_directory_path(), 1}), g(machine) {
-    g.scr.setGraphicsMode();
-    backend.setTimeLimit(backend.now() + 60);
-  }
-  HeadlessBackend backend;
-  Machine machine;
-  Game g;
+struct Bench : test::Bench {
+  explicit Bench(double startClock) : test::Bench({.startClock = startClock, .timeLimit = 60}) {}
 };
 
 std::string clockText(int h, int m, int s) {

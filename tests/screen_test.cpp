@@ -205,10 +205,16 @@ TEST(ScreenLines, IncludeBothEndsStayConnectedAndIgnoreDirection) {
 TEST(ScreenLines, PixelsStayWithinHalfAPixelOfTheTrueLine) {
   Screen s;
   s.drawLine(3, 5, 250, 94, 1);
+  // One pixel in each column from 3 to 250, each within half a pixel of the exact line.
+  std::set<int> columns;
   for (auto [x, y] : pixelsOf(s, 1)) {
     const double exact = 5 + (x - 3) * 89.0 / 247.0;
     EXPECT_LE(std::fabs(y - exact), 0.5 + 1e-9) << x;
+    EXPECT_TRUE(columns.insert(x).second) << "two pixels in column " << x;
   }
+  ASSERT_EQ(columns.size(), 248u);
+  EXPECT_EQ(*columns.begin(), 3);
+  EXPECT_EQ(*columns.rbegin(), 250);
 }
 
 TEST(ScreenLines, ClipToTheScreenWithoutHangingOnHugeOrBadCoordinates) {

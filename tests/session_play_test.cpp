@@ -7,33 +7,13 @@
 #include "platform/host/files.h"
 #include "platform/pc/numeric.h"
 #include "results/history.h"
+#include "tests/support/player.h"
 #include "tests/support/rig.h"
 
 namespace zv {
 namespace {
 
-struct Player {
-  Rig& rig;
-
-  Game& g() { return rig.game(); }
-  void settle(double seconds = 4) { rig.run(seconds); }
-  void press(const std::string& key) {
-    rig.key(key);
-    rig.run(0.3);
-  }
-  // Clicks the middle of number button n.
-  void clickNumber(int n) {
-    const ButtonRecord& b = g().ButtonTable[n];
-    rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-  }
-  void playWholeBoard() {
-    for (int n = 1; n <= 100; ++n) {
-      clickNumber(n);
-      ASSERT_EQ(g().foundCount, n) << "number " << n;
-    }
-  }
-  bool showingGraph(Rgb6 background) { return rig.screen().palette(0) == background; }
-};
+using test::Player;
 
 std::string readBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -258,7 +258,6 @@ TEST(StartUp, BuildsTheMenusUnseenAndLeavesAClearScreen) {
   EXPECT_FALSE(b.machine.pointerVisible());
   EXPECT_EQ(g.FoundTimes[7], 0);
   EXPECT_EQ(g.ButtonTable[50].x1, 0);
-  EXPECT_NE(g.mouseCode[0], 0);  // the bridge routine is stored
   // Each image was drawn on a cleared screen.
   struct Image {
     void (*build)(Game&);

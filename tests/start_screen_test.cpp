@@ -315,16 +315,6 @@ TEST(StartScreen, QuitDialogOpensOnBAndEscAndDeclineGoesOnWaiting) {
   EXPECT_EQ(std::filesystem::file_size(s.settings()), 0u);
 }
 
-TEST(StartScreen, CtrlXEndsWithoutWritingTheSettings) {
-  StartRun s;
-  s.keys("NA");
-  s.press("\x18");
-  EXPECT_TRUE(s.rig.ended());
-  EXPECT_EQ(s.rig.exitCode(), 0);
-  EXPECT_FALSE(s.returned);
-  EXPECT_EQ(std::filesystem::file_size(s.settings()), 0u);
-}
-
 // With only the right button held a key sets no code, so the last one is acted on again.
 TEST(StartScreen, KeyWithRightButtonHeldRepeatsThePreviousCommand) {
   StartRun s;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bench.h"
+#include "tests/support/player.h"
 #include "tests/support/rig.h"
 
 namespace zv {
@@ -128,31 +130,15 @@ TEST(Stops, EarlierSettingsSurviveAStopBeforeABoardStarts) {
 
 // ---- closing the window on every screen -----------------------------------------------------------
 
-struct Player {
-  Rig& rig;
-  void keys(const std::string& k, double settle = 1) {
-    rig.type(k);
-    rig.run(settle);
-  }
-  void toStartScreen() { keys("x", 4); }
-  // Level 1 from the start screen, analysis on, the board drawn.
-  void toRound(bool analysis = false) {
-    toStartScreen();
-    keys(analysis ? "NA1" : "N1", 6);
-  }
-  void playWholeBoard() {
-    for (int n = 1; n <= 100; ++n) {
-      const ButtonRecord& b = rig.game().ButtonTable[n];
-      rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-    }
-    rig.run(3);
-  }
-};
+using test::Player;
 
 struct ScreenCase {
   const char* what;
   std::function<void(Player&)> reach;
   std::function<bool(Rig&)> there;  // holds when that screen is shown
+  bool readsCtrlX = true;           // Ctrl+X ends the program there
+  bool waitsOnRightClick = true;    // a right click leaves the screen as it is
+  int rightX = -1, rightY = -1;     // where the right click goes; -1: where the pointer is
 };
 
 bool pixelIs(Rig& rig, int x, int y, int colour) { return rig.screen().readPixel(x, y) == colour; }
@@ -176,10 +162,13 @@ bool questionAsked(Rig& rig) {
   return false;
 }
 
-TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
+// On every screen closing the window ends the program with status 0; where the screen waits for
+// input, Ctrl+X does too, leaving a cleared screen, the palette and a hidden pointer, and a right
+// click leaves the screen waiting.
+TEST(Stops, EveryScreenEndsOnAClosedWindowAndCtrlXButWaitsOnARightClick) {
   const Rgb6 firstGraph{4, 4, 10}, secondGraph{5, 5, 12};
   const std::vector<ScreenCase> cases = {
-      {"title", [](Player& p) { p.rig.run(2); }, [](Rig& r) { return !startScreenShown(r); }},
+      {"title", [](Player& p) { p.rig.run(2); }, [](Rig& r) { return !startScreenShown(r); }, true, false},
       {"start screen", [](Player& p) { p.toStartScreen(); }, startScreenShown},
       {"help", [](Player& p) { p.toStartScreen(); p.keys("T"); }, [](Rig& r) { return !startScreenShown(r); }},
       {"help, second page", [](Player& p) { p.toStartScreen(); p.keys("T?"); },
@@ -194,9 +183,10 @@ TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
          for (int x = 527; x < 583; ++x)
            if (pixelIs(r, x, 448, 7)) return true;
          return false;
-       }},
+       },
+       true, false},
       {"idle countdown", [](Player& p) { p.toStartScreen(); p.rig.run(305); },
-       [](Rig& r) { return pixelIs(r, 60, 60, 15) && pixelIs(r, 62, 62, 7); }},
+       [](Rig& r) { return pixelIs(r, 60, 60, 15) && pixelIs(r, 62, 62, 7); }, false, false},
       {"missing-file question",
        [](Player& p) {
          fs::remove(p.rig.directory() / "Bixm1.dat");
@@ -210,8 +200,8 @@ TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
          p.keys("1", 0);
          p.rig.runUntil([&] { return buttonDrawn(p.rig, 1); }, 5);
        },
-       [](Rig& r) { return buttonDrawn(r, 1) && !buttonDrawn(r, 100); }},
-      {"round", [](Player& p) { p.toRound(); }, boardShown},
+       [](Rig& r) { return buttonDrawn(r, 1) && !buttonDrawn(r, 100); }, false, false},
+      {"round", [](Player& p) { p.toRound(); }, boardShown, false, false},
       {"round, a number held down",
        [](Player& p) {
          p.toRound();
@@ -220,7 +210,7 @@ TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
          p.rig.setButtons(1);
          p.rig.run(0.5);
        },
-       [](Rig& r) { return r.game().foundCount == 1 && r.machine().buttons() == 1; }},
+       [](Rig& r) { return r.game().foundCount == 1 && r.machine().buttons() == 1; }, false, false},
       {"game menu", [](Player& p) { p.toRound(); p.keys("M"); }, boardBehind},
       {"restart menu", [](Player& p) { p.toRound(); p.keys("MI"); }, boardBehind},
       {"About", [](Player& p) { p.toRound(); p.keys("MA"); }, boardBehind},
@@ -231,28 +221,32 @@ TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
          p.keys("MP");
        },
        boardBehind},
-      {"quit dialog", [](Player& p) { p.toRound(); p.keys("\x1b"); }, quitDialogShown},
+      // The right click on "Taip" answers nothing.
+      {"quit dialog", [](Player& p) { p.toRound(); p.keys("\x1b"); }, quitDialogShown, true, true, 232, 183},
       {"closing curtain",
        [](Player& p) {
          p.toRound();
          p.keys("\x1b", 0.5);
          p.keys("t", 0.3);
        },
-       [](Rig& r) { return !quitDialogShown(r); }},
+       [](Rig& r) { return !quitDialogShown(r); }, false, false},
       {"found-numbers graph",
        [](Player& p) {
          p.toRound(true);
          p.playWholeBoard();
+         p.rig.run(3);
        },
        [&](Rig& r) { return r.screen().palette(0) == firstGraph; }},
       {"search-duration graph",
        [](Player& p) {
          p.toRound(true);
          p.playWholeBoard();
+         p.rig.run(3);
          p.rig.click(600, 300);
          p.rig.run(2);
        },
-       [&](Rig& r) { return r.screen().palette(0) == secondGraph; }},
+       [&](Rig& r) { return r.screen().palette(0) == secondGraph; },
+       true, true, 275, 439},  // on the way back
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,6 +261,40 @@ TEST(Stops, ClosingTheWindowOnAnyScreenEndsWithStatusZero) {
     EXPECT_TRUE(rig.ended());
     EXPECT_EQ(rig.exitCode(), 0) << rig.failure();
   }
+  for (const ScreenCase& c : cases) {
+    if (!c.readsCtrlX) continue;
+    SCOPED_TRACE(std::string(c.what) + ", Ctrl+X");
+    Rig rig;
+    Player p{rig};
+    rig.start();
+    c.reach(p);
+    const auto palette = rig.screen().paletteEntries();
+    stop(rig, Stop::CtrlX);
+    ASSERT_TRUE(rig.ended());
+    EXPECT_EQ(rig.exitCode(), 0) << rig.failure();
+    EXPECT_EQ(test::screenPixels(rig.screen()), std::vector<uint8_t>(kScreenWidth * kScreenHeight, 0));
+    EXPECT_EQ(rig.screen().paletteEntries(), palette);
+    EXPECT_FALSE(rig.machine().pointerVisible());
+  }
+  for (const ScreenCase& c : cases) {
+    if (!c.waitsOnRightClick) continue;
+    SCOPED_TRACE(std::string(c.what) + ", right click");
+    Rig rig;
+    Player p{rig};
+    rig.start();
+    c.reach(p);
+    if (c.rightX >= 0) {
+      rig.move(c.rightX, c.rightY);
+      rig.run(0.1);
+    }
+    rig.setButtons(2);
+    rig.run(0.5);
+    rig.setButtons(0);
+    rig.run(1);
+    EXPECT_FALSE(rig.ended()) << rig.failure();
+    EXPECT_TRUE(c.there(rig));
+  }
+
 }
 
 }  // namespace

@@ -135,16 +135,6 @@ TEST_F(TitleShown, MouseButtonEndsTheStars) {
   EXPECT_TRUE(returned);
 }
 
-TEST_F(TitleShown, CtrlXEndsTheProgramWithAClearedScreen) {
-  rig.run(1);
-  rig.key("\x18");
-  rig.run(0.5);
-  ASSERT_TRUE(rig.ended());
-  EXPECT_FALSE(returned);
-  EXPECT_EQ(rig.exitCode(), 0);
-  EXPECT_EQ(pixelsOf(rig.screen()), std::vector<uint8_t>(kScreenWidth * kScreenHeight, 0));
-}
-
 TEST_F(TitleShown, IdleStarsLeadToTheShutdownCountdown) {
   rig.run(250);
   rig.move(100, 100);  // restarts the idle time

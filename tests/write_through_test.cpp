@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "results/history.h"
+#include "platform/host/system_time.h"
 #include "results/write_through.h"
 #include "tests/support/rig.h"
 #include "tests/support/scratch.h"

@@ -1,5 +1,7 @@
 // Files of the game directory, DOS-like: names matched without regard to case, random-access
-// files of 128-byte records, and the sequential number reader.
+// files of 128-byte records and the sequential number reader; and for the results tables,
+// files that only grow, a lock on the directory between programs, and whole-file replacement
+// with the directory synced.
 #pragma once
 
 #include <sys/types.h>

@@ -1,8 +1,9 @@
 #include "platform/host/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
+
+#include "platform/host/text.h"
 
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"
@@ -13,9 +14,9 @@ namespace zv {
 namespace {
 
 bool parseUnsigned(std::string_view text, uint64_t& out) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;  // no sign, no blank
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
+  auto v = zv::parseUnsigned(text);
+  if (v) out = *v;
+  return v.has_value();
 }
 
 struct Parser {

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/host/text.h"
 #include "platform/pc/cp437_table.h"
 
 namespace zv {
@@ -22,37 +23,6 @@ const std::array<std::pair<char32_t, uint8_t>, 256>& reverseTable() {
     return t;
   }();
   return table;
-}
-
-// Decodes one UTF-8 character at s[i], advancing i; malformed input gives U+FFFD for one byte.
-char32_t decodeUtf8(std::string_view s, size_t& i) {
-  constexpr char32_t kBad = 0xFFFD;
-  const auto lead = static_cast<unsigned char>(s[i++]);
-  if (lead < 0x80) return lead;
-  int more;
-  char32_t ch;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1;
-    ch = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2;
-    ch = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3;
-    ch = lead & 0x07;
-  } else {
-    return kBad;
-  }
-  if (i + more > s.size()) return kBad;
-  for (int k = 0; k < more; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return kBad;
-    ch = (ch << 6) | (c & 0x3F);
-  }
-  constexpr char32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
-  if (ch < kShortest[more] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return kBad;
-  i += more;
-  return ch;
 }
 
 }  // namespace

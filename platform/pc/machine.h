@@ -72,7 +72,6 @@ class Machine : public InputSink {
   // button bits in bx and the position in cx, dx.
   void mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx);
   bool pointerVisible() const { return pointerCounter_ >= 0; }
-  int pointerCounter() const { return pointerCounter_; }
 
   // Shows the frame, then waits until `seconds` after the previous pace was due: the steady
   // pace of animations a person should see, whatever each step costs.

@@ -1,6 +1,7 @@
 // What every backend that shows the machine to a person does alike: the palette's 6-bit levels
-// as 8-bit colours, the pointer's arrow, the speaker's pitch, the clock of the day. Written once
-// here so that the window and the page cannot drift apart.
+// as 8-bit colours, the pointer's arrow, the speaker's pitch, the clock of the day, written once
+// for the window and the page. The frame comparison (ShownFrame) is the window's alone: the page
+// repaints whole frames.
 #pragma once
 
 #include <array>
@@ -56,10 +57,8 @@ class ShownFrame {
  public:
   // The smallest rectangle holding every pixel of screen and pointer that differs from what was
   // shown last (empty when none does), and takes the frame as shown. The whole screen the first
-  // time, after forget() and when the palette changed.
+  // time and when the palette changed.
   PixelRect update(const Screen& screen, const PointerView& pointer);
-  // Whatever was shown is lost (a new window surface, a lost device): the next update is whole.
-  void forget() { known_ = false; }
 
  private:
   std::vector<uint8_t> attributes_;

@@ -1,7 +1,11 @@
 // The window's keys as DOS key codes.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string_view>
+
 #include "platform/backends/sdl/sdl_backend.h"
+#include "platform/pc/keys.h"
 
 namespace zv {
 namespace {
@@ -47,6 +51,36 @@ TEST(SdlKeys, KeysGoingDownGiveTheirDosCodes) {
   bool fullscreen = false;
   EXPECT_EQ(dosKeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, fullscreen), "");
   EXPECT_TRUE(fullscreen);
+}
+
+// Every key of the shared table, pressed in the window, gives its DOS code; its scancode is the
+// key SDL calls by the name expected here (the keypad's keys by their own names).
+TEST(SdlKeys, EveryNamedKeyGivesItsCodeInTheWindow) {
+  const std::map<std::string_view, std::string_view> sdlNames = {
+      {"Escape", "Escape"}, {"Enter", "Return"},       {"Backspace", "Backspace"}, {"Tab", "Tab"},
+      {"ArrowUp", "Up"},    {"ArrowDown", "Down"},     {"ArrowLeft", "Left"},      {"ArrowRight", "Right"},
+      {"Home", "Home"},     {"End", "End"},            {"PageUp", "PageUp"},       {"PageDown", "PageDown"},
+      {"Insert", "Insert"}, {"Delete", "Delete"},
+  };
+  for (const NamedKey& k : namedKeys()) {
+    SCOPED_TRACE(std::string(k.log));
+    if (k.sdlScancode == 0) continue;  // comes as text
+    auto code = static_cast<SDL_Scancode>(k.sdlScancode);
+    std::string_view sdlName = SDL_GetScancodeName(code);
+    bool keypad = k.keypadWithoutNumLock || code == SDL_SCANCODE_KP_ENTER;
+    if (keypad) {
+      EXPECT_EQ(sdlName.substr(0, 7), "Keypad ") << sdlName;
+    } else if (k.log.front() == 'F') {
+      EXPECT_EQ(sdlName, k.log);
+    } else {
+      EXPECT_EQ(sdlName, sdlNames.at(k.log));
+    }
+    bool fullscreen = false;
+    EXPECT_EQ(dosKeyDown(code, SDL_GetKeyFromScancode(code), KMOD_NONE, fullscreen), k.dos);
+    if (k.keypadWithoutNumLock) {
+      EXPECT_EQ(dosKeyDown(code, SDL_GetKeyFromScancode(code), KMOD_NUM, fullscreen), "");
+    }
+  }
 }
 
 TEST(SdlKeys, TextBecomesCodePage437Keys) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/host/options.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/screen.h"
 
 namespace zv {
@@ -47,6 +49,25 @@ TEST(WebPageKeys, KeysTheGameDoesNotTakeAreLeftToTheBrowser) {
       {"\xe2\x82\xac", none, ""},  // €
   };
   for (const KeyCase& c : cases) EXPECT_EQ(dosKeyForBrowserKey(c.key, c.mods), "") << c.key;
+}
+
+// One table names every key for the window, the page and the press log: each browser name gives
+// its row's DOS code, each DOS code its press-log name, and the page is handed every name.
+TEST(WebPageKeys, EveryNamedKeyMeansTheSameInThePageAndThePressLog) {
+  const std::string& json = browserKeyNamesJson();
+  int named = 0;
+  for (const NamedKey& k : namedKeys()) {
+    SCOPED_TRACE(std::string(k.log));
+    EXPECT_EQ(keyName(std::string(k.dos)), k.log);
+    if (k.browser.empty()) continue;
+    ++named;
+    EXPECT_EQ(dosKeyForBrowserKey(k.browser, {}), k.dos);
+    EXPECT_EQ(dosKeyForBrowserKey(k.browser, {false, false, true}), "") << "the system's shortcuts stay the browser's";
+    EXPECT_NE(json.find("\"" + std::string(k.browser) + "\""), std::string::npos) << json;
+  }
+  EXPECT_EQ(std::count(json.begin(), json.end(), ','), named - 1) << json;
+  EXPECT_EQ(json.front(), '[');
+  EXPECT_EQ(json.back(), ']');
 }
 
 TEST(WebPagePointer, CanvasPositionsMapToScreenPixelsAtAnyCssSize) {

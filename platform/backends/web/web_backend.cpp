@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 
+#include "platform/pc/keys.h"
 #include "platform/pc/numeric.h"
 #include "platform/pc/presentation.h"
 #include "platform/pc/screen.h"
@@ -213,5 +214,9 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_palette() { return zv::shownPalette.d
 
 // How many frames the page has been shown.
 EMSCRIPTEN_KEEPALIVE int zv_web_frames() { return zv::framesShown; }
+
+// The browser names (KeyboardEvent.key) of the keys the game knows by name, as a JSON array, from
+// the table the window and the press log use too; a single character is taken besides these.
+EMSCRIPTEN_KEEPALIVE const char* zv_web_key_names() { return zv::browserKeyNamesJson().c_str(); }
 
 }  // extern "C"

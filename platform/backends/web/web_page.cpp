@@ -1,45 +1,23 @@
 #include "platform/backends/web/web_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 
+#include "platform/host/text.h"
 #include "platform/pc/font.h"
+#include "platform/pc/keys.h"
 
 namespace zv {
 
 namespace {
 
-// DOM key names the game takes: a control character, or character 0 and a scan code.
-struct NamedKey {
-  std::string_view name;
-  char code;
-  bool extended;
-};
-constexpr std::array<NamedKey, 26> kNamedKeys{{
-    {"Escape", 27, false},   {"Enter", 13, false},    {"Backspace", 8, false}, {"Tab", 9, false},
-    {"ArrowUp", 72, true},   {"ArrowDown", 80, true}, {"ArrowLeft", 75, true}, {"ArrowRight", 77, true},
-    {"Home", 71, true},      {"End", 79, true},       {"PageUp", 73, true},    {"PageDown", 81, true},
-    {"Insert", 82, true},    {"Delete", 83, true},    {"F1", 59, true},        {"F2", 60, true},
-    {"F3", 61, true},        {"F4", 62, true},        {"F5", 63, true},        {"F6", 64, true},
-    {"F7", 65, true},        {"F8", 66, true},        {"F9", 67, true},        {"F10", 68, true},
-    {"F11", static_cast<char>(133), true},            {"F12", static_cast<char>(134), true},
-}};
-
 // The single Unicode character that `text` spells in UTF-8, if it is exactly one.
 std::optional<char32_t> singleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  auto b = static_cast<unsigned char>(text[0]);
-  size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (length == 0 || text.size() != length) return std::nullopt;
-  if (length == 1) return b;
-  char32_t cp = b & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = cp << 6 | (c & 0x3F);
-  }
+  size_t i = 0;
+  char32_t cp = decodeUtf8(text, i);
+  if (i != text.size() || cp == kReplacementCharacter) return std::nullopt;
   return cp;
 }
 
@@ -74,10 +52,8 @@ std::string percentDecoded(std::string_view s) {
 std::string dosKeyForBrowserKey(std::string_view key, KeyModifiers mods) {
   // The system's own shortcuts (Cmd+R, Cmd+W) stay the browser's.
   if (mods.meta) return {};
-  for (const NamedKey& k : kNamedKeys) {
-    if (k.name != key) continue;
-    return k.extended ? std::string{'\0', k.code} : std::string(1, k.code);
-  }
+  // The space bar is a character like the others below: Ctrl or Alt with it types nothing.
+  if (const NamedKey* k = namedKeyForBrowser(key); k && k->dos != " ") return std::string(k->dos);
   auto cp = singleCodePoint(key);
   if (!cp) return {};  // Shift, Dead, Unidentified and the like
   if (mods.ctrl && !mods.alt) {
