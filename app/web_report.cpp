@@ -1,6 +1,6 @@
 // What the page's script asks of the program besides the game: the results tables' names, the
 // participant, the files of the results download and the report, all from the page's saved
-// files. Each returned string is the caller's to free.
+// files, and the data dictionary. Each returned string is the caller's to free.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "app/web_results.h"
 #include "platform/host/game_dir.h"
 #include "results/report.h"
+#include "results/tables.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ EMSCRIPTEN_KEEPALIVE char* zv_web_results(const char* participant, const char* d
 
 // The report's HTML for `participant` ("" for all).
 EMSCRIPTEN_KEEPALIVE char* zv_web_report(const char* participant) {
-  return handedOver(zv::reportFromDirectory(directoryOf(participant)));
+  return handedOver(zv::reportFromDirectory(directoryOf(participant), "šio puslapio naršyklėje išsaugoti rezultatai"));
 }
+
+// The data dictionary (zodynas.csv): every column of every table, its type, unit and meaning.
+EMSCRIPTEN_KEEPALIVE char* zv_web_dictionary() { return handedOver(zv::dataDictionary()); }
 
 }  // extern "C"
