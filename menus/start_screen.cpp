@@ -100,7 +100,7 @@ void savePlusImage(Game& g) {
   g.scr.moveCursor(1, 1);
   g.scr.setTextColour(7);
   g.scr.printText("+", true);
-  g.scr.saveBlock(1, 1, 8, 16, g.screenBlock1);
+  g.scr.saveBlock(1, 1, 8, 16, g.plusImage);
   g.scr.clearScreen();
 }
 
@@ -194,7 +194,7 @@ void hitStartButton(Game& g, float x, float y) { g.CommandCode = scanButtons(g, 
 
 void markOption(Game& g, float x, float y) {
   g.scr.fillBox(x, y, x + kMarkWidth, y + kMarkHeight, kMarkColour);
-  g.scr.restoreBlock(x, y, g.screenBlock1, BlitMode::Or);
+  g.scr.restoreBlock(x, y, g.plusImage, BlitMode::Or);
 }
 
 void drawStartScreen(Game& g) {

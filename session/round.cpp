@@ -40,7 +40,7 @@ const ButtonRecord* pressedRow(const Game& g) {
 void startBoard(Game& g) {
   g.foundCount = 0;
   g.nextNumber = 1;
-  g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.screenBlock4, BlitMode::Replace);
+  g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.menuTabImage, BlitMode::Replace);
   g.idleStart = g.m.timerSeconds();
   g.roundStart = g.m.timerSeconds();
   g.hintKey = kHintDisarmed;
@@ -289,13 +289,13 @@ void showPressed(Game& g) {
   if (!r) return;
   float x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
   Screen& s = g.scr;
-  s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.screenBlock1);
+  s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.pressedFace);
   // Either way the face moves one pixel right and down.
   if (g.pressHighlight == 1) {
     s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, static_cast<int>(nint(g.pressColour)));
-    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::And);
+    s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::And);
   } else {
-    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::Replace);
+    s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::Replace);
   }
   s.drawBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, 8);
   s.drawBox(x1 + 2, y1 + 2, x2 - 2, y2 - 2, 7);
@@ -306,7 +306,7 @@ void showPressed(Game& g) {
 void showReleased(Game& g) {
   const ButtonRecord* r = pressedRow(g);
   if (!r) return;
-  g.scr.restoreBlock(r->x1 + 2, r->y1 + 2, g.screenBlock1, BlitMode::Replace);
+  g.scr.restoreBlock(r->x1 + 2, r->y1 + 2, g.pressedFace, BlitMode::Replace);
   drawButtonFrame(g, r->x1, r->y1, r->x2, r->y2);
 }
 

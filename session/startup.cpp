@@ -23,7 +23,7 @@ constexpr std::array<void (*)(Game&), 3> kMenuImageBuilders = {buildGameMenu, bu
 // Every shared array back to zeros, in the order they were first allocated.
 void allocateSharedArrays(Game& g) {
   g.ButtonTable.fill(ButtonRecord{});
-  for (Block* b : {&g.screenBlock1, &g.screenBlock2, &g.screenBlock3, &g.screenBlock4, &g.screenBlock5})
+  for (Block* b : {&g.plusImage, &g.restartMenuImage, &g.gameMenuImage, &g.menuTabImage, &g.pressedFace})
     b->release();
   g.FoundTimes.fill(0);
   g.pictureColour.clear();

@@ -160,7 +160,11 @@ struct Game {
 
   // Shared arrays.
   std::array<ButtonRecord, kButtonRows> ButtonTable{};
-  Block screenBlock1, screenBlock2, screenBlock3, screenBlock4, screenBlock5;
+  // The in-round menus' images, drawn once at the start; the plus of the option marks, taken
+  // each time the start screen opens; the face of the button shown pressed, until its release.
+  Block gameMenuImage, menuTabImage, restartMenuImage;
+  Block plusImage;
+  Block pressedFace;
   std::array<float, kLastNumber + 1> FoundTimes{};
   std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
   std::vector<int16_t> pictureOrder;

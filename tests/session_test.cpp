@@ -264,9 +264,9 @@ TEST(StartUp, BuildsTheMenusUnseenAndLeavesAClearScreen) {
     Block Game::*block;
     int width, height;
   };
-  const Image images[] = {{buildGameMenu, &Game::screenBlock3, 104, 167},
-                          {buildMenuTab, &Game::screenBlock4, 40, 103},
-                          {buildRestartMenu, &Game::screenBlock2, 88, 103}};
+  const Image images[] = {{buildGameMenu, &Game::gameMenuImage, 104, 167},
+                          {buildMenuTab, &Game::menuTabImage, 40, 103},
+                          {buildRestartMenu, &Game::restartMenuImage, 88, 103}};
   for (const Image& im : images) {
     const Block& kept = g.*im.block;
     EXPECT_EQ(kept.width, im.width);
