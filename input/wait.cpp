@@ -67,9 +67,9 @@ void waitForRelease(Game& g, float& buttons, float& x, float& y) {
 }
 
 void drawCountdownPicture(Game& g) {
-  int count = readPicture(g, kCountdownPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  int count = readPicture(g, kCountdownPicture, g.pictureRect);
   shufflePictureOrder(g, count);
-  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPictureTransparent(g, count, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
   releasePicture(g);
 }
 

@@ -116,17 +116,18 @@ void showMark(Game& g, Point p, bool shown) {
 }
 
 // Reads a picture, puts its top-left corner at (left, top) keeping its height, and dissolves it
-// in. Returns the bottom edge where it was placed.
+// in. Returns the bottom edge where it was placed; an empty picture takes the last one's height.
 float drawPictureAt(Game& g, const char* fileName, float left, float top) {
-  int count = readPicture(g, fileName, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
-  float height = g.rectBottom - g.rectTop;
-  g.rectLeft = left;
-  g.rectTop = top;
-  g.rectBottom = top + height;
+  Rect& at = g.pictureRect;
+  int count = readPicture(g, fileName, at);
+  float height = at.bottom - at.top;
+  at.left = left;
+  at.top = top;
+  at.bottom = top + height;
   shufflePictureOrder(g, count);
-  drawPicture(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPicture(g, count, at.top, at.bottom, at.left);
   releasePicture(g);
-  return g.rectBottom;
+  return at.bottom;
 }
 
 void showOptionsPage(Game& g) {

@@ -39,9 +39,9 @@ void drawDialog(Game& g, const Block& covered) {
 }
 
 void drawQuestion(Game& g) {
-  int count = readPicture(g, kQuestionPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  int count = readPicture(g, kQuestionPicture, g.pictureRect);
   shufflePictureOrder(g, count);
-  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPictureTransparent(g, count, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
   releasePicture(g);
 }
 

@@ -99,6 +99,11 @@ struct ProtocolPlace {
   bool practice = false;
 };
 
+// A rectangle's edges, in screen coordinates.
+struct Rect {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // One row of a board's press log: a press, or a dialog that was open during the board.
 struct PressRecord {
   std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog"
@@ -170,8 +175,11 @@ struct Game {
   std::vector<int16_t> pictureOrder;
   std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
 
-  // The shared scratch rectangle.
-  float rectLeft = 0, rectRight = 0, rectTop = 0, rectBottom = 0;
+  // Where the last picture read lies (as placed, on the start screen). A picture with nothing in
+  // it keeps the one before, and is drawn there.
+  Rect pictureRect;
+  // The window of the scratch print that the next number face is sampled from.
+  Rect samplingWindow;
 
   // The round loop's own variables; they keep their values from one board to the next.
   float mouseButtons = 0;
