@@ -12,9 +12,10 @@ namespace zv {
 
 namespace {
 
-// The board scan stops one short of the last menu row, so a miss gives 109. The menu scan
-// takes in row 100, the last number button, by the game's rule; a hit there is no command.
-constexpr int kBoardRowsFirst = kFirstNumber, kBoardRowsLast = cmd::kFromLevelOne;
+// The board scan takes the numbers, then the menu tab; the menu rows beneath it count only
+// while their menu is open. The menu scan takes in row 100, the last number button, by the
+// game's rule; a hit there is no command.
+constexpr int kBoardRowsFirst = kFirstNumber, kBoardRowsLast = cmd::kMenuTab;
 constexpr int kMenuRowsFirst = kLastNumber, kMenuRowsLast = cmd::kToStartScreen;
 
 struct FixedRow {
@@ -255,7 +256,8 @@ int scanButtons(const Game& g, int first, int last, float x, float y) {
 }
 
 int hitTestBoard(Game& g, float x, float y) {
-  g.CommandCode = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  int row = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  g.CommandCode = row <= kBoardRowsLast ? row : cmd::kMiss;
   return g.CommandCode;
 }
 

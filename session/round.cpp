@@ -197,7 +197,7 @@ bool handlePress(Game& g, const std::string& key) {
   hitTestBoard(g, g.mouseX, g.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
   const int sought = g.nextNumber;
-  if (g.CommandCode > cmd::kMenuTab) {
+  if (g.CommandCode == cmd::kMiss) {
     // The round takes a button held on nothing as a press at every step; the person pressed once.
     if (!g.roundKey.empty() || !g.missHeld) logPress(g, sought, "miss", g.roundKey);
     if (g.roundKey.empty()) g.missHeld = true;

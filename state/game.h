@@ -33,7 +33,8 @@ constexpr int kLastNumber = 100;
 constexpr int kTopLevel = 10;
 
 // The command codes above the numbers. A button's rectangle is the row of its code in the
-// button table; a scan that hits nothing gives one past its last row.
+// button table; a menu's or the start screen's scan that hits nothing gives one past its last
+// row, the board's gives kMiss.
 namespace cmd {
 enum Command : int {
   kMenuTab = 101,
@@ -43,7 +44,7 @@ enum Command : int {
   kAbout = 104,
   kHintScreen = 105,
   kQuit = 106,
-  // The level menu. A board scan that hits nothing also gives 109.
+  // The level menu.
   kSameLevel = 107,
   kFromLevelOne = 108,
   kToStartScreen = 109,
@@ -69,7 +70,11 @@ enum Command : int {
   kLevel9 = 128,
   kLevel10 = 129,
   kNoStartButton = 130,
+  // A press on the board on neither a number nor the menu tab: no command of any screen and
+  // no row of the table, so nothing that looks at the code after a miss can act on it.
+  kMiss = 131,
 };
+static_assert(kMiss >= kButtonRows);
 }  // namespace cmd
 
 // Esc opens the quit question where the game offers it; Ctrl+X ends the program from any wait.

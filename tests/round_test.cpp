@@ -199,6 +199,42 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   EXPECT_FALSE(r.returned);
 }
 
+// However a press on nothing is made, the code it leaves names no command of any screen, so no
+// check that follows the hit test can take it for "to the start screen".
+TEST(Round, AMissNeverLeadsToTheStartScreen) {
+  RoundRig r;
+  Game& g = r.g();
+  auto expectNoCommand = [&](const char* what) {
+    EXPECT_FALSE(g.CommandCode >= kFirstNumber && g.CommandCode <= cmd::kNoStartButton)
+        << what << ": " << g.CommandCode;
+  };
+  r.click(kEmptySpot);
+  expectNoCommand("a click on no button");
+  r.click(kHiddenMenuEntry);
+  expectNoCommand("a click on a menu entry while no menu is open");
+  r.keyAt(kEmptySpot, "v");  // the menu's key for the start screen, here a press at the pointer
+  expectNoCommand("a key on no button");
+  r.keyAt(kHiddenMenuEntry, "V");
+  expectNoCommand("a key on a hidden menu entry");
+  r.rig.move(kEmptySpot.x, kEmptySpot.y);
+  r.rig.setButtons(1);
+  r.rig.run(0.5);
+  expectNoCommand("the left button held on no button");
+  r.rig.setButtons(0);
+  r.rig.run(0.1);
+
+  EXPECT_FALSE(r.returned);
+  EXPECT_EQ(g.toStartScreen, 0);
+  EXPECT_EQ(g.boardOutcome, "");
+  ASSERT_EQ(g.pressLog.size(), 5u);
+  for (const PressRecord& p : g.pressLog) {
+    EXPECT_EQ(p.result, "miss");
+    EXPECT_EQ(p.under, "");
+  }
+  r.clickNumber(1);
+  EXPECT_EQ(g.foundCount, 1) << "the board goes on";
+}
+
 TEST(Round, PressedLookWhileHeldAndTheFaceRestoredAfter) {
   RoundRig r;
   Game& g = r.g();
@@ -421,16 +457,17 @@ TEST(HitTests, RangesAndWhatNoHitGives) {
     float x, y;
     int board, menus;
   };
+  constexpr int kMiss = cmd::kMiss;
   const Case cases[] = {
-      {20, 80, 5, 101},     // number and tab overlap: the board scan takes the number first
-      {20, 130, 101, 101},  // the tab alone
-      {425, 325, 100, 100}, // number 100 is in both ranges
-      {100, 66, 102, 102},  // "Is naujo"
-      {200, 130, 109, 109}, // "Ivada": beyond the board scan, which gives 109 for no button too
-      {100, 200, 106, 106}, // "Baigti" answers below its image, down to y 220
-      {40, 80, 101, 101},   // row 5's right edge: the tab beside it
-      {44, 130, 109, 110},  // the tab's right edge: no row
-      {600, 20, 109, 110},  // nothing at all
+      {20, 80, 5, 101},       // number and tab overlap: the board scan takes the number first
+      {20, 130, 101, 101},    // the tab alone
+      {425, 325, 100, 100},   // number 100 is in both ranges
+      {100, 66, kMiss, 102},  // "Is naujo": a menu entry is no button of the board
+      {200, 130, kMiss, 109}, // "Ivada"
+      {100, 200, kMiss, 106}, // "Baigti" answers below its image, down to y 220
+      {40, 80, 101, 101},     // row 5's right edge: the tab beside it
+      {44, 130, kMiss, 110},  // the tab's right edge: no row
+      {600, 20, kMiss, 110},  // nothing at all
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hitTestBoard(g, c.x, c.y), c.board) << c.x << "," << c.y;
