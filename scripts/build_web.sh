@@ -28,6 +28,9 @@ werror=OFF
 emcmake cmake -S platform/backends/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
   -DZV_WERROR="$werror" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
+# Binaryen's optimiser run until nothing more shrinks: a few per cent past what emcc's single
+# run leaves.
+wasm-opt -Oz --converge "$out/index.wasm" -o "$out/index.wasm"
 
 # What the page needs besides the program: the manifest, the icon, the offline worker.
 mkdir -p "$out/icons"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Serves the web page from build-web/ (or $ZV_WEB_BUILD) on this machine only.
+# Serves the web page from build-web/ (or $ZV_WEB_BUILD) on this machine only, gzip-compressed
+# for browsers that take it (scripts/serve_web.py).
 #   bash scripts/serve_web.sh [PORT]      (default 8080)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -15,4 +16,4 @@ if [[ ! -f $dir/index.html ]]; then
   exit 1
 fi
 echo "The game is at http://127.0.0.1:$port/  (add ?seed=N for the same boards every time; Ctrl+C stops)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$dir" "$port"
+exec python3 scripts/serve_web.py "$dir" "$port"

@@ -71,10 +71,17 @@ TEST(ToneSynth, SquareWaveAtTheSpeakersPitchSilenceAroundAndBetween) {
   synth.add(timeline.place(0, 0.05, 0));
   synth.add(timeline.place(30000, 0.05, 0));  // out of hearing: silent
   synth.add(timeline.place(2000, 0.1, 0));
-  EXPECT_EQ(synth.pending(), 100 + 4410 + 2205 + 2205 + 4410);
+  const int64_t end = 100 + 4410 + 2205 + 2205 + 4410;
+  EXPECT_EQ(synth.pending(), end);
   std::vector<int16_t> out;
-  // In pieces, as an audio callback asks for them.
-  while (synth.pending() > 0) synth.renderTo(out, synth.position() + 512);
+  // In pieces, as an audio callback asks for them; nothing counts as quiet until the last ends.
+  while (synth.pending() > 0) {
+    EXPECT_EQ(synth.quietSamples(), 0);
+    synth.renderTo(out, synth.position() + 512);
+  }
+  EXPECT_EQ(synth.quietSamples(), synth.position() - end);
+  synth.renderTo(out, synth.position() + 512);
+  EXPECT_EQ(synth.quietSamples(), synth.position() - end) << "the silence after the last tone, counted on";
   auto parts = stretchesOf(out, 0, static_cast<int64_t>(out.size()));
   ASSERT_GE(parts.size(), 4u);
   EXPECT_FALSE(parts[0].sounding);

@@ -25,7 +25,9 @@ PlacedTone ToneTimeline::place(double frequency, double seconds, int64_t now, in
 }
 
 void ToneSynth::add(const PlacedTone& tone) {
-  if (tone.length > 0) tones_.push_back(tone);
+  if (tone.length <= 0) return;
+  tones_.push_back(tone);
+  lastEnd_ = std::max(lastEnd_, tone.end());
 }
 
 int64_t ToneSynth::pending() const { return tones_.empty() ? 0 : std::max<int64_t>(0, tones_.back().end() - position_); }

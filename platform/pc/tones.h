@@ -53,11 +53,15 @@ class ToneSynth {
   int64_t position() const { return position_; }
   // Samples from position() to the end of the last tone added (0 when all is played).
   int64_t pending() const;
+  // Silent samples written since the last tone added ended (all of them before any tone): how
+  // long a device could have been closed without cutting a tone.
+  int64_t quietSamples() const { return position_ > lastEnd_ ? position_ - lastEnd_ : 0; }
 
  private:
   int rate_;
   std::deque<PlacedTone> tones_;
   int64_t position_ = 0;
+  int64_t lastEnd_ = 0;
   double phase_ = 0;  // 0..1 within the current wave; carried from tone to tone like the timer's
 };
 

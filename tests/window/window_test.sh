@@ -197,6 +197,43 @@ check_no_audio_device_plays_silently() {
   pass
 }
 
+# The sound device's thread runs only while tones sound: the help's tones open it, and once they
+# have played it closes; shown again, the help opens it again.
+audio_threads() { grep -l '^SDLAudio' /proc/"$GAME_PID"/task/*/comm 2>/dev/null | wc -l; }
+# Polls for $1 tenths of a second; prints 1 if a sound thread ran meanwhile (else 0), then the
+# number of sound threads left at the end.
+watch_audio_threads() {
+  local seen=0 i
+  for ((i = 0; i < $1; i++)); do
+    (($(audio_threads) > 0)) && seen=1
+    sleep 0.1
+  done
+  echo "$seen $(audio_threads)"
+}
+check_sound_device_closes_while_quiet() {
+  start_game SDL_AUDIODRIVER=dummy -- --scale 1
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # the title ends
+  sleep 3
+  (($(audio_threads) == 0)) || { fail "a sound thread runs on the silent start screen"; return; }
+  local pass_no seen left
+  for pass_no in first second; do
+    send_key t
+    sleep 2
+    send_key question  # the help's three tones
+    read -r seen left < <(watch_audio_threads 20)
+    [[ "$seen" == 1 ]] || { fail "the help's tones opened no sound device the $pass_no time"; return; }
+    [[ "$left" == 0 ]] || { fail "$left sound threads still run after the help's tones the $pass_no time"; return; }
+    send_key x  # back to the start screen
+    sleep 1
+  done
+  send_key ctrl+x
+  wait_for_exit || { fail "did not end after ctrl+x"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS"; return; }
+  pass
+}
+
 check_scale_that_does_not_fit_is_reduced() {
   local screen
   screen=$(xdotool getdisplaygeometry)
@@ -511,6 +548,7 @@ CHECKS=(
   check_sigterm_ends_cleanly
   check_sigint_ends_cleanly
   check_no_audio_device_plays_silently
+  check_sound_device_closes_while_quiet
   check_scale_that_does_not_fit_is_reduced
   check_pointer_follows_the_mouse_at_scale
   check_resized_window_letterboxes_and_maps_the_pointer

@@ -2,8 +2,13 @@
 # Measures the game's speed beside a bare SDL program of the same size (tools/bench/bare_sdl.cpp)
 # in one run under a virtual X display, and prints the medians of paired runs with their ratios:
 #   CPU while a board / the start screen waits, the title's frame rate and CPU per frame at
-#   scales 1 and 2, start to first frame, peak memory and threads, click to changed pixels.
-# A probe preloaded into both programs (frame_probe.cpp) logs the time of every frame.
+#   scales 1 and 2, start to first frame at scales 1 and 2, peak memory and threads, click to
+#   changed pixels; and the waits again with a sound device (SDL's dummy driver, whose thread
+#   runs as a real card's would), with the lead of the help's first tone.
+# A probe preloaded into both programs (frame_probe.cpp) logs the time of every frame and the
+# lead of every tone.
+# The page stage (page_bench.mjs, Chromium through playwright-core) follows unless
+# ZV_BENCH_PAGE=0, when build-web/ holds a page and tests/web/node_modules playwright-core.
 # Usage: tools/bench/bench.sh [build-dir]   (ZV_BENCH_RUNS pairs, default 5; ZV_BENCH_SECONDS per
 # measuring window, default 10)
 set -euo pipefail
@@ -51,6 +56,7 @@ launch() {
   local name=$1; shift
   log="$work/frames.$RANDOM"
   : >"$log"
+  : >"$log.tones"
   started=$(micros)
   ZV_PROBE_LOG="$log" LD_PRELOAD="$probe" "$@" >/dev/null 2>"$work/stderr" &
   pid=$!
@@ -106,6 +112,7 @@ layout="$work/layout"
 read -r _ x1 y1 x2 y2 < <(awk '$1 == 5' "$layout")
 wrong_x=$(((x1 + x2) / 2)); wrong_y=$(((y1 + y2) / 2))
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((run = 1; run <= runs; run++)); do
   echo "bench: pair $run of $runs" >&2
   # The game: title stars, the start screen, the first board of --seed 1, clicks on a wrong number.
@@ -140,11 +147,40 @@ for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/game"; cp -r "$build/game" "$work/game"
   launch Zorvandeliskas "$game" --dir "$work/game" --seed 1 --scale 2
   sleep 1
+  record game.start2 "$(first_frame_ms)"
   record game.stars2 "$(measure_frames)"
   stop
   launch "Bare SDL bench" "$bare" --scale 2
   sleep 1
+  record bare.start2 "$(first_frame_ms)"
   record bare.stars2 "$(measure_frames)"
+  stop
+
+  # With a sound device: the start screen, the help's tones, the board.
+  rm -rf "$work/game"; cp -r "$build/game" "$work/game"
+  SDL_AUDIODRIVER=dummy launch Zorvandeliskas "$game" --dir "$work/game" --seed 1 --scale 1
+  sleep 1
+  xdotool key --window "$win" space
+  sleep 5
+  record sound.menu "$(measure_wait)"
+  xdotool key --window "$win" t
+  sleep 2
+  xdotool key --window "$win" question
+  sleep 1.5
+  record sound.lead "$(awk 'NR == 1 { printf "%.2f\n", $1 / 1000 }' "$log.tones")"
+  xdotool key --window "$win" x
+  sleep 2
+  xdotool key --window "$win" n
+  sleep 2
+  xdotool mousemove --window "$win" 303 98 click 1
+  sleep 5
+  record sound.board "$(measure_wait)"
+  stop
+  SDL_AUDIODRIVER=dummy launch "Bare SDL bench" "$bare" --scale 1
+  sleep 1
+  xdotool key --window "$win" space
+  sleep 1
+  record bare.soundboard "$(measure_wait)"
   stop
 done
 
@@ -156,7 +192,7 @@ row() {  # label, game value, bare value, unit
   awk -v l="$1" -v g="$2" -v b="$3" -v u="$4" 'BEGIN { printf "| %s | %s %s | %s %s | %s |\n", l, g, u, b, u, (b + 0 != 0) ? sprintf("%.2fx", g / b) : "-" }'
 }
 
-echo "Medians of $runs paired runs under Xvfb ($window_s s windows)"
+echo "Medians of $runs paired runs under Xvfb ($window_s s windows); load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after, on $(nproc) cores"
 echo "| figure | game | bare SDL program | game / bare |"
 echo "|---|---|---|---|"
 row "CPU while a board waits (level 1)" "$(median game.board 1)" "$(median bare.board 1)" "% of a core"
@@ -167,7 +203,28 @@ row "title starfield, scale 1" "$(median game.stars1 1)" "$(median bare.stars1 1
 row "CPU per frame, scale 1" "$(median game.stars1 2)" "$(median bare.stars1 2)" "ms"
 row "title starfield, scale 2" "$(median game.stars2 1)" "$(median bare.stars2 1)" "fps"
 row "CPU per frame, scale 2" "$(median game.stars2 2)" "$(median bare.stars2 2)" "ms"
-row "start to first frame" "$(median game.start 1)" "$(median bare.start 1)" "ms"
+row "start to first frame, scale 1" "$(median game.start 1)" "$(median bare.start 1)" "ms"
+row "start to first frame, scale 2" "$(median game.start2 1)" "$(median bare.start2 1)" "ms"
 row "peak memory" "$(median game.memory 1)" "$(median bare.memory 1)" "MB"
 row "threads" "$(median game.memory 2)" "$(median bare.memory 2)" ""
 row "click to changed pixels, median" "$(median game.click 1)" "$(median bare.click 1)" "ms"
+echo
+echo "With a sound device (SDL_AUDIODRIVER=dummy)"
+echo "| figure | game | bare SDL program | game / bare |"
+echo "|---|---|---|---|"
+row "CPU while a board waits (level 1)" "$(median sound.board 1)" "$(median bare.soundboard 1)" "% of a core"
+row "wake-ups a second, board waiting" "$(median sound.board 2)" "$(median bare.soundboard 2)" ""
+row "CPU while the start screen waits" "$(median sound.menu 1)" "$(median bare.soundboard 1)" "% of a core"
+row "wake-ups a second, start screen" "$(median sound.menu 2)" "$(median bare.soundboard 2)" ""
+echo "| first tone's lead (hand-over to its first sample), median | $(median sound.lead 1) ms | | |"
+
+# The page stage: the page and its bare canvas references in headless Chromium.
+if [[ "${ZV_BENCH_PAGE:-1}" != 0 ]]; then
+  page_dir="${ZV_WEB_BUILD:-$root/build-web}"
+  if [[ -f "$page_dir/index.wasm" && -d "$root/tests/web/node_modules/playwright-core" ]]; then
+    echo
+    node "$root/tools/bench/page_bench.mjs" --page "$page_dir" --runs "$runs" --seconds "$window_s"
+  else
+    echo "bench: no page stage: build the page (scripts/build_web.sh) and tests/web's packages (tests/web/run.sh)" >&2
+  fi
+fi

@@ -2,12 +2,16 @@
 // frame presented, as "<real-time microseconds> <hash>", where the hash is of the pixels last put
 // into a texture or of the window surface sent to the display, taken only while a file named as
 // the log plus ".hash" exists (hashing costs time, so the bench turns it on just for the clicks).
+// It also wraps the audio callback and logs, to the log plus ".tones", the lead of every tone
+// that follows silence: microseconds from the program handing it over (the last audio device
+// opened or unlocked) to its first sample in a buffer the device asked for.
 // Each call goes on to SDL.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -114,4 +118,65 @@ extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* 
   int result = real(window, rects, count);
   logFrame();
   return result;
+}
+
+namespace {
+
+std::atomic<long long> handedOver{0};
+SDL_AudioCallback realCallback = nullptr;
+int audioRate = 0;
+bool sounding = false;  // the last buffer ended sounding
+
+int toneLog() {
+  static const int fd = [] {
+    const char* path = std::getenv("ZV_PROBE_LOG");
+    return path ? open((std::string(path) + ".tones").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }();
+  return fd;
+}
+
+void probedCallback(void* userdata, Uint8* stream, int len) {
+  const long long asked = realMicros();
+  realCallback(userdata, stream, len);
+  const auto* samples = reinterpret_cast<const int16_t*>(stream);
+  const int count = len / 2;
+  int first = -1;
+  for (int i = 0; i < count; ++i)
+    if (samples[i] != 0) {
+      first = i;
+      break;
+    }
+  if (first >= 0 && !sounding && toneLog() >= 0 && audioRate > 0) {
+    long long lead = asked + static_cast<long long>(first) * 1000000LL / audioRate - handedOver.load();
+    char line[32];
+    int n = std::snprintf(line, sizeof line, "%lld\n", lead);
+    if (n > 0) (void)!write(toneLog(), line, static_cast<size_t>(n));
+  }
+  // A square wave never passes through zero: a buffer ending on zero ends in silence.
+  sounding = count > 0 && samples[count - 1] != 0;
+}
+
+}  // namespace
+
+// 16-bit mono, as the game asks for, is the only kind probed.
+extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* desired,
+                                                 SDL_AudioSpec* obtained, int changes) {
+  using Fn = SDL_AudioDeviceID (*)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*, int);
+  static const Fn real = next<Fn>("SDL_OpenAudioDevice");
+  handedOver = realMicros();
+  if (!desired || !desired->callback || desired->format != AUDIO_S16SYS || desired->channels != 1 || changes != 0)
+    return real(device, capture, desired, obtained, changes);
+  SDL_AudioSpec spec = *desired;
+  realCallback = desired->callback;
+  audioRate = desired->freq;
+  sounding = false;
+  spec.callback = &probedCallback;
+  return real(device, capture, &spec, obtained, changes);
+}
+
+extern "C" void SDL_UnlockAudioDevice(SDL_AudioDeviceID device) {
+  using Fn = void (*)(SDL_AudioDeviceID);
+  static const Fn real = next<Fn>("SDL_UnlockAudioDevice");
+  real(device);
+  handedOver = realMicros();
 }

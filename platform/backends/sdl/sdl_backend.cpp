@@ -33,6 +33,9 @@ constexpr Uint16 kAudioBufferSamples = 512;
 constexpr int64_t kToneLeadBuffers = 2;
 // At the end, queued tones play out for at most this long (the closing beep takes 0.25 s).
 constexpr double kLongestFinishSeconds = 0.6;
+// The device closes after this much silence behind the last tone: far more than any device
+// holds in its buffers, so no tone is cut, and a run of tones with short gaps keeps it open.
+constexpr double kQuietSecondsBeforeClose = 0.5;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -148,7 +151,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 
 SdlBackend::~SdlBackend() {
   finishTones();
-  if (audio_) SDL_CloseAudioDevice(audio_);
+  closeAudioDevice();
   if (frameSurface_) SDL_FreeSurface(frameSurface_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -267,26 +270,58 @@ void SdlBackend::openAudio() {
   std::optional<std::string> drivers = audioDriversToTry();
   if (drivers && drivers->empty()) return;
   if (drivers) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers->c_str());
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{};
-  want.freq = kToneSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kAudioBufferSamples;
-  want.callback = &SdlBackend::audioCallback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  // Without a device SDL's audio stays as it is until SDL_Quit: shutting it down here would
+  // Without a driver SDL's audio stays as it is until SDL_Quit: shutting it down here would
   // only add a wait for its threads.
-  if (!audio_) return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  audioWanted_.freq = kToneSampleRate;
+  audioWanted_.format = AUDIO_S16SYS;
+  audioWanted_.channels = 1;
+  audioWanted_.samples = kAudioBufferSamples;
+  audioWanted_.callback = &SdlBackend::audioCallback;
+  audioWanted_.userdata = this;
+  audioReady_ = true;
+}
+
+bool SdlBackend::openAudioDevice() {
+  // The device closed last has let go of the synth once its closing is over.
+  if (audioCloser_.joinable()) audioCloser_.join();
+  QuietStderr quiet;
+  SDL_AudioSpec have{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &audioWanted_, &have, 0);
+  if (!audio_) {
+    audioReady_ = false;  // no device: silent from now on
+    return false;
+  }
   toneLead_ = kToneLeadBuffers * have.samples;
-  SDL_PauseAudioDevice(audio_, 0);
+  quietToClose_ = std::max<int64_t>(static_cast<int64_t>(kQuietSecondsBeforeClose * kToneSampleRate), 4 * have.samples);
+  audioQuiet_.store(false);
+  return true;
+}
+
+void SdlBackend::closeQuietAudioDevice() {
+  if (!audio_) return;
+  SDL_LockAudioDevice(audio_);
+  const bool quiet = synth_.quietSamples() >= quietToClose_;
+  SDL_UnlockAudioDevice(audio_);
+  if (!quiet) return;
+  audioQuiet_.store(false);
+  const SDL_AudioDeviceID device = audio_;
+  audio_ = 0;
+  // Closing waits for the device's thread to finish the buffer it is on: not on the game's time.
+  if (audioCloser_.joinable()) audioCloser_.join();
+  audioCloser_ = std::thread([device] { SDL_CloseAudioDevice(device); });
+}
+
+void SdlBackend::closeAudioDevice() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  if (audioCloser_.joinable()) audioCloser_.join();
 }
 
 void SdlBackend::audioCallback(void* self, Uint8* stream, int len) {
   auto* backend = static_cast<SdlBackend*>(self);
   backend->synth_.render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
+  if (backend->synth_.quietSamples() >= backend->quietToClose_) backend->audioQuiet_.store(true, std::memory_order_relaxed);
 }
 
 double SdlBackend::monotonicSeconds() {
@@ -296,6 +331,7 @@ double SdlBackend::monotonicSeconds() {
 double SdlBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
 void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
+  if (audioQuiet_.load(std::memory_order_relaxed)) closeQuietAudioDevice();
   double now = monotonicSeconds();
   SDL_Event event;
   if (waitSeconds > 0) {
@@ -315,8 +351,16 @@ void SdlBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 void SdlBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds, &quit_); }
 
 void SdlBackend::queueTone(double frequency, double seconds) {
-  if (!audio_) return;
+  if (!audioReady_) return;
+  if (!audio_) {
+    if (!(seconds > 0) || !openAudioDevice()) return;
+    // The device has not asked for a sample yet: the tone is its very first, no lead needed.
+    synth_.add(timeline_.place(frequency, seconds, synth_.position(), 0));
+    SDL_PauseAudioDevice(audio_, 0);
+    return;
+  }
   SDL_LockAudioDevice(audio_);
+  audioQuiet_.store(false);
   // Placed against what the callback has written so far: a tone asked for before the previous
   // one is written out follows it without a gap.
   synth_.add(timeline_.place(frequency, seconds, synth_.position(), toneLead_));
@@ -329,10 +373,12 @@ void SdlBackend::finishTones() {
   for (;;) {
     SDL_LockAudioDevice(audio_);
     int64_t pending = synth_.pending();
+    int64_t quiet = synth_.quietSamples();
     SDL_UnlockAudioDevice(audio_);
-    // Once the callback has written the last sample, closing the device lets it drain.
-    if (pending <= 0 || monotonicSeconds() >= until) return;
-    SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(pending * 1000 / kToneSampleRate, 1, 10)));
+    // The last sample written and two buffers of silence behind it: what the device still holds
+    // is silence when it closes.
+    if ((pending <= 0 && quiet >= toneLead_) || monotonicSeconds() >= until) return;
+    SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>((pending + toneLead_) * 1000 / kToneSampleRate, 1, 10)));
   }
 }
 

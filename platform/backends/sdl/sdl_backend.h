@@ -3,10 +3,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/backend.h"
@@ -56,6 +58,11 @@ class SdlBackend : public Backend {
   void openRenderer();
   void openSurface();
   void openAudio();
+  // The device is open only while tones play: a device left open wakes its thread at every
+  // buffer, sounding or not. It opens for a tone and closes once the last one has played out.
+  bool openAudioDevice();
+  void closeQuietAudioDevice();
+  void closeAudioDevice();
   static void audioCallback(void* self, Uint8* stream, int len);
 
   void handle(const SDL_Event& event, InputSink& sink);
@@ -74,7 +81,12 @@ class SdlBackend : public Backend {
   // Drawing in software: frame_ as a surface, blitted onto the window's surface (no renderer).
   SDL_Surface* frameSurface_ = nullptr;
   ShownFrame shown_;
+  bool audioReady_ = false;  // the audio subsystem started: a device can be opened
   SDL_AudioDeviceID audio_ = 0;
+  SDL_AudioSpec audioWanted_{};
+  std::atomic<bool> audioQuiet_{false};  // set by the callback once the device may close
+  int64_t quietToClose_ = 0;             // samples of silence after the last tone before it does
+  std::thread audioCloser_;              // closes a quiet device, which waits for its thread
   // The speaker's timeline and its waves, shared with the audio callback under the device lock.
   ToneTimeline timeline_;
   ToneSynth synth_;

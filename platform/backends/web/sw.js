@@ -6,9 +6,27 @@ const CACHE = '@ZV_CACHE@';
 const PREFIX = 'zorvandeliskas-';
 const FILES = @ZV_FILES@;
 
+// The page that starts the worker has index.html already, under its own address (its query
+// included): asked for by that address it comes from the browser's cache, not the server.
+function startAddress() {
+  const scope = new URL(self.registration.scope);
+  return self.clients.matchAll({ type: 'window', includeUncontrolled: true }).then((pages) => {
+    const page = pages.map((c) => new URL(c.url)).find((u) => u.origin === scope.origin &&
+      (u.pathname === scope.pathname || u.pathname === scope.pathname + 'index.html'));
+    return page ? page.href : 'index.html';
+  });
+}
+
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) =>
-    cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))).catch((err) => {
+  // 'no-cache': what the page has just loaded comes from the browser's cache once the server
+  // says it is unchanged, so a first visit fetches each file once, and never an old one.
+  const fill = (cache, start) => Promise.all(FILES.map((f) =>
+    fetch(new Request(f === 'index.html' ? start : f, { cache: 'no-cache' })).then((response) => {
+      if (!response.ok) throw new Error(`${f}: ${response.status}`);
+      return cache.put(f, response);
+    })));
+  event.waitUntil(Promise.all([caches.open(CACHE), startAddress()]).then(([cache, start]) =>
+    fill(cache, start).catch((err) => {
       // Nothing half-filled is left behind: the next visit tries again.
       return caches.delete(CACHE).then(() => { throw err; });
     })));
