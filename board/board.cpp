@@ -112,7 +112,7 @@ int sampleWindow(Game& g) {
       ++count;
       g.pixelX[count] = x;
       g.pixelY[count] = y;
-      g.pixelColour[count] = static_cast<float>(g.scr.readPixel(x, y));
+      g.pixelColour[count] = g.scr.readPixel(x, y);
     }
   }
   return count;

@@ -431,14 +431,14 @@ BoardResult boardResult(Game& g, const std::string& how) {
   r.level = g.boardLevel;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
   r.outcome = how;
-  r.found = std::clamp(g.foundCount, 0, kLastNumber);
+  r.found = std::clamp(g.round.foundCount, 0, kLastNumber);
   if (r.found == kLastNumber && how == outcome::kCompleted) {
     r.totalSeconds = g.FoundTimes[kLastNumber];
   } else {
     // The game clock's reading now, taken from the backend: the program may be ending, and a
     // device read would end it before the row is made.
     double tick = std::floor(backend.clockSeconds() * kTicksPerSecond) / kTicksPerSecond;
-    r.totalSeconds = elapsed(g.roundStart, static_cast<float>(tick));
+    r.totalSeconds = elapsed(g.round.roundStart, static_cast<float>(tick));
   }
   r.wrongPresses = g.wrongPresses;
   r.hintNumbers = g.hintFinds;

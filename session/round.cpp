@@ -22,7 +22,7 @@ namespace {
 constexpr float kMenuTabLeft = 5, kMenuTabTop = 50;
 
 // Tints of the pressed look.
-constexpr float kWrongTint = 1, kFoundTint = 2, kTabTint = 7;
+constexpr int kWrongTint = 1, kFoundTint = 2, kTabTint = 7;
 
 // The clock text is refreshed only while the reading lies in the first 0.06 s of a second.
 constexpr float kClockRefreshWindow = 0.06f;
@@ -38,12 +38,12 @@ const ButtonRecord* pressedRow(const Game& g) {
 }
 
 void startBoard(Game& g) {
-  g.foundCount = 0;
-  g.nextNumber = 1;
+  g.round.foundCount = 0;
+  g.round.nextNumber = 1;
   g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.menuTabImage, BlitMode::Replace);
-  g.idleStart = g.m.timerSeconds();
-  g.roundStart = g.m.timerSeconds();
-  g.hintKey = kHintDisarmed;
+  g.round.idleStart = g.m.timerSeconds();
+  g.round.roundStart = g.m.timerSeconds();
+  g.round.hintKey = kHintDisarmed;
   g.wrongPresses = 0;
   g.hintFinds.clear();
   g.findMillis.fill(0);
@@ -72,12 +72,12 @@ void logPress(Game& g, int sought, const char* result, const std::string& key) {
   p.event = "press";
   p.ms = boardMillis(g);
   // The reading a find gets, so an analysis can redraw the board's graphs exactly.
-  p.clock = elapsed(g.roundStart, g.clockNow);
-  p.shown[0] = static_cast<int>(g.clockHours);
-  p.shown[1] = static_cast<int>(g.clockMinutes);
-  p.shown[2] = static_cast<int>(g.clockSeconds);
-  p.x = static_cast<int>(g.mouseX);
-  p.y = static_cast<int>(g.mouseY);
+  p.clock = elapsed(g.round.roundStart, g.round.clockNow);
+  p.shown[0] = static_cast<int>(g.round.clockHours);
+  p.shown[1] = static_cast<int>(g.round.clockMinutes);
+  p.shown[2] = static_cast<int>(g.round.clockSeconds);
+  p.x = static_cast<int>(g.round.mouseX);
+  p.y = static_cast<int>(g.round.mouseY);
   if (isNumberButton(g.CommandCode)) p.under = std::to_string(g.CommandCode);
   else if (g.CommandCode == cmd::kMenuTab) p.under = "menu";
   p.sought = sought;
@@ -122,38 +122,38 @@ void quitDialog(Game& g) {
 void holdAutomaticPress(Game& g) {
   do {
     mouseShow(g);
-    mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
-    checkIdle(g, g.idleStart, g.idleNow);
-    if (g.mouseButtons == 1) return;
-    g.holdKey = g.m.pollKey();
-    if (g.holdKey == kEscape) return;
-  } while (upperKey(g.holdKey) != g.hintKey);
+    mouseStatus(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY);
+    checkIdle(g, g.round.idleStart, g.round.idleNow);
+    if (g.round.mouseButtons == 1) return;
+    g.round.holdKey = g.m.pollKey();
+    if (g.round.holdKey == kEscape) return;
+  } while (upperKey(g.round.holdKey) != g.round.hintKey);
 }
 
 // The hint key presses the sought number by itself, once.
 void automaticFind(Game& g) {
-  int n = g.foundCount + 1;
+  int n = g.round.foundCount + 1;
   g.CommandCode = n;
-  logPress(g, n, "hint", g.roundKey);
+  logPress(g, n, "hint", g.round.roundKey);
   recordFind(g, n);
   g.hintFinds.push_back(n);
-  g.pressColour = kFoundTint;
+  g.round.pressColour = kFoundTint;
   showPressed(g);
   holdAutomaticPress(g);
-  g.hintKey = kHintUsedUp;
+  g.round.hintKey = kHintUsedUp;
   mouseHide(g);
   showReleased(g);
 }
 
 void classifyPress(Game& g) {
-  if (isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber) {
-    g.pressColour = kFoundTint;
+  if (isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber) {
+    g.round.pressColour = kFoundTint;
     recordFind(g, g.CommandCode);
   } else if (isNumberButton(g.CommandCode)) {
-    g.pressColour = kWrongTint;
+    g.round.pressColour = kWrongTint;
     ++g.wrongPresses;
   } else if (g.CommandCode == cmd::kMenuTab) {
-    g.pressColour = kTabTint;
+    g.round.pressColour = kTabTint;
   }
 }
 
@@ -194,22 +194,22 @@ bool actOnCommand(Game& g) {
 
 // The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
 bool handlePress(Game& g, const std::string& key) {
-  hitTestBoard(g, g.mouseX, g.mouseY);
+  hitTestBoard(g, g.round.mouseX, g.round.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
-  const int sought = g.nextNumber;
+  const int sought = g.round.nextNumber;
   if (g.CommandCode == cmd::kMiss) {
     // The round takes a button held on nothing as a press at every step; the person pressed once.
-    if (!g.roundKey.empty() || !g.missHeld) logPress(g, sought, "miss", g.roundKey);
-    if (g.roundKey.empty()) g.missHeld = true;
+    if (!g.round.roundKey.empty() || !g.round.missHeld) logPress(g, sought, "miss", g.round.roundKey);
+    if (g.round.roundKey.empty()) g.round.missHeld = true;
     return false;
   }
-  const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber;
+  const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber;
   // The menu tab finds no number: a miss, with "menu" under the pointer.
-  logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", g.roundKey);
+  logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", g.round.roundKey);
   classifyPress(g);
-  if (g.mouseButtons != 0) {
+  if (g.round.mouseButtons != 0) {
     showPressed(g);
-    waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
+    waitForInput(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY, g.round.roundKey);
     showReleased(g);
   }
   if (g.CommandCode == cmd::kMenuTab) {
@@ -221,40 +221,40 @@ bool handlePress(Game& g, const std::string& key) {
 
 // Reads the pointer and the keyboard; false when the step has no input to act on.
 bool readInput(Game& g) {
-  g.prevMouseX = g.mouseX;
-  g.prevMouseY = g.mouseY;
-  mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
-  if (g.mouseButtons != 1) g.missHeld = false;
-  if (g.mouseX != g.prevMouseX) g.idleStart = g.m.timerSeconds();
-  if (g.mouseY != g.prevMouseY) g.idleStart = g.m.timerSeconds();
-  g.roundKey = g.m.pollKey();
+  g.round.prevMouseX = g.round.mouseX;
+  g.round.prevMouseY = g.round.mouseY;
+  mouseStatus(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY);
+  if (g.round.mouseButtons != 1) g.round.missHeld = false;
+  if (g.round.mouseX != g.round.prevMouseX) g.round.idleStart = g.m.timerSeconds();
+  if (g.round.mouseY != g.round.prevMouseY) g.round.idleStart = g.m.timerSeconds();
+  g.round.roundKey = g.m.pollKey();
   // Only the left button alone starts a press.
-  return !g.roundKey.empty() || g.mouseButtons == 1;
+  return !g.round.roundKey.empty() || g.round.mouseButtons == 1;
 }
 
 // One poll step; true when the board ends.
 bool pollStep(Game& g) {
-  checkIdle(g, g.idleStart, g.idleNow);
+  checkIdle(g, g.round.idleStart, g.round.idleNow);
   updateClock(g);
-  if (g.boardTimeLimit > 0 && elapsed(g.roundStart, g.clockNow) >= g.boardTimeLimit) {
+  if (g.boardTimeLimit > 0 && elapsed(g.round.roundStart, g.round.clockNow) >= g.boardTimeLimit) {
     g.boardOutcome = outcome::kTimeLimit;
     return true;
   }
   mouseShow(g);
   if (readInput(g)) {
     mouseHide(g);
-    std::string key = upperKey(g.roundKey);
+    std::string key = upperKey(g.round.roundKey);
     if (key == "K") {
       g.boardOutcome = outcome::kEnded;
       return true;
     }
-    if (g.roundKey == kEscape) quitDialog(g);
-    if (g.roundKey == "*") g.pressHighlight = -g.pressHighlight;
-    if (key == g.hintKey) automaticFind(g);
+    if (g.round.roundKey == kEscape) quitDialog(g);
+    if (g.round.roundKey == "*") g.pressHighlight = -g.pressHighlight;
+    if (key == g.round.hintKey) automaticFind(g);
     if (handlePress(g, key)) return true;
-    g.idleStart = g.m.timerSeconds();
+    g.round.idleStart = g.m.timerSeconds();
   }
-  if (g.foundCount != kLastNumber) return false;
+  if (g.round.foundCount != kLastNumber) return false;
   g.boardOutcome = outcome::kCompleted;
   return true;
 }
@@ -268,20 +268,20 @@ void playBoard(Game& g) {
 }
 
 void updateClock(Game& g) {
-  g.clockNow = g.m.timerSeconds();
-  if (g.clockNow - std::floor(g.clockNow) >= kClockRefreshWindow) return;
-  float e = elapsed(g.roundStart, g.clockNow);
-  g.clockHours = std::floor(e / 3600);
-  g.clockMinutes = std::floor(e / 60) - 60 * g.clockHours;
-  g.clockSeconds = std::floor(e) - 60 * g.clockMinutes - 3600 * g.clockHours;
+  g.round.clockNow = g.m.timerSeconds();
+  if (g.round.clockNow - std::floor(g.round.clockNow) >= kClockRefreshWindow) return;
+  float e = elapsed(g.round.roundStart, g.round.clockNow);
+  g.round.clockHours = std::floor(e / 3600);
+  g.round.clockMinutes = std::floor(e / 60) - 60 * g.round.clockHours;
+  g.round.clockSeconds = std::floor(e) - 60 * g.round.clockMinutes - 3600 * g.round.clockHours;
   Screen& s = g.scr;
   s.setTextColour(kClockColour);
   s.moveCursor(1, 1);
-  s.printNumber(g.clockHours, false);
+  s.printNumber(g.round.clockHours, false);
   s.printText(":", false);
-  s.printNumber(g.clockMinutes, false);
+  s.printNumber(g.round.clockMinutes, false);
   s.printText(":", false);
-  s.printNumber(g.clockSeconds, true);
+  s.printNumber(g.round.clockSeconds, true);
 }
 
 void showPressed(Game& g) {
@@ -292,7 +292,7 @@ void showPressed(Game& g) {
   s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.pressedFace);
   // Either way the face moves one pixel right and down.
   if (g.pressHighlight == 1) {
-    s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, static_cast<int>(nint(g.pressColour)));
+    s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, g.round.pressColour);
     s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::And);
   } else {
     s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::Replace);
@@ -313,13 +313,13 @@ void showReleased(Game& g) {
 void recordFind(Game& g, int n) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
-  g.FoundTimes[i] = elapsed(g.roundStart, g.clockNow);
+  g.FoundTimes[i] = elapsed(g.round.roundStart, g.round.clockNow);
   g.findMillis[i] = boardMillis(g);
-  g.foundCount = n;
-  g.nextNumber = g.nextNumber + 1;
+  g.round.foundCount = n;
+  g.round.nextNumber = g.round.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);
   g.scr.setTextColour(kCountColour);
-  g.scr.printNumber(g.foundCount, true);
+  g.scr.printNumber(g.round.foundCount, true);
 }
 
 void showAnalysis(Game& g) {

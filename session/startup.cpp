@@ -91,7 +91,7 @@ void playNewBoard(Game& g) {
   mouseHide(g);
   // Kept before the graphs, so the board is on disk whatever happens next.
   recordBoardEnd(g, g.boardOutcome);
-  if (g.foundCount == kLastNumber) showAnalysis(g);
+  if (g.round.foundCount == kLastNumber) showAnalysis(g);
 }
 
 void boardLoop(Game& g) {

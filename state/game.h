@@ -1,5 +1,6 @@
-// Everything the game keeps module-wide: the session variables, the button table, the find
-// times, the block buffers, the sample lists, the picture arrays and the round's own variables.
+// Everything the game keeps module-wide: the session variables, the board in play (Round), the
+// button table, the find times, the screen images, the sample lists, the picture arrays and the
+// records of the boards.
 // The game's parts are free functions on a Game, named after what they do.
 #pragma once
 
@@ -140,6 +141,29 @@ inline constexpr const char* kInterrupted = "interrupted";
 inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
 
+// The board in play: its finds and clock, and the round loop's own variables. A board's start
+// sets the finds, the clock's start and the hint key afresh; the rest keep their values from one
+// board to the next.
+struct Round {
+  int foundCount = 0;  // the highest number found so far
+  int nextNumber = 1;  // the number sought
+  float roundStart = 0;  // the game clock when the board started
+  float clockNow = 0;    // its last reading
+  float clockHours = 0, clockMinutes = 0, clockSeconds = 0;  // the running time shown
+  std::string hintKey = kHintDisarmed;
+  int pressColour = 0;  // the tint of the pressed look: found, wrong or the menu tab
+
+  // The pointer and the keyboard as the round loop last read them.
+  float mouseButtons = 0;
+  float mouseX = 0, mouseY = 0;
+  float prevMouseX = 0, prevMouseY = 0;
+  std::string roundKey;
+  std::string holdKey;
+  float idleStart = 0;
+  float idleNow = 0;
+  bool missHeld = false;  // the left button is still down since a press on nothing
+};
+
 // Where a game's rows are kept until they are in the results tables (results/).
 class ResultsWriter;
 
@@ -151,22 +175,15 @@ struct Game {
   Machine& m;
   Screen& scr;
 
-  // Session state.
+  // Session state: the last command code of any screen, the player's choices.
   int CommandCode = 0;
-  int foundCount = 0;
-  int nextNumber = 1;
   int level = 0;
-  int pressHighlight = 1;
+  int pressHighlight = 1;  // 1: the pressed look tinted, -1: plain ("*" switches)
   int toStartScreen = 0;
-  float pressColour = 0;
-  float roundStart = 0;
-  float clockNow = 0;
-  float clockHours = 0;
-  float clockMinutes = 0;
-  float clockSeconds = 0;
-  std::string hintKey = kHintDisarmed;
   int16_t analysisOn = 0;
   int16_t layoutMode = 0;
+
+  Round round;
 
   // Shared arrays.
   std::array<ButtonRecord, kButtonRows> ButtonTable{};
@@ -178,22 +195,15 @@ struct Game {
   std::array<float, kLastNumber + 1> FoundTimes{};
   std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
   std::vector<int16_t> pictureOrder;
-  std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
+  // The sample lists: each sampled pixel's place, its colour and (on the title) its row's colour.
+  std::array<float, kSampleSlots> pixelX{}, pixelY{};
+  std::array<int, kSampleSlots> pixelColour{}, pixelRowColour{};
 
   // Where the last picture read lies (as placed, on the start screen). A picture with nothing in
   // it keeps the one before, and is drawn there.
   Rect pictureRect;
   // The window of the scratch print that the next number face is sampled from.
   Rect samplingWindow;
-
-  // The round loop's own variables; they keep their values from one board to the next.
-  float mouseButtons = 0;
-  float mouseX = 0, mouseY = 0;
-  float prevMouseX = 0, prevMouseY = 0;
-  std::string roundKey;
-  std::string holdKey;
-  float idleStart = 0;
-  float idleNow = 0;
 
   // Records of the current board for the results history; they change nothing in the game.
   int wrongPresses = 0;              // presses on a number button other than the sought one
@@ -210,7 +220,6 @@ struct Game {
   std::vector<PressRecord> pressLog;
   size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
   std::shared_ptr<ResultsWriter> resultsWriter;
-  bool missHeld = false;             // the left button is still down since a press on nothing
 
   // A protocol's rules for the board in play; without a protocol they stay as here.
   ProtocolPlace place;

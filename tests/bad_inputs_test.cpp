@@ -587,7 +587,7 @@ TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
         const ButtonRecord& b = rig.game().ButtonTable[n];
         return b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
       };
-      auto newBoard = [&] { return rig.game().foundCount == 0 && buttonDrawn(100); };
+      auto newBoard = [&] { return rig.game().round.foundCount == 0 && buttonDrawn(100); };
       rig.start();
       rig.run(2);
       rig.type("x");

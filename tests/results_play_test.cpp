@@ -59,7 +59,7 @@ struct Player : test::Player {
   using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
-    return g().boardInPlay && g().foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g().boardInPlay && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   }
   // From the title to the first board of level 1, with the study's context set.
   void startBoard() {
@@ -106,7 +106,7 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     p.startBoard();
     p.clickNumber(1);
     p.clickNumber(2);
-    ASSERT_EQ(p.g().foundCount, 2);
+    ASSERT_EQ(p.g().round.foundCount, 2);
     e.end(p);
     p.rig.run(1);
     EXPECT_EQ(p.rig.ended(), e.programEnds) << p.rig.failure();
@@ -203,14 +203,14 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   p.press("n");
   p.press("M");
   p.press("P", 1);    // the hint screen
-  std::string letter = p.g().hintKey;
+  std::string letter = p.g().round.hintKey;
   ASSERT_EQ(letter.size(), 1u);
   p.rig.click(630, 470);  // closes it
   p.rig.run(0.3);
   p.press(letter);    // the hint key finds number 3 by itself
   p.press(letter);
   if (letter == "M") p.press("\x1b");
-  ASSERT_EQ(p.g().foundCount, 3);
+  ASSERT_EQ(p.g().round.foundCount, 3);
   p.press("K");
 
   Table log = p.presses();

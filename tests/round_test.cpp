@@ -132,11 +132,11 @@ TEST_P(CompleteBoard, EveryNumberInOrderFindsAllHundred) {
   RoundRig r(c.level, c.layout, options);
   for (int n = 1; n <= 100; ++n) {
     r.clickNumber(n);
-    ASSERT_EQ(r.g().foundCount, n) << "after clicking number " << n;
+    ASSERT_EQ(r.g().round.foundCount, n) << "after clicking number " << n;
   }
   ASSERT_TRUE(r.boardOver());
   Game& g = r.g();
-  EXPECT_EQ(g.nextNumber, 101);
+  EXPECT_EQ(g.round.nextNumber, 101);
   EXPECT_EQ(g.wrongPresses, 0);
   EXPECT_TRUE(g.hintFinds.empty());
   for (int n = 1; n <= 100; ++n) {
@@ -175,14 +175,14 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   };
   for (Point p : nothing) {
     r.click(p);
-    EXPECT_EQ(g.foundCount, 0) << p.x << "," << p.y;
+    EXPECT_EQ(g.round.foundCount, 0) << p.x << "," << p.y;
     EXPECT_EQ(g.wrongPresses, 0) << p.x << "," << p.y;
   }
   EXPECT_EQ(pixelsOf(r.rig.screen(), 0, 16, kScreenWidth - 1, kScreenHeight - 1), before);
   float timeBefore = g.FoundTimes[1];
   r.clickNumber(5);
-  EXPECT_EQ(g.foundCount, 0);
-  EXPECT_EQ(g.nextNumber, 1);
+  EXPECT_EQ(g.round.foundCount, 0);
+  EXPECT_EQ(g.round.nextNumber, 1);
   EXPECT_EQ(g.wrongPresses, 1);
   EXPECT_EQ(g.FoundTimes[1], timeBefore);
 
@@ -192,10 +192,10 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   r.rig.run(0.3);
   r.rig.move(mid.x, mid.y);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);
+  EXPECT_EQ(g.round.foundCount, 1);
   r.rig.setButtons(0);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);
+  EXPECT_EQ(g.round.foundCount, 1);
   EXPECT_FALSE(r.returned);
 }
 
@@ -232,7 +232,7 @@ TEST(Round, AMissNeverLeadsToTheStartScreen) {
     EXPECT_EQ(p.under, "");
   }
   r.clickNumber(1);
-  EXPECT_EQ(g.foundCount, 1) << "the board goes on";
+  EXPECT_EQ(g.round.foundCount, 1) << "the board goes on";
 }
 
 TEST(Round, PressedLookWhileHeldAndTheFaceRestoredAfter) {
@@ -244,7 +244,7 @@ TEST(Round, PressedLookWhileHeldAndTheFaceRestoredAfter) {
   r.rig.move(p.x, p.y);
   r.rig.setButtons(1);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);  // counted at the press, before the release
+  EXPECT_EQ(g.round.foundCount, 1);  // counted at the press, before the release
   const Screen& s = r.rig.screen();
   EXPECT_EQ(s.readPixel(b.x1 + 1, p.y), 8);  // sunken: dark at the left,
   EXPECT_EQ(s.readPixel(b.x2 - 1, p.y), 15);  // white at the right
@@ -269,12 +269,12 @@ TEST(Round, AnyKeyCountsAsAPressAtThePointer) {
       r.rig.key(k);
       r.rig.run(0.2);
     }
-    ASSERT_EQ(g.foundCount, n) << "key " << sequence.front();
+    ASSERT_EQ(g.round.foundCount, n) << "key " << sequence.front();
   }
   // "*" presses too, and switches the pressed look; again to switch it back.
   EXPECT_EQ(g.pressHighlight, 1);
   r.keyAt(r.centre(++n), "*");
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.round.foundCount, n);
   EXPECT_EQ(g.pressHighlight, -1);
   r.keyAt(kEmptySpot, "*");
   EXPECT_EQ(g.pressHighlight, 1);
@@ -282,11 +282,11 @@ TEST(Round, AnyKeyCountsAsAPressAtThePointer) {
   // A key on a wrong number is a wrong press.
   r.keyAt(r.centre(n + 2), "x");
   EXPECT_EQ(g.wrongPresses, 1);
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.round.foundCount, n);
   // "k" ends the board at once, even on the sought number.
   r.keyAt(r.centre(n + 1), "k");
   ASSERT_TRUE(r.boardOver());
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.round.foundCount, n);
   EXPECT_EQ(g.level, 1);
   EXPECT_EQ(g.toStartScreen, 0);
 }
@@ -301,7 +301,7 @@ TEST(Round, KeyRightAfterAMovePressesWhereThePointerWent) {
     r.rig.move(p.x, p.y);
     r.rig.key("x");
     r.rig.run(0.05 + 0.0007 * n);
-    ASSERT_EQ(g.foundCount, n) << "the key after the move to number " << n;
+    ASSERT_EQ(g.round.foundCount, n) << "the key after the move to number " << n;
   }
   EXPECT_EQ(g.wrongPresses, 0);
   ASSERT_TRUE(r.boardOver());
@@ -310,26 +310,26 @@ TEST(Round, KeyRightAfterAMovePressesWhereThePointerWent) {
 TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   RoundRig r;
   Game& g = r.g();
-  EXPECT_EQ(g.hintKey, kHintDisarmed);
-  g.hintKey = "Q";
+  EXPECT_EQ(g.round.hintKey, kHintDisarmed);
+  g.round.hintKey = "Q";
   r.keyAt(kEmptySpot, "q");
-  EXPECT_EQ(g.foundCount, 1);  // found at once; the button is held down
-  EXPECT_EQ(g.hintKey, "Q");
+  EXPECT_EQ(g.round.foundCount, 1);  // found at once; the button is held down
+  EXPECT_EQ(g.round.hintKey, "Q");
   r.keyAt(kEmptySpot, "Q");  // ends the hold
-  EXPECT_NE(g.hintKey, "Q");
+  EXPECT_NE(g.round.hintKey, "Q");
   // Used up: neither the letter nor Ctrl+A presses the sought number again.
   r.keyAt(kEmptySpot, "q");
   r.keyAt(kEmptySpot, "\x01");
-  EXPECT_EQ(g.foundCount, 1);
+  EXPECT_EQ(g.round.foundCount, 1);
   EXPECT_EQ(g.wrongPresses, 0);
 
   // Armed anew, with the pointer on the next number: a click that ends the hold presses there.
-  g.hintKey = "Q";
+  g.round.hintKey = "Q";
   Point next = r.centre(3);
   r.keyAt(next, "q");
-  EXPECT_EQ(g.foundCount, 2);
+  EXPECT_EQ(g.round.foundCount, 2);
   r.click(next);
-  EXPECT_EQ(g.foundCount, 3);
+  EXPECT_EQ(g.round.foundCount, 3);
   EXPECT_EQ(g.hintFinds, (std::vector<int>{1, 2}));
   EXPECT_LT(g.FoundTimes[1], g.FoundTimes[2]);
   EXPECT_FALSE(r.returned);
@@ -343,23 +343,23 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
     writeFixedRows(g, 101, 109);
     g.level = 1;
     buildBoard(g);
-    g.hintKey = "Q";
+    g.round.hintKey = "Q";
     g.wrongPresses = 7;
     g.hintFinds = {4};
     g.findMillis.fill(5);
-    g.foundCount = 42;
+    g.round.foundCount = 42;
     playing = true;
     playBoard(g);
   });
   ASSERT_TRUE(rig.runUntil([&] { return playing.load(); }, 120));
   rig.run(0.2);
   Game& g = rig.game();
-  EXPECT_EQ(g.hintKey, kHintDisarmed);
+  EXPECT_EQ(g.round.hintKey, kHintDisarmed);
   EXPECT_EQ(g.wrongPresses, 0);
   EXPECT_TRUE(g.hintFinds.empty());
   EXPECT_EQ(g.findMillis[50], 0);
-  EXPECT_EQ(g.foundCount, 0);
-  EXPECT_EQ(g.nextNumber, 1);
+  EXPECT_EQ(g.round.foundCount, 0);
+  EXPECT_EQ(g.round.nextNumber, 1);
 }
 
 // ---- The game clock ----
@@ -389,8 +389,8 @@ TEST_P(GameClock, RefreshesInTheFirstTickOfEachSecond) {
   const ClockCase& c = GetParam();
   Bench b(c.startClock);
   Game& g = b.g;
-  g.roundStart = g.m.timerSeconds() - c.boardAge;
-  if (g.roundStart < 0) g.roundStart += 86400;
+  g.round.roundStart = g.m.timerSeconds() - c.boardAge;
+  if (g.round.roundStart < 0) g.round.roundStart += 86400;
   const double end = b.backend.now() + 3;
   std::set<int> seconds;  // whole seconds of the clock in which the text was refreshed
   bool shown = false;
@@ -398,19 +398,19 @@ TEST_P(GameClock, RefreshesInTheFirstTickOfEachSecond) {
   while (b.backend.now() < end) {
     updateClock(g);
     auto cells = topRowCells(g.scr, 1, 16);
-    float fraction = g.clockNow - std::floor(g.clockNow);
+    float fraction = g.round.clockNow - std::floor(g.round.clockNow);
     if (fraction < 0.06f) {
-      double e = static_cast<double>(g.clockNow) - g.roundStart;
+      double e = static_cast<double>(g.round.clockNow) - g.round.roundStart;
       if (e < 0) e += 86400;
       int whole = static_cast<int>(std::floor(e));
       std::string text = clockText(whole / 3600, whole / 60 % 60, whole % 60);
       // Printed over the last text without clearing it: only its own cells are known.
       int width = static_cast<int>(text.size());
       ASSERT_EQ(topRowCells(g.scr, 1, width), printedCells(text, 1, 7, 1, width)) << "showing" << text;
-      seconds.insert(static_cast<int>(std::floor(g.clockNow)));
+      seconds.insert(static_cast<int>(std::floor(g.round.clockNow)));
       shown = shown || text == clockText(c.h, c.m, c.s);
     } else {
-      ASSERT_EQ(cells, previous) << "redrawn at " << g.clockNow;
+      ASSERT_EQ(cells, previous) << "redrawn at " << g.round.clockNow;
     }
     previous = cells;
   }
@@ -480,7 +480,7 @@ TEST(HitTests, RangesAndWhatNoHitGives) {
 struct LookCase {
   const char* name;
   int highlight;
-  float tint;
+  int tint;
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
@@ -501,12 +501,12 @@ TEST_P(PressedLook, FaceMovesOneRightAndDownInASunkenFrame) {
   Screen before = s;
   g.CommandCode = 7;
   g.pressHighlight = c.highlight;
-  g.pressColour = c.tint;
+  g.round.pressColour = c.tint;
   showPressed(g);
   for (int y = r.y1 + 3; y <= r.y2 - 3; ++y)
     for (int x = r.x1 + 3; x <= r.x2 - 3; ++x) {
       int old = before.readPixel(x - 1, y - 1);
-      int expect = c.highlight == 1 ? (old & static_cast<int>(c.tint)) : old;
+      int expect = c.highlight == 1 ? (old & c.tint) : old;
       ASSERT_EQ(s.readPixel(x, y), expect) << x << "," << y;
     }
   for (int y = r.y1 + 2; y <= r.y2 - 2; ++y) {

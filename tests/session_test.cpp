@@ -117,7 +117,7 @@ TEST_P(LevelRules, WhatFollowsABoardLeftEarly) {
   const CommandCase& c = GetParam();
   SessionRig s(boardLoopFrom(c.level));
   ASSERT_EQ(s.nextBoard(), c.level);
-  float roundStart = s.g().roundStart;
+  float roundStart = s.g().round.roundStart;
   s.keys(c.keys);
   if (c.next == kStartScreen) {
     ASSERT_TRUE(s.rig.runUntil([&] { return s.returned.load(); }, 5));
@@ -126,8 +126,8 @@ TEST_P(LevelRules, WhatFollowsABoardLeftEarly) {
   } else if (c.next == kBoardGoesOn) {
     EXPECT_EQ(s.nextBoard(3), -1);
     EXPECT_EQ(s.g().level, c.level);
-    EXPECT_EQ(s.g().roundStart, roundStart);
-    EXPECT_GT(s.g().clockNow - roundStart, 3);  // the clock kept running
+    EXPECT_EQ(s.g().round.roundStart, roundStart);
+    EXPECT_GT(s.g().round.clockNow - roundStart, 3);  // the clock kept running
   } else {
     EXPECT_EQ(s.nextBoard(), c.next);
   }

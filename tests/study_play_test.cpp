@@ -123,10 +123,10 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   EXPECT_EQ(p.g().level, 5);
   p.press("M");
   p.press("P");
-  EXPECT_EQ(p.g().hintKey, kHintDisarmed);
+  EXPECT_EQ(p.g().round.hintKey, kHintDisarmed);
   for (int n = 1; n <= 100; ++n) {
     p.clickNumber(n);
-    ASSERT_EQ(p.g().foundCount, n);
+    ASSERT_EQ(p.g().round.foundCount, n);
   }
   // The graphs are on in this block: the first, any key, the second, "TOLIAU".
   p.rig.run(3);
