@@ -105,7 +105,8 @@ void drawChoiceFrames(Game& g) { drawOps(g.scr, kChoiceFrames); }
 // the wait goes on.
 template <class Seen>
 void waitPastQuitQuestion(Game& g, Seen seen) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   for (;;) {
     waitForInput(g, buttons, x, y, key);

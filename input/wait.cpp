@@ -42,7 +42,7 @@ constexpr DrawOp kDialogFrame[] = {
 }
 
 // Passes until a key, or until exactly the left button is down.
-void pollUntilKeyOrLeftButton(Game& g, float& buttons, float& x, float& y, std::string& key) {
+void pollUntilKeyOrLeftButton(Game& g, int& buttons, float& x, float& y, std::string& key) {
   float idleStart = g.m.timerSeconds();
   float now = 0;
   for (;;) {
@@ -59,7 +59,7 @@ void pollUntilKeyOrLeftButton(Game& g, float& buttons, float& x, float& y, std::
 }
 
 // Neither the keyboard nor the watchdog is looked at while a click is held.
-void waitForRelease(Game& g, float& buttons, float& x, float& y) {
+void waitForRelease(Game& g, int& buttons, float& x, float& y) {
   do {
     mouseShow(g);
     mouseStatus(g, buttons, x, y);
@@ -89,7 +89,8 @@ void printCountdownTexts(Game& g) {
 float runCountdown(Game& g, float start) {
   std::string key;
   float left = 0;
-  float button = 0, x = 0, y = 0;
+  int button = 0;
+  float x = 0, y = 0;
   do {
     key = g.m.pollKey();
     float now = g.m.timerSeconds();
@@ -119,7 +120,7 @@ float runCountdown(Game& g, float start) {
 
 }  // namespace
 
-void waitForInput(Game& g, float& buttons, float& x, float& y, std::string& key) {
+void waitForInput(Game& g, int& buttons, float& x, float& y, std::string& key) {
   pollUntilKeyOrLeftButton(g, buttons, x, y, key);
   if (!key.empty()) return;
   waitForRelease(g, buttons, x, y);

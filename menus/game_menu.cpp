@@ -153,14 +153,15 @@ void takeChoice(Game& g, std::span<const KeyCommand> table, float x, float y, co
 }
 
 void waitForAllButtonsUp(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   do {
     mouseShow(g);
     mouseStatus(g, buttons, x, y);
   } while (buttons != 0);
 }
 
-void runRestartMenu(Game& g, float& buttons, float& x, float& y, std::string& key) {
+void runRestartMenu(Game& g, int& buttons, float& x, float& y, std::string& key) {
   Block covered;
   g.scr.saveBlock(kRestartMenuX, kRestartMenuY, kRestartMenuRight, kRestartMenuBottom, covered);
   g.scr.restoreBlock(kRestartMenuX, kRestartMenuY, g.restartMenuImage, BlitMode::Replace);
@@ -190,7 +191,8 @@ void buildRestartMenu(Game& g) {
 }
 
 void runGameMenu(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   Block covered;
   g.scr.saveBlock(kGameMenuX, kGameMenuY, kGameMenuRight, kGameMenuBottom, covered);

@@ -246,7 +246,8 @@ void runStartScreen(Game& g) {
   savePlusImage(g);
   drawStartScreen(g);
   int optionsShown = 0;
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   for (;;) {
     waitForInput(g, buttons, x, y, key);

@@ -83,7 +83,9 @@ void showHintScreen(Game& g) {
   s.printText("<" + g.round.hintKey + ">", true);
   drawTexture(s);
 
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+
+  float x = 0, y = 0;
   std::string key;
   waitForInput(g, buttons, x, y, key);
   mouseHide(g);

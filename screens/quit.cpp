@@ -80,7 +80,8 @@ void confirmQuit(Game& g) {
   g.scr.saveBlock(kSaveLeft, kSaveTop, kSaveRight, kSaveBottom, covered);
   drawDialog(g, covered);
   drawQuestion(g);
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   waitForInput(g, buttons, x, y, key);
   // The pointer's place counts however the wait ended, so any key quits over the yes area.

@@ -153,7 +153,8 @@ void moveStar(Game& g, Star& st, int k) {
 
 // True when a mouse button or a key ends the animation; Ctrl+X ends the program.
 bool starfieldDismissed(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   mouseStatus(g, buttons, x, y);
   if (buttons != 0) return true;
   std::string key = g.m.pollKey();
@@ -197,7 +198,8 @@ void runStarfield(Game& g) {
   float seenX = 0, seenY = 0;
   for (;;) {
     checkIdle(g, idleStart, now);
-    float buttons = 0, x = 0, y = 0;
+    int buttons = 0;
+    float x = 0, y = 0;
     mouseStatus(g, buttons, x, y);
     if (x != seenX || y != seenY) idleStart = g.m.timerSeconds();
     seenX = x;

@@ -154,7 +154,7 @@ struct Round {
   int pressColour = 0;  // the tint of the pressed look: found, wrong or the menu tab
 
   // The pointer and the keyboard as the round loop last read them.
-  float mouseButtons = 0;
+  int mouseButtons = 0;
   float mouseX = 0, mouseY = 0;
   float prevMouseX = 0, prevMouseY = 0;
   std::string roundKey;
