@@ -108,7 +108,7 @@ float runCountdown(Game& g, float start) {
 }
 
 [[noreturn]] void switchOff(Game& g) {
-  g.endingOutcome = outcome::kIdle;
+  g.record.endingOutcome = outcome::kIdle;
   for (int i = 0; i < kWarningBeeps; ++i) {
     g.m.playTone(kWarningHz, kWarningToneTicks);
     g.m.playTone(0, kWarningGapTicks);

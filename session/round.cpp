@@ -44,16 +44,16 @@ void startBoard(Game& g) {
   g.round.idleStart = g.m.timerSeconds();
   g.round.roundStart = g.m.timerSeconds();
   g.round.hintKey = kHintDisarmed;
-  g.wrongPresses = 0;
-  g.hintFinds.clear();
-  g.findMillis.fill(0);
-  g.boardStartMonotonic = g.m.monotonicSeconds();
-  g.boardStartUnix = g.m.backend().unixSeconds();
-  g.pressLog.clear();
-  g.pressLogKept = 0;
-  g.boardOutcome.clear();
-  g.boardLevel = g.level;
-  g.boardInPlay = true;
+  g.record.wrongPresses = 0;
+  g.record.hintFinds.clear();
+  g.record.findMillis.fill(0);
+  g.record.boardStartMonotonic = g.m.monotonicSeconds();
+  g.record.boardStartUnix = g.m.backend().unixSeconds();
+  g.record.pressLog.clear();
+  g.record.pressLogKept = 0;
+  g.record.boardOutcome.clear();
+  g.record.boardLevel = g.level;
+  g.record.boardInPlay = true;
   recordBoardStart(g);
 }
 
@@ -83,7 +83,7 @@ void logPress(Game& g, int sought, const char* result, const std::string& key) {
   p.sought = sought;
   p.result = result;
   setDevice(g, p, key);
-  g.pressLog.push_back(std::move(p));
+  g.record.pressLog.push_back(std::move(p));
   keepBoardEvents(g);
 }
 
@@ -91,14 +91,14 @@ void logPress(Game& g, int sought, const char* result, const std::string& key) {
 // program ending in it closes it too).
 class DialogLog {
  public:
-  DialogLog(Game& g, const char* event) : g_(g), index_(g.pressLog.size()) {
+  DialogLog(Game& g, const char* event) : g_(g), index_(g.record.pressLog.size()) {
     PressRecord p;
     p.event = event;
     p.ms = boardMillis(g);
-    g.pressLog.push_back(std::move(p));
+    g.record.pressLog.push_back(std::move(p));
   }
   ~DialogLog() {
-    if (index_ < g_.pressLog.size() && g_.pressLog[index_].msEnd < 0) g_.pressLog[index_].msEnd = boardMillis(g_);
+    if (index_ < g_.record.pressLog.size() && g_.record.pressLog[index_].msEnd < 0) g_.record.pressLog[index_].msEnd = boardMillis(g_);
     try {
       keepBoardEvents(g_);
     } catch (...) {
@@ -136,7 +136,7 @@ void automaticFind(Game& g) {
   g.CommandCode = n;
   logPress(g, n, "hint", g.round.roundKey);
   recordFind(g, n);
-  g.hintFinds.push_back(n);
+  g.record.hintFinds.push_back(n);
   g.round.pressColour = kFoundTint;
   showPressed(g);
   holdAutomaticPress(g);
@@ -151,7 +151,7 @@ void classifyPress(Game& g) {
     recordFind(g, g.CommandCode);
   } else if (isNumberButton(g.CommandCode)) {
     g.round.pressColour = kWrongTint;
-    ++g.wrongPresses;
+    ++g.record.wrongPresses;
   } else if (g.CommandCode == cmd::kMenuTab) {
     g.round.pressColour = kTabTint;
   }
@@ -161,7 +161,7 @@ void classifyPress(Game& g) {
 bool actOnCommand(Game& g) {
   int code = g.CommandCode;
   if (code == cmd::kNextLevel && g.level < kTopLevel) {
-    g.boardOutcome = outcome::kNextLevel;
+    g.record.boardOutcome = outcome::kNextLevel;
     return true;
   }
   if (code == cmd::kAbout) {
@@ -176,17 +176,17 @@ bool actOnCommand(Game& g) {
   if (code == cmd::kQuit) quitDialog(g);
   if (code == cmd::kToStartScreen) {
     g.toStartScreen = 1;
-    g.boardOutcome = outcome::kStartScreen;
+    g.record.boardOutcome = outcome::kStartScreen;
     return true;
   }
   if (code == cmd::kFromLevelOne) {
     g.level = 0;
-    g.boardOutcome = outcome::kFromLevelOne;
+    g.record.boardOutcome = outcome::kFromLevelOne;
     return true;
   }
   if (code == cmd::kSameLevel) {
     g.level = g.level - 1;
-    g.boardOutcome = outcome::kSameLevel;
+    g.record.boardOutcome = outcome::kSameLevel;
     return true;
   }
   return false;
@@ -237,7 +237,7 @@ bool pollStep(Game& g) {
   checkIdle(g, g.round.idleStart, g.round.idleNow);
   updateClock(g);
   if (g.boardTimeLimit > 0 && elapsed(g.round.roundStart, g.round.clockNow) >= g.boardTimeLimit) {
-    g.boardOutcome = outcome::kTimeLimit;
+    g.record.boardOutcome = outcome::kTimeLimit;
     return true;
   }
   mouseShow(g);
@@ -245,7 +245,7 @@ bool pollStep(Game& g) {
     mouseHide(g);
     std::string key = upperKey(g.round.roundKey);
     if (key == "K") {
-      g.boardOutcome = outcome::kEnded;
+      g.record.boardOutcome = outcome::kEnded;
       return true;
     }
     if (g.round.roundKey == kEscape) quitDialog(g);
@@ -255,7 +255,7 @@ bool pollStep(Game& g) {
     g.round.idleStart = g.m.timerSeconds();
   }
   if (g.round.foundCount != kLastNumber) return false;
-  g.boardOutcome = outcome::kCompleted;
+  g.record.boardOutcome = outcome::kCompleted;
   return true;
 }
 
@@ -314,7 +314,7 @@ void recordFind(Game& g, int n) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
   g.FoundTimes[i] = elapsed(g.round.roundStart, g.round.clockNow);
-  g.findMillis[i] = boardMillis(g);
+  g.record.findMillis[i] = boardMillis(g);
   g.round.foundCount = n;
   g.round.nextNumber = g.round.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);

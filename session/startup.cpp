@@ -85,12 +85,12 @@ void playNewBoard(Game& g) {
     playBoard(g);
   } catch (...) {
     // The program is ending in the board: its row is kept first.
-    recordBoardEnd(g, g.endingOutcome ? g.endingOutcome : outcome::kClosed);
+    recordBoardEnd(g, g.record.endingOutcome ? g.record.endingOutcome : outcome::kClosed);
     throw;
   }
   mouseHide(g);
   // Kept before the graphs, so the board is on disk whatever happens next.
-  recordBoardEnd(g, g.boardOutcome);
+  recordBoardEnd(g, g.record.boardOutcome);
   if (g.round.foundCount == kLastNumber) showAnalysis(g);
 }
 
@@ -123,7 +123,7 @@ int playProgram(Backend& backend, const MachineOptions& options, const StudyCont
                 const Protocol* protocol) {
   Machine machine(backend, options);
   Game game(machine);
-  game.study = study;
+  game.record.study = study;
   if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });
   return playGame(game);
 }

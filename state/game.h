@@ -167,6 +167,26 @@ struct Round {
 // Where a game's rows are kept until they are in the results tables (results/).
 class ResultsWriter;
 
+// The records of the boards for the results history: who plays, the board in play's presses
+// and finds as the records measure them, and where they go. They change nothing in the game.
+struct StudyRecord {
+  StudyContext study;
+  ProtocolPlace place;
+  int wrongPresses = 0;              // presses on a number button other than the sought one
+  std::vector<int> hintFinds;        // numbers found by the hint key
+  std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
+  double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
+  double boardStartUnix = 0;         // the wall clock then, for its row's start
+  int boardNumber = 0;               // boards built in this run
+  int boardLevel = 0;                // the level of the board in play (a menu command changes level)
+  bool boardInPlay = false;          // from the board's start until its row is kept
+  std::string boardOutcome;          // set when the board ends
+  const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
+  std::vector<PressRecord> pressLog;
+  size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
+  std::shared_ptr<ResultsWriter> resultsWriter;
+};
+
 struct Game {
   explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
   Game(const Game&) = delete;
@@ -205,24 +225,9 @@ struct Game {
   // The window of the scratch print that the next number face is sampled from.
   Rect samplingWindow;
 
-  // Records of the current board for the results history; they change nothing in the game.
-  int wrongPresses = 0;              // presses on a number button other than the sought one
-  std::vector<int> hintFinds;        // numbers found by the hint key
-  std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
-  double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
-  double boardStartUnix = 0;         // the wall clock then, for its row's start
-  StudyContext study;
-  int boardNumber = 0;               // boards built in this run
-  int boardLevel = 0;                // the level of the board in play (a menu command changes level)
-  bool boardInPlay = false;          // from the board's start until its row is kept
-  std::string boardOutcome;          // set when the board ends
-  const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
-  std::vector<PressRecord> pressLog;
-  size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
-  std::shared_ptr<ResultsWriter> resultsWriter;
+  StudyRecord record;
 
   // A protocol's rules for the board in play; without a protocol they stay as here.
-  ProtocolPlace place;
   bool hintAllowed = true;           // "Pagalba" arms a hint letter
   float boardTimeLimit = 0;          // seconds of the game clock; 0: none
 };

@@ -59,12 +59,12 @@ struct Player : test::Player {
   using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
-    return g().boardInPlay && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g().record.boardInPlay && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   }
   // From the title to the first board of level 1, with the study's context set.
   void startBoard() {
-    g().study.participant = "P-01";
-    g().study.seed = "1";
+    g().record.study.participant = "P-01";
+    g().record.study.seed = "1";
     rig.start();
     rig.run(2);
     press("x", 3);
@@ -297,7 +297,7 @@ TEST(ResultsPlay, TheRowsToldAreTheRowsTheFilesGet) {
   Player p;
   std::map<std::string, std::string> told;
   std::map<std::string, int> headers;
-  p.g().study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
+  p.g().record.study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
     told[table] += rows;
     if (header == readBytes(p.rig.directory() / table).substr(0, header.size())) ++headers[table];
   };

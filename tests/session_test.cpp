@@ -43,8 +43,8 @@ class SessionRig {
   // Waits until a new board is in play; its level, or -1 when none starts in time.
   int nextBoard(double maxSeconds = 120) {
     double last = lastStart;
-    if (!rig.runUntil([&] { return g().boardStartMonotonic != last; }, maxSeconds)) return -1;
-    lastStart = g().boardStartMonotonic;
+    if (!rig.runUntil([&] { return g().record.boardStartMonotonic != last; }, maxSeconds)) return -1;
+    lastStart = g().record.boardStartMonotonic;
     rig.run(0.2);
     return g().level;
   }
