@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/web_results.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -43,7 +44,7 @@ constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
-EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZV.mountSave(UTF8ToString(path)); });
+EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZVStorage.mount(UTF8ToString(path)); });
 
 EM_JS(int, zvweb_query, (char* buffer, int size), { return stringToUTF8(location.search, buffer, size); });
 
@@ -110,6 +111,7 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
   zv::WebBackend backend;
   zv::StudyContext study;
   study.participant = participant;
+  zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
   study.rowsWritten = [](const std::string& table, const std::string& header, const std::string& rows) {
     zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
@@ -140,6 +142,18 @@ int session(const zv::Options& options, const std::string& participant, const zv
   }
 }
 
+// A refused participant code gets the page's own word, the code shown as it was typed.
+std::string refusedParticipant(const std::vector<std::string>& args) {
+  constexpr std::string_view kOption = "--participant=";
+  std::string refused;
+  for (const auto& a : args) {
+    if (!a.starts_with(kOption)) continue;
+    std::string code = a.substr(kOption.size());
+    refused = zv::validParticipant(code) ? std::string() : code;  // a later repeat wins
+  }
+  return refused;
+}
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
@@ -154,7 +168,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   zv::Options options = zv::parseOptions(args);
-  if (options.action == zv::Options::Action::Wrong) return finish(kExitUsage, options.problem);
+  if (options.action == zv::Options::Action::Wrong) {
+    std::string code = refusedParticipant(args);
+    if (!code.empty() || options.problem.find("--participant") != std::string::npos)
+      return finish(kExitUsage, zv::refusedParticipantMessage(code));
+    return finish(kExitUsage, options.problem);
+  }
   std::optional<zv::Protocol> protocol;
   if (options.protocol) {
     zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);

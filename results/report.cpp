@@ -389,12 +389,12 @@ std::string latestSection(const ReportData& data) {
   std::replace(when.begin(), when.end(), 'T', ' ');
   return "<section id=\"paskutine\"><h2>Paskutinė lenta</h2><p>" + escapeXml(when) + ", " +
          escapeXml(groupName({b.result.level, b.result.layout})) + ", " + seconds(b.result.totalSeconds) +
-         ". Abu grafikai tokie, kokius rodo žaidimas.</p>"
+         ". Abu grafikai tokie, kokius rodo žaidimas.</p><div class=\"scroll\">"
          "<img class=\"graph\" alt=\"Surastų skaičių priklausomybė nuo laiko\" width=\"640\" height=\"480\" src=\"" +
          uris[0] +
          "\"><img class=\"graph\" alt=\"Skaičių ieškojimo trukmės priklausomybė nuo laiko\" width=\"640\" "
          "height=\"480\" src=\"" +
-         uris[1] + "\"></section>";
+         uris[1] + "\"></div></section>";
 }
 
 const char* kStyle =
@@ -402,14 +402,18 @@ const char* kStyle =
     "line-height:1.4}"
     "h1{font-size:1.6em;margin:.3em 0}h2{font-size:1.25em;margin:1.4em 0 .4em;border-bottom:2px solid #4a7ab5}"
     "h3{font-size:1.05em;margin:1em 0 .3em}"
-    ".chart{display:block;width:100%;height:auto}"
+    // A chart's text stays at least 12 px: on a narrow screen its section scrolls sideways.
+    ".chart{display:block;width:100%;min-width:444px;height:auto}section{overflow-x:auto}"
     ".legend{list-style:none;padding:0;margin:.3em 0;display:flex;flex-wrap:wrap;gap:.3em 1.2em}"
     ".swatch{display:inline-block;width:.9em;height:.9em;margin-right:.35em;vertical-align:-.1em;border-radius:50%}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%}"
     "th,td{padding:.3em .5em;text-align:right;border-bottom:1px solid #ddd;white-space:nowrap}"
     "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}th{background:#eef2f8;white-space:normal}"
     "tr.hint td{color:#666;font-style:italic}"
-    ".graph{display:block;width:100%;max-width:640px;height:auto;image-rendering:pixelated;margin:.5em 0}"
+    // The game's pictures at their own size, pixel for pixel; a narrow screen scrolls them sideways.
+    ".graph{display:block;width:640px;max-width:none;height:480px;margin:.5em 0}"
+    "@media (max-width:600px){body{padding:8px}table{font-size:.75em}th,td{padding:.3em .2em}"
+    "th,td:nth-child(2){white-space:normal}th{overflow-wrap:anywhere}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}";
 
 std::string page(const std::string& body) {

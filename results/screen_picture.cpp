@@ -41,15 +41,16 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> encodeScreenBmp(const Screen& screen) {
-  constexpr uint32_t kHeaderBytes = 14 + 40 + 16 * 4;
-  constexpr uint32_t kRowBytes = kScreenWidth / 2;  // two pixels a byte; 320 is already a multiple of 4
-  constexpr uint32_t kPixelBytes = kRowBytes * kScreenHeight;
-  std::vector<uint8_t> out;
-  out.reserve(kHeaderBytes + kPixelBytes);
+namespace {
+
+constexpr uint32_t kHeaderBytes = 14 + 40 + 16 * 4;
+constexpr uint32_t kBiRgb = 0, kBiRle4 = 2;
+
+// The file and info headers and the palette of a 16-colour BMP whose pixels take `pixelBytes`.
+void putBmpHeader(std::vector<uint8_t>& out, const Screen& screen, uint32_t compression, uint32_t pixelBytes) {
   out.push_back('B');
   out.push_back('M');
-  put32(out, kHeaderBytes + kPixelBytes);
+  put32(out, kHeaderBytes + pixelBytes);
   put32(out, 0);
   put32(out, kHeaderBytes);
   put32(out, 40);
@@ -57,8 +58,8 @@ std::vector<uint8_t> encodeScreenBmp(const Screen& screen) {
   put32(out, kScreenHeight);  // positive: rows from the bottom up
   put16(out, 1);
   put16(out, 4);
-  put32(out, 0);  // no compression
-  put32(out, kPixelBytes);
+  put32(out, compression);
+  put32(out, pixelBytes);
   put32(out, 2835);  // 72 dpi
   put32(out, 2835);
   put32(out, 16);
@@ -70,6 +71,49 @@ std::vector<uint8_t> encodeScreenBmp(const Screen& screen) {
     out.push_back(level8(c.r));
     out.push_back(0);
   }
+}
+
+// Pixels from `i` on that one run of RLE4's encoded mode draws: one colour, or two alternating.
+int runLength(const uint8_t* row, int i) {
+  int n = 1;
+  while (i + n < kScreenWidth && n < 255 && row[i + n] == row[i + (n % 2)]) ++n;
+  return n;
+}
+
+void putRle4Row(std::vector<uint8_t>& out, const uint8_t* row) {
+  constexpr int kWorthARun = 4;  // shorter runs go in absolute mode, when there are 3 or more of them
+  int i = 0;
+  while (i < kScreenWidth) {
+    int run = runLength(row, i);
+    int j = i;
+    while (j < kScreenWidth && j - i < 255 && runLength(row, j) < kWorthARun) ++j;
+    if (run >= kWorthARun || j - i < 3) {
+      uint8_t second = run > 1 ? row[i + 1] : row[i];
+      out.push_back(static_cast<uint8_t>(run));
+      out.push_back(static_cast<uint8_t>(((row[i] & 15) << 4) | (second & 15)));
+      i += run;
+      continue;
+    }
+    int n = j - i;
+    out.push_back(0);
+    out.push_back(static_cast<uint8_t>(n));
+    for (int k = 0; k < n; k += 2)
+      out.push_back(static_cast<uint8_t>(((row[i + k] & 15) << 4) | (k + 1 < n ? row[i + k + 1] & 15 : 0)));
+    if (((n + 1) / 2) % 2) out.push_back(0);  // absolute runs end on a 16-bit boundary
+    i = j;
+  }
+  out.push_back(0);  // end of the row
+  out.push_back(0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeScreenBmp(const Screen& screen) {
+  constexpr uint32_t kRowBytes = kScreenWidth / 2;  // two pixels a byte; 320 is already a multiple of 4
+  constexpr uint32_t kPixelBytes = kRowBytes * kScreenHeight;
+  std::vector<uint8_t> out;
+  out.reserve(kHeaderBytes + kPixelBytes);
+  putBmpHeader(out, screen, kBiRgb, kPixelBytes);
   for (int y = kScreenHeight - 1; y >= 0; --y) {
     const uint8_t* row = screen.pixels() + static_cast<size_t>(y) * kScreenWidth;
     for (int x = 0; x < kScreenWidth; x += 2)
@@ -78,9 +122,21 @@ std::vector<uint8_t> encodeScreenBmp(const Screen& screen) {
   return out;
 }
 
+std::vector<uint8_t> encodeScreenBmpRle4(const Screen& screen) {
+  std::vector<uint8_t> pixels;
+  for (int y = kScreenHeight - 1; y >= 0; --y) putRle4Row(pixels, screen.pixels() + static_cast<size_t>(y) * kScreenWidth);
+  pixels.back() = 1;  // the last row's end is the end of the picture
+  std::vector<uint8_t> out;
+  out.reserve(kHeaderBytes + pixels.size());
+  putBmpHeader(out, screen, kBiRle4, static_cast<uint32_t>(pixels.size()));
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
 std::string screenPictureUri(const Screen& screen) {
 #ifdef ZV_NO_PNG
-  return "data:image/bmp;base64," + base64(encodeScreenBmp(screen));
+  // Run-length coded: the graphs are mostly flat colour, and the report must stay small.
+  return "data:image/bmp;base64," + base64(encodeScreenBmpRle4(screen));
 #else
   return "data:image/png;base64," + base64(encodeScreenPng(screen));
 #endif

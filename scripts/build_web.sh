@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Builds the game as a web page into build-web/: index.html, index.js, index.wasm, index.data,
-# the manifest, the icons and the offline worker sw.js.
-# Needs Debian's emscripten (apt-get install emscripten). The native tree (build/, or
+# Builds the game as a web page into build-web/, a folder that holds only what a server should
+# serve: index.html, index.js, index.wasm, index.data, the report worker zv-report.js and .wasm,
+# the manifest, the icons and the offline worker sw.js. The build tree goes beside it, into build-web-cmake/.
+#   bash scripts/build_web.sh [--test-page]
+# --test-page also builds the page the browser test drives (with its test hooks) into
+# build-web-cmake/test-page/; it is never published.
+# Needs Debian's emscripten (apt-get install emscripten) and npm. The native tree (build/, or
 # $ZV_NATIVE_BUILD) is built first for the font source and the picture files; $ZV_WEB_BUILD
-# moves the page elsewhere. With CI=true every compiler warning is an error.
+# moves the page elsewhere (its build tree follows it). With CI=true every compiler warning is
+# an error.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 native=$(realpath -m "${ZV_NATIVE_BUILD:-build}")
 out=$(realpath -m "${ZV_WEB_BUILD:-build-web}")
+tree="$out-cmake"
+test_page=false
+[[ "${1:-}" == --test-page ]] && test_page=true
 jobs=$(nproc)
 # Debian's emscripten finds its node modules only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 if ! command -v em++ >/dev/null || ! command -v emcmake >/dev/null; then
   echo "build_web.sh: em++ not found; install it with: apt-get install emscripten" >&2
+  exit 1
+fi
+if ! command -v npm >/dev/null; then
+  echo "build_web.sh: npm not found; install it with: apt-get install npm" >&2
   exit 1
 fi
 
@@ -25,22 +37,41 @@ cmake --build "$native" --target zv_font gamedata icongen -j "$jobs"
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF
 [[ "${CI:-}" == true ]] && werror=ON
-emcmake cmake -S platform/backends/web -B "$out/cmake" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
+# The zip writer the page bundles, pinned in the lockfile.
+(cd platform/backends/web && npm ci --no-audit --no-fund --loglevel=error)
+# An older build kept its build tree inside the page's folder.
+rm -rf "$out/cmake"
+emcmake cmake -S platform/backends/web -B "$tree" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
   -DZV_WERROR="$werror" >/dev/null
-cmake --build "$out/cmake" -j "$jobs"
+cmake --build "$tree" -j "$jobs"
+$test_page && cmake --build "$tree" --target index_test -j "$jobs"
 # Binaryen's optimiser run until nothing more shrinks: a few per cent past what emcc's single
 # run leaves.
-wasm-opt -Oz --converge "$out/index.wasm" -o "$out/index.wasm"
+for wasm in "$out/index.wasm" "$out/zv-report.wasm"; do
+  wasm-opt -Oz --converge "$wasm" -o "$wasm"
+done
+$test_page && wasm-opt -Oz --converge "$tree/test-page/index.wasm" -o "$tree/test-page/index.wasm"
 
-# What the page needs besides the program: the manifest, the icon, the offline worker.
-mkdir -p "$out/icons"
-"$native/icongen" "$out/icons" 192 512
-cp platform/backends/web/manifest.webmanifest "$out/"
-files=(index.html index.js index.wasm index.data manifest.webmanifest icons/192.png icons/512.png)
+files=(index.html index.js index.wasm index.data zv-report.js zv-report.wasm manifest.webmanifest icons/192.png icons/512.png)
 version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-hash=$( { (cd "$out" && cat "${files[@]}"); cat platform/backends/web/sw.js; } | sha256sum | cut -c1-16)
-list=$(printf '"%s", ' "${files[@]}")
-sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/backends/web/sw.js > "$out/sw.js"
+# What a page needs besides the program: the manifest, the icon, the offline worker.
+finish_page() {
+  local dir=$1
+  # The file packager names the data file by its absolute path: the page need not know it.
+  sed -i "s|\"$dir/index.data\"|\"index.data\"|g; s|datafile_$dir/index.data|datafile_index.data|g" "$dir/index.js"
+  mkdir -p "$dir/icons"
+  "$native/icongen" "$dir/icons" 192 512
+  cp platform/backends/web/manifest.webmanifest "$dir/"
+  local hash list
+  hash=$( { (cd "$dir" && cat "${files[@]}"); cat platform/backends/web/sw.js; } | sha256sum | cut -c1-16)
+  list=$(printf '"%s", ' "${files[@]}")
+  sed -e "s|@ZV_CACHE@|zorvandeliskas-$version-$hash|" -e "s|@ZV_FILES@|[${list%, }]|" platform/backends/web/sw.js > "$dir/sw.js"
+}
+finish_page "$out"
+if $test_page; then
+  cp "$out/zv-report.js" "$out/zv-report.wasm" "$tree/test-page/"
+  finish_page "$tree/test-page"
+fi
 
 total=0
 for f in "${files[@]}" sw.js; do
@@ -50,3 +81,5 @@ for f in "${files[@]}" sw.js; do
 done
 printf '%-20s %9d bytes\n' "together" "$total"
 echo "The page is in $out/; serve it with: bash scripts/serve_web.sh"
+$test_page && echo "The test page is in $tree/test-page/"
+true

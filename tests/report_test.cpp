@@ -460,6 +460,56 @@ TEST(ReportCharts, TheBmpPictureHoldsTheScreenAndItsPalette) {
   EXPECT_EQ(bmp[14 + 40 + 4 * 4 + 2], 255);  // attribute 4 is red
 }
 
+// Reads BI_RLE4 pixel data back, as a browser would: rows from the bottom up.
+std::vector<uint8_t> decodeRle4(const std::vector<uint8_t>& bmp) {
+  std::vector<uint8_t> px(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xff);
+  size_t i = 14 + 40 + 64;
+  int x = 0, y = kScreenHeight - 1;
+  while (i + 1 < bmp.size()) {
+    int n = bmp[i], v = bmp[i + 1];
+    i += 2;
+    if (n > 0) {
+      for (int k = 0; k < n; ++k, ++x) px[static_cast<size_t>(y) * kScreenWidth + x] = k % 2 ? v & 15 : v >> 4;
+    } else if (v == 0) {
+      x = 0, --y;
+    } else if (v == 1) {
+      break;
+    } else {
+      for (int k = 0; k < v; ++k, ++x) px[static_cast<size_t>(y) * kScreenWidth + x] = k % 2 ? bmp[i + k / 2] & 15 : bmp[i + k / 2] >> 4;
+      i += ((v + 1) / 2 + 1) / 2 * 2;
+    }
+  }
+  return px;
+}
+
+TEST(ReportCharts, TheRunLengthPictureHoldsEveryPixel) {
+  HeadlessBackend backend;
+  Machine machine(backend, {});
+  Screen& s = machine.screen();
+  s.clearScreen();
+  s.fillBox(10, 10, 300, 200, 1);
+  uint32_t noise = 12345;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 320; x < 340 + y % 7; ++x) s.setPixel(x, y, (x + y) % 2 ? 14 : 3);    // two colours in turn
+    for (int x = 400; x < 400 + y % 260; ++x) {                                        // no runs at all
+      noise = noise * 1103515245 + 12345;
+      s.setPixel(x, y, static_cast<int>(noise >> 16) & 15);
+    }
+    s.setPixel(639, y, y % 16);  // one pixel at the row's end
+  }
+  std::vector<uint8_t> bmp = encodeScreenBmpRle4(s);
+  EXPECT_EQ(bmp[30], 2);  // BI_RLE4
+  std::vector<uint8_t> px = decodeRle4(bmp);
+  int wrong = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) wrong += px[static_cast<size_t>(y) * kScreenWidth + x] != s.readPixel(x, y);
+  EXPECT_EQ(wrong, 0);
+
+  s.clearScreen();
+  s.fillBox(10, 10, 300, 200, 1);
+  EXPECT_LT(encodeScreenBmpRle4(s).size(), 10'000u);  // a flat picture is small
+}
+
 }  // namespace
 }  // namespace zv
 ZV_STRING_RESTRICT_FALSE_ALARM_END

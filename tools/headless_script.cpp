@@ -235,9 +235,10 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
   buttonsJson(o, g);
   o << "  ],\n  \"secondBoardButtons\": [\n";
   secondBoardJson(o, g, a.seed);
-  // The text font's digits and capitals, so the page's test can read the count and letters.
+  // The text font's digits, letters and a few signs, so the page's tests can read the screen's
+  // text (the count, the hint letter, the graphs' clock).
   o << "  ],\n  \"glyphs\": {";
-  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz:.,-";
   for (size_t i = 0; i < chars.size(); ++i) {
     o << (i ? ", " : "") << "\"" << chars[i] << "\": [";
     const uint8_t* rows = zv::kFont8x16[static_cast<uint8_t>(chars[i])];

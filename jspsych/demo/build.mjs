@@ -14,7 +14,7 @@ if (!out || !page) {
   process.exit(2);
 }
 // What a server should serve of the game's page; its build tree stays behind.
-const pageFiles = ["index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest", "sw.js", "icons"];
+const pageFiles = ["index.html", "index.js", "index.wasm", "index.data", "zv-report.js", "zv-report.wasm", "manifest.webmanifest", "sw.js", "icons"];
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, "zorvandeliskas"), { recursive: true });

@@ -89,7 +89,7 @@ bool refusedForPermission(int error) { return error == EACCES || error == EPERM 
 // once, over what another tab of the page saved; the page's own save queue (which merges those
 // rows first) is asked instead, at once.
 EM_JS(void, zvweb_request_save, (), {
-  if (typeof ZV !== 'undefined' && ZV.saveIfChanged) ZV.saveIfChanged();
+  if (typeof ZVStorage !== 'undefined') ZVStorage.saveIfChanged();
 });
 int syncToDisk(int) {
   zvweb_request_save();

@@ -6,16 +6,21 @@
 // (a move and a key at once, quick clicks), and the page on a phone: offline after one visit,
 // filling the screen, played by touch and key bar.
 //
-//   node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]
+//   node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS]
 //
-// --page holds index.html and the rest; --reference is headless_script's --out.
+// --page holds the test page (index.html and the rest, with the test hooks); --reference is
+// headless_script's --out; --published is the folder to publish, checked for holding only what
+// a server should serve; --only runs one part (results, page, report) while a part is being
+// worked on; --big-history holds the tables of many boards for the report's size and blocking.
 import { chromium } from 'playwright-core';
+import { unzipSync } from 'fflate';
 import { execFileSync } from 'node:child_process';
 import { Worker } from 'node:worker_threads';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { extname, join, resolve } from 'node:path';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { extname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -45,8 +50,8 @@ function options() {
   const o = { shots: 'browser-test-shots', idle: 3 };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { page: 1, reference: 1, shots: 1, idle: 1 }) || i + 1 >= args.length) {
-      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--shots DIR] [--idle SECONDS]`);
+    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1, 'big-history': 1 }) || i + 1 >= args.length) {
+      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART] [--big-history DIR]`);
     }
     o[name] = args[i + 1];
   }
@@ -401,6 +406,7 @@ async function checkSavedSettings(page, ref, refDir, log) {
 // The link beside the screen opens the results report, made by the program, in a new tab.
 async function checkReportLink(page, shots, log) {
   const [tab] = await Promise.all([page.context().waitForEvent('page'), page.click('#zv-report')]);
+  await tab.waitForURL(/^blob:/).catch(() => {});
   await tab.waitForLoadState('load');
   if (!tab.url().startsWith('blob:')) throw new Error(`the report opened at ${tab.url()}, not the page's own blob`);
   const heading = await tab.locator('h1').innerText();
@@ -540,8 +546,240 @@ async function checkAccessible(page) {
   if (a.lang !== 'lt' || !a.title || a.unnamed || a.notButtons) throw new Error(`the page's controls: ${JSON.stringify(a)}`);
 }
 
+// The sizes the key bar must fit whole: tablets and touch laptops in landscape, phones both ways.
+const TOUCH_SIZES = [
+  { width: 1180, height: 820 }, { width: 1024, height: 768 }, { width: 1280, height: 800 },
+  { width: 667, height: 375, phone: true }, { width: 844, height: 390, phone: true },
+  { width: 390, height: 844, phone: true }, { width: 820, height: 1180 },
+];
+
+// Every key of the key bar and every link inside the window, none over the screen, at each size;
+// a screenshot of each to look at.
+async function checkKeyBarFits(browser, o, log) {
+  const seen = [];
+  for (const size of TOUCH_SIZES) {
+    const context = await browser.newContext({ viewport: { width: size.width, height: size.height }, hasTouch: true,
+      isMobile: !!size.phone, deviceScaleFactor: size.phone ? 2 : 1 });
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    const r = await page.evaluate(() => {
+      const screen = document.getElementById('zv-screen').getBoundingClientRect();
+      const out = [];
+      let key = Infinity;
+      for (const b of document.querySelectorAll('#zv-tools button, #zv-tools a')) {
+        const k = b.getBoundingClientRect();
+        if (!k.width && !k.height) continue;
+        const name = b.getAttribute('data-key') || b.textContent;
+        if (k.left < 0 || k.top < 0 || k.right > innerWidth + 0.5 || k.bottom > innerHeight + 0.5) out.push(`"${name}" at ${k.left},${k.top}-${k.right},${k.bottom}`);
+        if (k.left < screen.right - 0.5 && k.right > screen.left + 0.5 && k.top < screen.bottom - 0.5 && k.bottom > screen.top + 0.5) out.push(`"${name}" over the screen`);
+        if (b.closest('#zv-keys')) key = Math.min(key, k.width, k.height);
+      }
+      return { outside: out, screen: { w: screen.width, h: screen.height }, key,
+        keys: document.querySelectorAll('#zv-keys button').length, scrolls: document.scrollingElement.scrollWidth > innerWidth };
+    });
+    const name = `page-${size.width}x${size.height}.png`;
+    await page.screenshot({ path: join(o.shots, name) });
+    await context.close();
+    const at = `${size.width}x${size.height}`;
+    if (r.keys < 42) throw new Error(`${at}: only ${r.keys} keys on the key bar`);
+    if (r.outside.length || r.scrolls) throw new Error(`${at}: ${r.outside.join('; ') || 'the page scrolls sideways'}`);
+    if (r.key < 32) throw new Error(`${at}: keys of ${r.key} px`);
+    if (r.screen.w < size.width * 0.4) throw new Error(`${at}: the screen is only ${r.screen.w} px wide`);
+    seen.push(`${at}: screen ${Math.round(r.screen.w)}x${Math.round(r.screen.h)}, keys ${Math.round(r.key)} px (${name})`);
+  }
+  log(`the key bar fits whole, every key inside the window: ${seen.join('; ')}`);
+}
+
+// A key goes to the game unless the player works a page control with the keyboard: after a
+// click on "Visas ekranas" or "Ataskaita" Space is the game's; after Tab, Enter is the link's.
+async function checkKeysGoToTheGame(browser, o, log) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const keys = () => page.evaluate(() => window.zvGame.keys.join('|'));
+  const said = [];
+  if (await page.locator('#zv-fullscreen').isVisible()) {
+    await page.click('#zv-fullscreen');
+    await page.waitForTimeout(300);
+    const full = await page.evaluate(() => !!document.fullscreenElement);
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(300);
+    if (await keys() !== ' ') throw new Error(`after "Visas ekranas" Space reached the game as "${await keys()}"`);
+    if (await page.evaluate(() => !!document.fullscreenElement) !== full) throw new Error('Space worked the fullscreen button');
+    said.push(`Space after "Visas ekranas" (fullscreen ${full ? 'kept' : 'not entered'})`);
+    if (full) await page.evaluate(() => document.exitFullscreen());
+  }
+  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
+  await tab.close();
+  await page.bringToFront();
+  const before = await keys();
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  if (await keys() !== (before ? before + '|' : '') + ' ') throw new Error(`after "Ataskaita" Space reached the game as "${await keys()}"`);
+  said.push('Space after "Ataskaita"');
+  // With the keyboard: Tab to "Rezultatai", Enter works the link (nothing to hand over yet).
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  let focused = '';
+  for (let i = 0; i < 6 && focused !== 'zv-results'; ++i) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  }
+  if (focused !== 'zv-results') throw new Error('Tab does not reach "Rezultatai"');
+  const typed = await keys();
+  await page.keyboard.press('Enter');
+  const note = await waitFor('Enter on "Rezultatai" said nothing', 5_000, async () => (await page.locator('#zv-note').isVisible()) && page.locator('#zv-note').innerText());
+  if (await keys() !== typed) throw new Error('Enter on the focused link went to the game as well');
+  if (!/dar nera/.test(note)) throw new Error(`before any board "Rezultatai" says "${note}"`);
+  said.push(`Enter on "Rezultatai" reached by Tab is the link's: "${note}"`);
+  await context.close();
+  log(`keys: ${said.join('; ')}`);
+}
+
+// The start screen's glyphs, shown at 1.667 and 2.5 times: every one-pixel stroke of the frame
+// must cover the same width on the page (its light summed across the stroke), within half a
+// device pixel. Nearest-neighbour scaling makes them 1 or 2 pixels at 1.667 times.
+async function checkCrispPixels(browser, o, log) {
+  const seen = [];
+  for (const scale of [5 / 3, 2.5]) {
+    const w = Math.round(WIDTH * scale), h = Math.round(HEIGHT * scale);
+    const context = await browser.newContext({ viewport: { width: w + 160, height: h } });
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    await page.keyboard.press('a');  // the title ends: the start screen's texts
+    await page.waitForTimeout(2500);
+    const box = await page.locator('#zv-screen').boundingBox();
+    if (Math.abs(box.width - WIDTH * scale) > 1) throw new Error(`the screen is ${box.width} px wide, not ${WIDTH * scale}`);
+    const shot = await page.screenshot({ clip: box, path: join(o.shots, `crisp-${scale.toFixed(3)}.png`) });
+    const r = await page.evaluate(async ([png, s]) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const px = ctx.getImageData(0, 0, c.width, c.height).data;
+      const a = window.zvGame.attributes(), pal = window.zvGame.palette();
+      const lum = (i) => pal[3 * i] + pal[3 * i + 1] + pal[3 * i + 2];
+      const widths = [];
+      for (let y = 1; y < 479; ++y) {
+        for (let x = 2; x < 638; ++x) {
+          const at0 = (dx, dy) => a[(y + dy) * 640 + x + dx];
+          const fg = at0(0, 0), bg = at0(-1, 0);
+          // Upright, alone on its row: its own colour above and below, the same ground both sides.
+          if (fg === bg || at0(-2, 0) !== bg || at0(1, 0) !== bg || at0(2, 0) !== bg) continue;
+          if (at0(0, -1) !== fg || at0(0, 1) !== fg || Math.abs(lum(fg) - lum(bg)) < 60) continue;
+          // A stroke one pixel wide: the light across it, in device pixels, on the row at its middle.
+          const dy = Math.floor((y + 0.5) * s * img.height / (480 * s));
+          const from = Math.floor((x - 1) * s), to = Math.ceil((x + 2) * s);
+          const at = (dx) => { const i = 4 * (dy * c.width + dx); return px[i] + px[i + 1] + px[i + 2]; };
+          const L0 = at(from), L1 = at(Math.floor((x + 0.5) * s));
+          if (Math.abs(L1 - L0) < 150) continue;
+          let sum = 0;
+          for (let dx = from; dx < to && dx < c.width; ++dx) sum += Math.min(1, Math.max(0, (at(dx) - L0) / (L1 - L0)));
+          widths.push(sum);
+        }
+      }
+      widths.sort((p, q) => p - q);
+      return { n: widths.length, min: widths[0], max: widths[widths.length - 1],
+        low: widths[Math.floor(widths.length * 0.02)], high: widths[Math.floor(widths.length * 0.98)] };
+    }, [shot.toString('base64'), scale]);
+    await context.close();
+    if (r.n < 30) throw new Error(`at ${scale.toFixed(3)} times only ${r.n} strokes were found to measure`);
+    if (r.high - r.low > 0.5) {
+      throw new Error(`at ${scale.toFixed(3)} times the strokes are ${r.low.toFixed(2)} to ${r.high.toFixed(2)} px wide (of ${r.n}; all ${r.min.toFixed(2)}-${r.max.toFixed(2)})`);
+    }
+    seen.push(`${scale.toFixed(3)}x: ${r.n} strokes ${r.low.toFixed(2)}-${r.high.toFixed(2)} px`);
+  }
+  log(`crisp pixels: every stroke the same width within half a pixel: ${seen.join('; ')}`);
+}
+
+const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
+
+// axe-core over the page with a keyboard and with the key bar, and over the end: no violation.
+async function checkAxe(browser, o, log) {
+  const seen = [];
+  for (const [what, options] of [['desktop', { viewport: { width: 1280, height: 720 } }],
+    ['phone', { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }]]) {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    for (const moment of ['playing', 'ended']) {
+      if (moment === 'ended') {
+        await page.keyboard.press('Control+x');
+        await waitFor('Ctrl+X did not end the program', 10_000, () => page.evaluate(() => window.zvGame.ended));
+      }
+      await page.addScriptTag({ path: AXE });
+      const r = await page.evaluate(async () => {
+        const result = await window.axe.run(document, { resultTypes: ['violations'] });
+        return { violations: result.violations.map((v) => `${v.id} (${v.nodes.length}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`), passes: result.passes.length };
+      });
+      if (r.violations.length) throw new Error(`axe-core, ${what}, ${moment}: ${r.violations.join('; ')}`);
+      seen.push(`${what} ${moment}`);
+    }
+    await context.close();
+  }
+  log(`axe-core finds no violation (${seen.join(', ')})`);
+}
+
+const REPORT_LIMIT_BYTES = 300 * 1024;
+
+// The report of a long history, made by the page: its size, and how long it holds up the page's
+// main thread at a time (measured and said, not asserted: the machine may be busy).
+async function checkBigReport(browser, o, log) {
+  if (!o['big-history']) return;
+  const dir = resolve(o['big-history']);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  const boards = csvRows(readFileSync(join(dir, 'rezultatai.csv'), 'utf8')).length;
+  for (const name of readdirSync(dir).filter((n) => n.endsWith('.csv'))) {
+    await page.evaluate(([n, b64]) => window.zvGame.writeFile(n, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))),
+      [name, readFileSync(join(dir, name)).toString('base64')]);
+  }
+  await page.evaluate(() => {
+    window.zvLongTasks = [];
+    new PerformanceObserver((l) => { for (const e of l.getEntries()) window.zvLongTasks.push(e.duration); }).observe({ type: 'longtask' });
+  });
+  const started = Date.now();
+  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
+  await tab.waitForURL(/^blob:/);
+  await tab.waitForLoadState('load');
+  const took = Date.now() - started;
+  const html = await tab.evaluate(async () => (await fetch(location.href)).text());
+  const size = Buffer.byteLength(html);
+  writeFileSync(join(o.shots, 'report-300.html'), html);
+  const shown = await tab.locator('#lentele tbody tr').count();
+  const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
+  if (pictures.length !== 2 || pictures.some((p) => p !== '640x480 data:image/png')) throw new Error(`the report's pictures: ${pictures}`);
+  for (const width of [390, 1280]) {
+    await tab.setViewportSize({ width, height: 800 });
+    await tab.screenshot({ path: join(o.shots, `report-page-${width}.png`), fullPage: true });
+  }
+  await page.waitForTimeout(200);
+  const tasks = await page.evaluate(() => window.zvLongTasks);
+  await context.close();
+  if (!shown) throw new Error('the report of the long history shows no rows');
+  const said = `the page's report of ${boards} boards: ${(size / 1024).toFixed(0)} KB, in the new tab after ${took} ms; ` +
+    `the page's main thread held up ${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most (' + tasks.length + ' long tasks)' : 'under 50 ms at a time'}`;
+  if (size > REPORT_LIMIT_BYTES) throw new Error(`${said}: over ${REPORT_LIMIT_BYTES} bytes`);
+  log(said);
+}
+
+async function checkPageControls(browser, o, log) {
+  await checkKeyBarFits(browser, o, log);
+  await checkKeysGoToTheGame(browser, o, log);
+  await checkCrispPixels(browser, o, log);
+  await checkAxe(browser, o, log);
+}
+
 // The page on a phone: after one visit it starts and plays with the network cut; the screen
-// fills the width in portrait and the height in landscape; a tap presses, the pointer is not
+// fills the width in portrait and what the key bar leaves in landscape; a tap presses, the pointer is not
 // drawn under the finger; the key bar opens the game menu and its letter pad fires the hint key.
 async function checkPhone(page, ref, o, server, log) {
   page.setDefaultTimeout(60_000);
@@ -622,8 +860,9 @@ async function checkPhone(page, ref, o, server, log) {
   await page.setViewportSize({ width: PHONE.viewport.height, height: PHONE.viewport.width });
   await page.waitForTimeout(300);
   box = await canvasBox(page);
-  if (!near(box.height, box.vh) || !near(box.width, box.vh * 4 / 3) || !near(box.y, 0)) {
-    throw new Error(`landscape: the canvas is ${JSON.stringify(box)}, not the viewport's height`);
+  // The key bar beside it keeps every key inside the window: the screen takes what it leaves.
+  if (box.height < box.vh * 0.9 || !near(box.width, box.height * 4 / 3) || !near(box.x, 0)) {
+    throw new Error(`landscape: the canvas is ${JSON.stringify(box)}, not nine tenths of the viewport's height`);
   }
   if (await page.locator('#zv-turn').isVisible()) throw new Error('landscape: still the hint to turn the phone');
   const two = centreOf(ref.buttons[2]);
@@ -631,7 +870,7 @@ async function checkPhone(page, ref, o, server, log) {
   if (!await countReaches(page, ref, 3)) throw new Error('landscape: a tap on number 3 did not find it');
   await settle(page, ref, 'in landscape');
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
-  log(`landscape: the canvas fills the height (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
+  log(`landscape: the canvas takes what the key bar leaves (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
 }
 
 // ---- the results tables on the page ----
@@ -743,22 +982,30 @@ async function checkResultsDownload(page, o, log) {
     throw new Error('the "Rezultatai" link is missing or lies over the game screen');
   }
   await link.click();
-  await waitFor('the three tables were not downloaded', 10_000, () => downloads.length >= RESULT_TABLES.length);
+  await waitFor('the results were not downloaded', 10_000, () => downloads.length >= 1);
+  await page.waitForTimeout(1000);
+  if (downloads.length !== 1) throw new Error(`"Rezultatai" gave ${downloads.length} downloads, not one`);
   const date = new Date();
   const day = `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
-  const got = {};
-  for (const d of downloads) got[d.suggestedFilename()] = readFileSync(await d.path(), 'utf8');
+  const zipName = downloads[0].suggestedFilename();
+  if (zipName !== `rezultatai-T-1-${day}.zip`) throw new Error(`the download is named ${zipName}`);
+  const entries = unzipSync(readFileSync(await downloads[0].path()));
+  const got = Object.fromEntries(Object.entries(entries).map(([n, b]) => [n, new TextDecoder().decode(b)]));
   for (const t of RESULT_TABLES) {
-    if (!(`${t}-T-1-${day}.csv` in got)) throw new Error(`no download ${t}-T-1-${day}.csv among ${Object.keys(got)}`);
+    if (!(`${t}.csv` in got)) throw new Error(`no ${t}.csv in the zip among ${Object.keys(got)}`);
   }
-  const boards = csvRows(got[`rezultatai-T-1-${day}.csv`]);
+  const note = got['apie.txt'] || '';
+  if (!note.includes('Dalyvis: T-1') || !note.includes(`Data: ${day}`) || !/Zorvandeliskas \d+\.\d+\.\d+/.test(note)) {
+    throw new Error(`the zip's note says: ${note}`);
+  }
+  const boards = csvRows(got['rezultatai.csv']);
   if (!boards.some((r) => r.board === board && r.outcome === 'ended')) throw new Error('the downloaded history lacks the board');
-  const presses = csvRows(got[`paspaudimai-T-1-${day}.csv`]).filter((r) => r.board === board);
+  const presses = csvRows(got['paspaudimai.csv']).filter((r) => r.board === board);
   const kinds = presses.map((r) => `${r.sought} ${r.result} ${r.device}`).join('; ');
   if (kinds !== '1 found mouse; 2 wrong mouse') throw new Error(`the downloaded press log holds: ${kinds}`);
-  const rects = csvRows(got[`lentos-T-1-${day}.csv`]).filter((r) => r.board === board);
+  const rects = csvRows(got['lentos.csv']).filter((r) => r.board === board);
   if (rects.length !== 100) throw new Error(`the downloaded board file holds ${rects.length} rectangles of the board`);
-  log(`"Rezultatai" downloaded ${Object.keys(got).join(', ')}: the board ended by K, its presses (${kinds}) and 100 rectangles`);
+  log(`"Rezultatai" downloaded one file, ${zipName}, holding ${Object.keys(got).join(', ')}: the board ended by K, its presses (${kinds}) and 100 rectangles`);
   return board;
 }
 
@@ -845,12 +1092,18 @@ async function checkClosedTab(context, o, log) {
   await b.close();
 }
 
+// A refused code gets the page's own word, in Lithuanian, naming the rule, the code as typed.
 async function checkWrongParticipant(page, o, log) {
-  await page.goto(`${o.url}index.html?participant=a%20b`, { waitUntil: 'domcontentloaded' });
-  const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
-  const text = await page.locator('#zv-ended').innerText();
-  if (ended.code !== 2 || !text.includes('--participant')) throw new Error(`a wrong code gave code ${ended.code}: "${text}"`);
-  log(`a wrong participant code is shown: "${text}"`);
+  for (const code of ['a b', 'žąsis', 'x'.repeat(65)]) {
+    await page.goto(`${o.url}index.html?participant=${encodeURIComponent(code)}`, { waitUntil: 'domcontentloaded' });
+    const ended = await waitFor('a wrong participant code did not end the page', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
+    const text = await page.locator('#zv-ended').innerText();
+    if (ended.code !== 2 || !text.includes(`"${code}"`) || !text.includes('nuo 1 iki 64') || /--participant|option|\?\?/.test(text)) {
+      throw new Error(`a wrong code "${code}" gave code ${ended.code}: "${text}"`);
+    }
+    if (!await page.locator('#zv-again').isVisible()) throw new Error('the end offers no way to start again');
+  }
+  log(`a wrong participant code is shown in the page's own words: "${await page.locator('#zv-ended').innerText()}"`);
 }
 
 // A two-board protocol of ?protocol=: the code asked for in the form beside the canvas (a code the
@@ -952,8 +1205,33 @@ async function checkResults(browser, o, log, problems) {
   await context.close();
 }
 
+// The folder to publish: the page's files and nothing of the build or the tests.
+function checkPublished(dir, log) {
+  const root = resolve(dir);
+  const found = [];
+  const walk = (d) => {
+    for (const e of readdirSync(d, { withFileTypes: true })) {
+      const p = join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else found.push(relative(root, p));
+    }
+  };
+  walk(root);
+  const problems = [];
+  if (!found.includes('index.html') || !found.includes('sw.js')) problems.push('no index.html or sw.js');
+  for (const f of found) {
+    if (/(^|\/)(CMake|cmake|Makefile|.*\.cmake$|.*\.o$|.*\.a$)/.test(f)) problems.push(`${f} is a build file`);
+    const text = statSync(join(root, f)).size < 4_000_000 ? readFileSync(join(root, f), 'latin1') : '';
+    if (text.includes(process.cwd())) problems.push(`${f} names the build's folder`);
+    if (/\.(js|html)$/.test(f) && /zvGame|_zv_test_/.test(text)) problems.push(`${f} holds the test hooks`);
+  }
+  if (problems.length) throw new Error(`the folder to publish: ${problems.join('; ')}`);
+  log(`the folder to publish holds ${found.length} files, none of the build or the tests: ${found.join(' ')}`);
+}
+
 async function main() {
   const o = options();
+  if (o.published) checkPublished(o.published, (t) => console.log(`browser test: ${t}`));
   mkdirSync(o.shots, { recursive: true });
   const refDir = resolve(o.reference);
   const ref = JSON.parse(readFileSync(join(refDir, 'script.json'), 'utf8'));
@@ -974,6 +1252,16 @@ async function main() {
   let failed = null;
   let shotPage = page;
   try {
+    if (o.only === 'results') await checkResults(browser, o, log, problems);
+    else if (o.only === 'page') await checkPageControls(browser, o, log);
+    else if (o.only === 'report') await checkBigReport(browser, o, log);
+    else await everything();
+    if (problems.length) throw new Error(problems.join('\n'));
+  } catch (e) {
+    failed = e;
+  }
+  async function everything() {
+    await checkPageControls(browser, o, log);
     await play(page, ref, refDir, o, log);
     await checkReportLink(page, o.shots, log);
     await checkSavedSettings(page, ref, refDir, log);
@@ -983,14 +1271,12 @@ async function main() {
     await checkPressesOnABusyMachine(shotPage, ref, o, log);
     // Before the phone, which stops the server.
     await checkResults(browser, o, log, problems);
+    await checkBigReport(browser, o, log);
     await checkStudy(browser, o, log);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();
     watch(shotPage);
     await checkPhone(shotPage, ref, o, server, log);
-    if (problems.length) throw new Error(problems.join('\n'));
-  } catch (e) {
-    failed = e;
   }
   if (failed) {
     mkdirSync(o.shots, { recursive: true });

@@ -2,15 +2,18 @@
 // its charts and pictures are drawn and legible and that nothing runs off the side, and keeps
 // full-page screenshots to look at.
 //
-//   node report_test.mjs --report FILE --shots DIR
+// At a phone's width the game's graphs are read back from a screenshot with the game's own font:
+// their "Laikas" clock must be legible, the pictures shown pixel for pixel.
+//
+//   node report_test.mjs --report FILE --shots DIR [--glyphs SCRIPT_JSON]
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const WIDTHS = [390, 1024];
-const MIN_TEXT_PX = 9;  // the smallest chart text a person reads without zooming
+const WIDTHS = [390, 1280];
+const MIN_TEXT_PX = 12;  // the smallest chart text a person reads without zooming
 
 function options() {
   const args = process.argv.slice(2);
@@ -59,8 +62,62 @@ async function check(page, width) {
       if (colours.size < 4) problems.push(`a graph picture has ${colours.size} colours`);
     }
     if (!document.querySelector('#lentele tbody tr')) problems.push('the table has no rows');
+    const table = document.querySelector('#lentele table');
+    if (table && table.getBoundingClientRect().width > doc.clientWidth + 0.5) problems.push(`the table is ${table.getBoundingClientRect().width} px wide at ${width}`);
     return { problems, charts: charts.length, height: doc.scrollHeight };
   }, { width, minText: MIN_TEXT_PX });
+}
+
+// The text rows of a game picture on the page, read from a screenshot: every 8x16 cell whose
+// pixels of one colour are exactly a glyph of the game's font.
+async function readGraphText(page, glyphs, index) {
+  const img = page.locator('img.graph').nth(index);
+  await img.scrollIntoViewIfNeeded();
+  const rows = [];
+  // The picture's box may scroll sideways: read it in views as wide as the box shows.
+  const boxWidth = await img.evaluate((el) => el.parentElement.clientWidth);
+  for (let left = 0; left < 640; left += Math.floor(boxWidth / 8) * 8) {
+    await img.evaluate((el, x) => { el.parentElement.scrollLeft = x; }, left);
+    const box = await img.boundingBox();
+    const shown = await img.evaluate((el) => el.parentElement.getBoundingClientRect().toJSON());
+    const x0 = Math.max(box.x, shown.left), x1 = Math.min(box.x + box.width, shown.right);
+    const png = await page.screenshot({ clip: { x: x0, y: box.y, width: x1 - x0, height: box.height } });
+    const text = await page.evaluate(async ([b64, glyphs, offset, scale]) => {
+      const im = new Image();
+      im.src = 'data:image/png;base64,' + b64;
+      await im.decode();
+      const c = document.createElement('canvas');
+      c.width = im.width; c.height = im.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(im, 0, 0);
+      const px = ctx.getImageData(0, 0, c.width, c.height).data;
+      const at = (x, y) => { const i = 4 * (y * c.width + x); return (px[i] << 16) | (px[i + 1] << 8) | px[i + 2]; };
+      const out = [];
+      for (let row = 0; row < 30; ++row) {
+        let line = '';
+        for (let col = Math.ceil(offset / 8); (col + 1) * 8 - offset <= c.width / scale; ++col) {
+          const colours = new Set();
+          for (let r = 0; r < 16; ++r) for (let k = 0; k < 8; ++k) colours.add(at(Math.round(((col * 8 + k) - offset) * scale), Math.round((row * 16 + r) * scale)));
+          let ch = ' ';
+          for (const colour of colours) {
+            const bits = [];
+            for (let r = 0; r < 16; ++r) {
+              let b = 0;
+              for (let k = 0; k < 8; ++k) if (at(Math.round(((col * 8 + k) - offset) * scale), Math.round((row * 16 + r) * scale)) === colour) b |= 0x80 >> k;
+              bits.push(b);
+            }
+            const hit = Object.entries(glyphs).find(([, g]) => g.every((v, i) => v === bits[i]));
+            if (hit) { ch = hit[0]; break; }
+          }
+          line += ch;
+        }
+        out.push(line);
+      }
+      return out;
+    }, [png.toString('base64'), glyphs, x0 - box.x, 1]);
+    text.forEach((t, i) => { rows[i] = (rows[i] || '') + ' ' + t; });
+  }
+  return rows.map((r) => r.replace(/\s+/g, ' ').trim());
 }
 
 async function main() {
@@ -75,6 +132,17 @@ async function main() {
       page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) requests.push(r.url()); });
       await page.goto(pathToFileURL(resolve(o.report)).href, { waitUntil: 'load' });
       const r = await check(page, width);
+      if (width === 390 && o.glyphs) {
+        const glyphs = JSON.parse(readFileSync(o.glyphs, 'utf8')).glyphs;
+        for (const index of [0, 1]) {
+          const text = await readGraphText(page, glyphs, index);
+          const clock = text.find((t) => /Laikas/.test(t));
+          if (!clock) r.problems.push(`graph ${index + 1}: no "Laikas" read from the screenshot (${text.filter(Boolean).slice(0, 3).join(' / ')})`);
+          else console.log(`report test: at 390 px graph ${index + 1} reads "${clock.match(/Laikas.*/)[0]}"`);
+        }
+        const shown = await page.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => i.getBoundingClientRect().width));
+        if (shown.some((w) => Math.abs(w - 640) > 0.5)) r.problems.push(`the graphs are shown ${shown} px wide, not 640`);
+      }
       if (requests.length) r.problems.push(`it fetched ${requests.join(', ')}`);
       const shot = join(o.shots, `report-${width}.png`);
       await page.screenshot({ path: shot, fullPage: true });

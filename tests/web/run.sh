@@ -10,25 +10,34 @@ web=$(realpath -m "${ZV_WEB_BUILD:-build-web}")
 work="$web-test"
 
 source scripts/setup.sh
-ensure_packages "${BUILD_PACKAGES[@]}" emscripten chromium
+ensure_packages "${BUILD_PACKAGES[@]}" emscripten chromium xvfb xauth
 # npm may come with a node that is not Debian's.
 command -v npm >/dev/null || ensure_packages npm
 
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
-ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh
+ZV_NATIVE_BUILD=$native ZV_WEB_BUILD=$web bash scripts/build_web.sh --test-page
+# The tests drive the test page, which adds the hooks they read; the published folder is
+# checked for holding only what a server should serve.
+test_page="$web-cmake/test-page"
 cmake --build "$native" --target headless_script zorvandeliskas history_gen -j "$(nproc)"
 
 rm -rf "$work"
 mkdir -p "$work"
+# A long history for the page's report: its size and how long it holds up the page.
+"$native/history_gen" "$work/big-history" 300 3 >/dev/null
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
-node tests/web/browser_test.mjs --page "$web" --reference "$work/reference" --shots "$work/shots"
+node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" \
+  --big-history "$work/big-history" --shots "$work/shots"
+
+# "Rezultatai" in a headed Chromium, as a person's browser would take the download.
+xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "$test_page"
 
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"
 "$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
-node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots"
+node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots" --glyphs "$work/reference/script.json"
 
 # The jsPsych plugin, the demo study built on it and its JATOS archive: the demo played in
 # Chromium with the real jspsych, then under a stand-in for JATOS; the archive unpacked and

@@ -2,9 +2,11 @@
 // the tab may be closed before the files reach IndexedDB. A tab holds a Web Lock on its journal
 // while it lives; at the next start the journals of closed tabs are handed to the program, which
 // puts what they hold into the tables, and each is forgotten once those tables are saved.
-// Linked with --js-library beside glue.js; the program calls ZV.journal* through EM_JS.
+// Linked with --js-library beside js/storage.js, which saves the tables; the program calls
+// ZV.journal* through EM_JS.
 
 var ZvJournal = {
+  $ZVJ__deps: ['$ZV', '$ZVStorage'],
   $ZVJ: {
     prefix: 'zorvandeliskas-zurnalas:',
     lockPrefix: 'zorvandeliskas-zurnalas:',
@@ -48,13 +50,13 @@ var ZvJournal = {
     clear: function(name) {
       var s = ZVJ.storage();
       if (!s) return;
-      ZVJ.trims[name] = {length: (s.getItem(ZVJ.prefix + name) || '').length, after: ZV.saveStats.started};
-      ZV.saveIfChanged();
+      ZVJ.trims[name] = {length: (s.getItem(ZVJ.prefix + name) || '').length, after: ZVStorage.stats.started};
+      ZVStorage.saveIfChanged();
     },
 
     recovered: function(name) {
-      ZVJ.forget[name] = ZV.saveStats.started;
-      ZV.saveIfChanged();
+      ZVJ.forget[name] = ZVStorage.stats.started;
+      ZVStorage.saveIfChanged();
     },
 
     // A save that started after the request is done: the rows are in IndexedDB.

@@ -58,9 +58,7 @@ Module['zvStudy'] = (function() {
 
   // A new session is starting: what the page said about the last one goes.
   function clearEnded() {
-    var ended = element('zv-ended');
-    if (ended) ended.hidden = true;
-    if (typeof window !== 'undefined' && window.zvGame) window.zvGame.ended = null;
+    if (typeof ZV !== 'undefined') ZV.clearEnded();
   }
 
   // Shows the form until a code is sent; `problem` says what was wrong with the last one.

@@ -61,14 +61,7 @@ void pushEvent(PageEvent e) {
   events.push_back(std::move(e));
 }
 
-// The frame as last shown, by attribute, for the page's tests; it outlives the game.
-std::vector<uint8_t>& shownAttributes() {
-  static std::vector<uint8_t> attributes;
-  return attributes;
-}
-// Its palette: 16 entries of red, green and blue, 0-63.
-std::array<uint8_t, 48> shownPalette{};
-int framesShown = 0;
+FrameObserver frameObserver = nullptr;
 
 }  // namespace
 
@@ -137,15 +130,8 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   if (screen.generation() != drawnGeneration_) {
     frameToRgba(screen, rgba_.data());
     zvweb_put_frame(rgba_.data());
-    shownAttributes().assign(screen.pixels(), screen.pixels() + kFramePixels);
-    for (size_t a = 0; a < 16; ++a) {
-      Rgb6 c = screen.palette(static_cast<int>(a));
-      shownPalette[3 * a] = c.r;
-      shownPalette[3 * a + 1] = c.g;
-      shownPalette[3 * a + 2] = c.b;
-    }
+    if (frameObserver) frameObserver(screen);
     drawnGeneration_ = screen.generation();
-    ++framesShown;
   }
   bool moved = pointer.visible && (pointer.x != shownPointer_.x || pointer.y != shownPointer_.y);
   if (!pointerDrawn_ || pointer.visible != shownPointer_.visible || moved) {
@@ -172,6 +158,8 @@ void WebBackend::queueTone(double frequency, double seconds) {
   PlacedTone t = timeline_.place(frequency, seconds, std::llround(clock * rate), std::llround(kToneLeadSeconds * rate));
   zvweb_tone(t.hz, static_cast<double>(t.start) / rate, static_cast<double>(t.length) / rate);
 }
+
+void observeShownFrames(FrameObserver observer) { frameObserver = observer; }
 
 void showProgramEnded(int code, const std::string& message) { zvweb_ended(code, message.c_str()); }
 
@@ -202,18 +190,6 @@ EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y,
   if (bit == 0 || (kind != zv::kMouseDown && kind != zv::kMouseUp)) return;
   zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit, touch != 0});
 }
-
-// The attributes (0-15) of the frame last shown, 640x480 row by row; null before the first.
-EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_attributes() {
-  auto& a = zv::shownAttributes();
-  return a.empty() ? nullptr : a.data();
-}
-
-// The palette of that frame: 16 x red, green, blue (0-63).
-EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_palette() { return zv::shownPalette.data(); }
-
-// How many frames the page has been shown.
-EMSCRIPTEN_KEEPALIVE int zv_web_frames() { return zv::framesShown; }
 
 // The browser names (KeyboardEvent.key) of the keys the game knows by name, as a JSON array, from
 // the table the window and the press log use too; a single character is taken besides these.

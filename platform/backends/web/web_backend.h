@@ -44,6 +44,10 @@ class WebBackend : public Backend {
   double lastYield_ = 0;
 };
 
+// Called with every new frame as it is shown; the test page keeps a copy to compare.
+using FrameObserver = void (*)(const Screen& screen);
+void observeShownFrames(FrameObserver observer);
+
 // Tells the page that the program has ended: "Programa baigta" for exit code 0, else the
 // message. The saved files are written back at once.
 void showProgramEnded(int code, const std::string& message);

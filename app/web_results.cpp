@@ -1,0 +1,158 @@
+#include "app/web_results.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/host/options.h"
+#include "results/history.h"
+
+namespace zv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The note beside the tables in the download.
+constexpr const char* kNoteFile = "apie.txt";
+
+std::string& currentParticipant() {
+  static std::string code;
+  return code;
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// The table's lines, each without its line end; a last line without one counts too.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// The file in `dir` named `name` without regard to case, as the game directory matches names.
+std::optional<fs::path> findFile(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  };
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (lower(entry.path().filename().string()) == lower(name) && entry.is_regular_file(ec)) return entry.path();
+  }
+  return std::nullopt;
+}
+
+size_t dataRows(const std::string& tableText) {
+  auto lines = linesOf(tableText);
+  return static_cast<size_t>(std::count_if(lines.begin() + (lines.empty() ? 0 : 1), lines.end(),
+                                           [](const std::string& l) { return !l.empty(); }));
+}
+
+}  // namespace
+
+std::vector<std::string> resultTableFiles() {
+  std::vector<std::string> names;
+  for (const char* table : {kHistoryFile, kPressLogFile, kBoardFile}) {
+    std::string name = table;
+    names.push_back(name);
+    names.push_back(name.substr(0, name.size() - 4) + kForeignFileSuffix + ".csv");
+  }
+  return names;
+}
+
+void setPageParticipant(const std::string& code) { currentParticipant() = code; }
+const std::string& pageParticipant() { return currentParticipant(); }
+
+std::string rowsOfParticipant(const std::string& tableText, const std::string& participant) {
+  if (participant.empty()) return tableText;
+  auto lines = linesOf(tableText);
+  if (lines.empty()) return tableText;
+  auto header = splitCsv(lines[0]);
+  auto column = std::find(header.begin(), header.end(), "participant");
+  if (column == header.end()) return tableText;
+  size_t index = static_cast<size_t>(column - header.begin());
+  std::string out = lines[0] + "\r\n";
+  for (size_t i = 1; i < lines.size(); ++i) {
+    auto fields = splitCsv(lines[i]);
+    if (index < fields.size() && fields[index] == participant) out += lines[i] + "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
+  std::vector<std::string> found;
+  for (const std::string& name : {std::string(kHistoryFile), resultTableFiles()[1]}) {
+    auto file = findFile(gameDirectory, name);
+    if (!file) continue;
+    auto lines = linesOf(fileText(*file));
+    if (lines.empty()) continue;
+    auto header = splitCsv(lines[0]);
+    auto column = std::find(header.begin(), header.end(), "participant");
+    if (column == header.end()) continue;
+    size_t index = static_cast<size_t>(column - header.begin());
+    for (size_t i = 1; i < lines.size(); ++i) {
+      auto fields = splitCsv(lines[i]);
+      if (index >= fields.size() || fields[index].empty()) continue;
+      if (std::find(found.begin(), found.end(), fields[index]) == found.end()) found.push_back(fields[index]);
+    }
+  }
+  return found;
+}
+
+std::string refusedParticipantMessage(const std::string& code) {
+  return "Dalyvio kodas \"" + code + "\" netinka: jame turi buti nuo 1 iki " + std::to_string(kMaxParticipantLength) +
+         " raidziu A-Z ar a-z, skaitmenu 0-9 arba zenklu '-', '_' ir '.', be tarpu. "
+         "Pataisykite koda adreso dalyje ?participant= ir atverkite puslapi is naujo.";
+}
+
+std::string writeResultsBundle(const fs::path& gameDirectory, const fs::path& folder, const std::string& participant,
+                               const std::string& date) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  size_t boards = 0;
+  std::string listed;
+  for (const std::string& name : resultTableFiles()) {
+    auto file = findFile(gameDirectory, name);
+    if (!file) continue;
+    std::string text = rowsOfParticipant(fileText(*file), participant);
+    if (name == kHistoryFile || name == resultTableFiles()[1]) boards += dataRows(text);
+    if (!writeText(folder / name, text)) return {};
+    listed += "  " + name + "\r\n";
+  }
+  if (boards == 0) {
+    fs::remove_all(folder, ec);
+    return {};
+  }
+  // The data dictionary (every column of every table, its type, unit and meaning) goes here
+  // beside the tables once the results module writes one.
+  std::string who = participant.empty() ? "visi dalyviai" : participant;
+  std::string note = "Zorvandeliskas " ZV_VERSION ": rezultatai\r\n"
+                     "Dalyvis: " + who + "\r\n"
+                     "Data: " + date + "\r\n"
+                     "Lentu: " + std::to_string(boards) + "\r\n"
+                     "Failai:\r\n" + listed;
+  if (!writeText(folder / kNoteFile, note)) return {};
+  bool named = !participant.empty() && validParticipant(participant);
+  return "rezultatai" + (named ? "-" + participant : std::string()) + "-" + date + ".zip";
+}
+
+}  // namespace zv

@@ -1,0 +1,171 @@
+// What the player takes away from the page: the results as one zip file (fflate, bundled into
+// the page at build time) and the report in a new tab, for one participant or for all. The
+// program says which files and names these are.
+
+mergeInto(LibraryManager.library, {
+  $ZVDownloads__deps: ['$FS', '$ZV', '$ZVStorage'],
+  $ZVDownloads: {
+    reportUrl: null,
+    noteMs: 6000,
+    noteTimer: null,
+    folder: '/download',
+
+    install: function() {
+      var results = document.getElementById('zv-results');
+      if (results) results.addEventListener('click', function(e) { e.preventDefault(); ZVDownloads.downloadResults(); });
+      var report = document.getElementById('zv-report');
+      if (report) report.addEventListener('click', ZVDownloads.openReport);
+      ZVDownloads.scope = document.getElementById('zv-scope');
+      if (ZVDownloads.scope) ZVDownloads.scope.addEventListener('focus', ZVDownloads.fillScope);
+      ZVDownloads.note = document.getElementById('zv-note');
+    },
+
+    running: function() { return !!ZVStorage.path && typeof Module['_zv_web_results'] === 'function'; },
+
+    today: function() {
+      var d = new Date();
+      var pad = function(n) { return (n < 10 ? '0' : '') + n; };
+      return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    },
+
+    // Whose results: the choice beside the links once the history names more than one
+    // participant; else the participant playing now, or everyone when none was given.
+    chosenParticipant: function() {
+      var s = ZVDownloads.scope;
+      if (s && !s.hidden && s.value !== '*') return s.value;
+      if (s && !s.hidden) return '';
+      return ZV.takeString(Module['_zv_web_participant']());
+    },
+
+    // The choice lists the history's participants; it shows only when there is a choice.
+    fillScope: function() {
+      var s = ZVDownloads.scope;
+      if (!s || !ZVDownloads.running()) return;
+      var codes = ZV.takeString(Module['_zv_web_participants']()).split('\n').filter(Boolean);
+      var now = ZV.takeString(Module['_zv_web_participant']());
+      var many = codes.length > 1 || (codes.length === 1 && now && codes[0] !== now);
+      s.hidden = !many;
+      if (!many) return;
+      var keep = s.value || (now ? now : '*');
+      s.textContent = '';
+      var all = document.createElement('option');
+      all.value = '*';
+      all.textContent = 'Visi dalyviai';
+      s.appendChild(all);
+      codes.forEach(function(c) {
+        var o = document.createElement('option');
+        o.value = c;
+        o.textContent = c;
+        s.appendChild(o);
+      });
+      s.value = codes.indexOf(keep) >= 0 ? keep : '*';
+    },
+
+    say: function(text) {
+      if (!ZVDownloads.note) return;
+      ZVDownloads.note.textContent = text;
+      ZVDownloads.note.hidden = false;
+      clearTimeout(ZVDownloads.noteTimer);
+      ZVDownloads.noteTimer = setTimeout(function() { ZVDownloads.note.hidden = true; }, ZVDownloads.noteMs);
+    },
+
+    // One zip file of the tables and a note on whose and when, named as the program names it.
+    downloadResults: function() {
+      if (!ZVDownloads.running()) return ZVDownloads.say('Zaidimas dar kraunamas.');
+      ZVDownloads.fillScope();
+      var who = ZVDownloads.chosenParticipant();
+      var name = ZV.takeString(ZV.callWithStrings('zv_web_results', [who, ZVDownloads.today()]));
+      if (!name) return ZVDownloads.say('Rezultatu dar nera: jie bus cia, kai baigsite pirma lenta.');
+      var files = {};
+      FS.readdir(ZVDownloads.folder).forEach(function(n) {
+        if (n !== '.' && n !== '..') files[n] = FS.readFile(ZVDownloads.folder + '/' + n);
+      });
+      var zipped = fflate.zipSync(files, {level: 6, mtime: new Date()});
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([zipped], {type: 'application/zip'}));
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+    },
+
+    // The link's new tab gets the results report, made from the saved files by the program in a
+    // worker (zv-report.js), so the page's main thread is not held up; its pictures come as BMP
+    // and go into the tab as PNG, which the browser makes off the main thread too.
+    openReport: function(e) {
+      e.preventDefault();
+      if (!ZVDownloads.running()) return;  // the program is not running yet
+      var tab = window.open('', '_blank');
+      ZVDownloads.fillScope();
+      ZVDownloads.makeReport(ZVDownloads.chosenParticipant()).then(ZVDownloads.asPng).then(function(page) {
+        if (ZVDownloads.reportUrl) URL.revokeObjectURL(ZVDownloads.reportUrl);
+        ZVDownloads.reportUrl = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
+        if (tab) tab.location.href = ZVDownloads.reportUrl;
+        else location.href = ZVDownloads.reportUrl;
+      });
+    },
+
+    requests: 0,
+    pending: {},
+
+    // The report's HTML: from the worker, or made here where the page cannot start one.
+    makeReport: function(participant) {
+      var here = function() { return ZV.takeString(ZV.callWithStrings('zv_web_report', [participant])); };
+      if (!ZVDownloads.worker) {
+        try {
+          ZVDownloads.worker = new Worker('zv-report.js');
+          ZVDownloads.worker.onmessage = function(e) {
+            var done = ZVDownloads.pending[e.data.id];
+            delete ZVDownloads.pending[e.data.id];
+            if (done) done(e.data.html);
+          };
+          ZVDownloads.worker.onerror = function() {
+            var waiting = ZVDownloads.pending;
+            ZVDownloads.pending = {};
+            ZVDownloads.worker = false;
+            Object.keys(waiting).forEach(function(id) { waiting[id](here()); });
+          };
+        } catch (err) {
+          ZVDownloads.worker = false;
+        }
+      }
+      if (!ZVDownloads.worker) return Promise.resolve(here());
+      var dir = ZVStorage.path, files = {}, transfer = [];
+      FS.readdir(dir).forEach(function(n) {
+        if (n === '.' || n === '..' || !FS.isFile(FS.stat(dir + '/' + n).mode)) return;
+        var bytes = FS.readFile(dir + '/' + n);
+        files[n] = bytes.buffer;
+        transfer.push(bytes.buffer);
+      });
+      var id = ++ZVDownloads.requests;
+      return new Promise(function(resolve) {
+        ZVDownloads.pending[id] = resolve;
+        ZVDownloads.worker.postMessage({id: id, participant: participant, files: files}, transfer);
+      });
+    },
+
+    // The page with each BMP picture made a PNG; a picture the browser cannot convert stays.
+    asPng: function(html) {
+      if (typeof OffscreenCanvas === 'undefined' || typeof createImageBitmap === 'undefined') return Promise.resolve(html);
+      var uris = html.match(/data:image\/bmp;base64,[A-Za-z0-9+\/=]+/g) || [];
+      return Promise.all(uris.map(function(uri) {
+        return fetch(uri).then(function(r) { return r.blob(); }).then(createImageBitmap).then(function(bitmap) {
+          var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          canvas.getContext('2d').drawImage(bitmap, 0, 0);
+          return canvas.convertToBlob({type: 'image/png'});
+        }).then(function(png) {
+          return new Promise(function(resolve) {
+            var reader = new FileReader();
+            reader.onload = function() { resolve(reader.result); };
+            reader.onerror = function() { resolve(uri); };
+            reader.readAsDataURL(png);
+          });
+        }).catch(function() { return uri; });
+      })).then(function(pngs) {
+        uris.forEach(function(uri, i) { html = html.split(uri).join(pngs[i]); });
+        return html;
+      });
+    },
+  },
+});

@@ -1,0 +1,106 @@
+// The screen's place and sharpness on the page. With the key bar shown, the screen gets what
+// the tools beside it (or below it, upright) leave: the least room in which every key is
+// inside the window, keys made smaller only when that gives the screen much more. The frame is
+// shown "sharp bilinear": scaled by a whole factor at or above the device's pixels with no
+// smoothing, then smoothed only for the rest, so every stroke comes out the same width.
+
+mergeInto(LibraryManager.library, {
+  $ZVLayout__deps: ['$ZV'],
+  $ZVLayout: {
+    keySizes: [40, 36, 32, 28],  // CSS px, largest first
+    keepShare: 0.8,              // a larger key is kept while the screen keeps this share of its area
+    maxFactor: 8,
+    factor: 0,
+
+    install: function() {
+      ZVLayout.page = document.getElementById('zv-page');
+      ZVLayout.tools = document.getElementById('zv-tools');
+      ZVLayout.view = document.getElementById('zv-view');
+      if (ZVLayout.view) {
+        ZVLayout.viewCtx = ZVLayout.view.getContext('2d', {alpha: false});
+        ZVLayout.sizeView();
+        if (window.ResizeObserver) new ResizeObserver(function() { ZVLayout.sizeView(); }).observe(ZVLayout.view);
+      }
+    },
+
+    landscape: function() { return window.matchMedia('(orientation: landscape)').matches; },
+
+    // Whether the tools show whole: nothing scrolls in their column, every key inside the window.
+    toolsFit: function() {
+      var t = ZVLayout.tools;
+      if (t.scrollHeight > t.clientHeight + 0.5 || t.scrollWidth > t.clientWidth + 0.5) return false;
+      var w = window.innerWidth, h = window.innerHeight;
+      var keys = t.querySelectorAll('button, a, select');
+      for (var i = 0; i < keys.length; ++i) {
+        var r = keys[i].getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;  // hidden
+        if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5) return false;
+      }
+      return true;
+    },
+
+    // The screen's area with `room` px kept for the tools.
+    stageArea: function(room) {
+      var w = window.innerWidth, h = window.innerHeight;
+      var width = ZVLayout.landscape() ? Math.min(h * 4 / 3, w - room) : Math.min(w, (h - room) * 4 / 3);
+      return width > 0 ? width * width * 3 / 4 : 0;
+    },
+
+    apply: function(key, room) {
+      var s = ZVLayout.page.style;
+      s.setProperty('--key', key + 'px');
+      s.setProperty(ZVLayout.landscape() ? '--side' : '--below', room + 'px');
+      s.removeProperty(ZVLayout.landscape() ? '--below' : '--side');
+    },
+
+    // The least room (whole px) in which the tools fit with keys of `key` px, or -1.
+    leastRoom: function(key) {
+      var most = Math.floor((ZVLayout.landscape() ? window.innerWidth : window.innerHeight) * 0.75);
+      ZVLayout.apply(key, most);
+      if (!ZVLayout.toolsFit()) return -1;
+      var lo = 0, hi = most;
+      while (lo < hi) {
+        var mid = (lo + hi) >> 1;
+        ZVLayout.apply(key, mid);
+        if (ZVLayout.toolsFit()) hi = mid; else lo = mid + 1;
+      }
+      return lo;
+    },
+
+    fit: function() {
+      var page = ZVLayout.page;
+      if (!page || !ZVLayout.tools || !page.classList.contains('zv-touch')) return;
+      page.classList.add('zv-fitting');
+      var found = ZVLayout.keySizes.map(function(key) {
+        var room = ZVLayout.leastRoom(key);
+        return {key: key, room: room, area: room < 0 ? -1 : ZVLayout.stageArea(room)};
+      });
+      var most = Math.max.apply(null, found.map(function(f) { return f.area; }));
+      var pick = found.filter(function(f) { return f.area >= 0 && f.area >= ZVLayout.keepShare * most; })[0];
+      if (pick) ZVLayout.apply(pick.key, pick.room);
+      else ZVLayout.apply(ZVLayout.keySizes[ZVLayout.keySizes.length - 1], Math.floor(window.innerWidth * 0.75));
+      page.classList.remove('zv-fitting');
+      ZVLayout.sizeView();
+    },
+
+    // The shown canvas holds the frame at the whole factor at or above the device's pixels.
+    sizeView: function() {
+      var view = ZVLayout.view;
+      if (!view) return;
+      var css = view.getBoundingClientRect().width;
+      var n = Math.min(ZVLayout.maxFactor, Math.max(1, Math.ceil(css * (window.devicePixelRatio || 1) / ZV.width - 1e-6)));
+      if (n === ZVLayout.factor) return;
+      ZVLayout.factor = n;
+      view.width = ZV.width * n;
+      view.height = ZV.height * n;
+      ZVLayout.draw();
+    },
+
+    draw: function() {
+      var ctx = ZVLayout.viewCtx;
+      if (!ctx || !ZV.canvas) return;
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(ZV.canvas, 0, 0, ZVLayout.view.width, ZVLayout.view.height);
+    },
+  },
+});

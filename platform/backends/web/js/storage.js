@@ -1,0 +1,197 @@
+// The game directory kept between visits: Emscripten's IndexedDB file system under the saved
+// files, written back whenever they change, and merged with what other tabs of the page saved.
+// Reached through the FS and IDBFS interfaces only.
+
+mergeInto(LibraryManager.library, {
+  $ZVStorage__deps: ['$FS', '$IDBFS', '$ZV', '$ZVJ'],
+  $ZVStorage: {
+    path: null,
+    savedSignature: '',
+    syncing: false,
+    pending: false,     // a save asked for while one was running: it runs next, never dropped
+    stats: {started: 0, queued: 0, done: 0, merged: 0},
+    intervalMs: 1000,
+    lockName: 'zorvandeliskas-save',
+    tables: null,       // the results tables' file names, as the program names them
+
+    install: function() {
+      window.addEventListener('pagehide', function() { ZVStorage.saveIfChanged(); });
+      document.addEventListener('visibilitychange', function() {
+        if (document.visibilityState === 'hidden') ZVStorage.saveIfChanged();
+      });
+    },
+
+    // Mounts `path` on IndexedDB and loads what earlier visits saved there; 1 when it did.
+    mount: function(path) {
+      FS.mkdirTree(path);
+      try {
+        FS.mount(IDBFS, {}, path);
+      } catch (err) {
+        return Promise.resolve(0);
+      }
+      return new Promise(function(resolve) {
+        FS.syncfs(true, function(err) {
+          if (err) {
+            console.warn('zorvandeliskas: saved files not loaded: ' + err);
+            return resolve(0);
+          }
+          ZVStorage.path = path;
+          ZVStorage.savedSignature = ZVStorage.signature();
+          // The journals of closed tabs (journal.js), for the program to take in at its start.
+          ZVJ.install();
+          ZVJ.find().then(function() { resolve(1); });
+        });
+      });
+    },
+
+    watch: function() {
+      if (ZVStorage.path) setInterval(ZVStorage.saveIfChanged, ZVStorage.intervalMs);
+    },
+
+    // A file of the game directory as the program sees it, or null.
+    read: function(name) {
+      if (!ZVStorage.path) return null;
+      try {
+        return FS.readFile(ZVStorage.path + '/' + name);
+      } catch (err) {
+        return null;
+      }
+    },
+
+    // The results tables, whose rows only grow: the program says which files they are.
+    tableNames: function() {
+      if (!ZVStorage.tables) ZVStorage.tables = ZV.takeString(Module['_zv_web_table_files']()).split('\n').filter(Boolean);
+      return ZVStorage.tables;
+    },
+
+    isTable: function(name) {
+      var lower = name.toLowerCase();
+      return ZVStorage.tableNames().some(function(t) { return t.toLowerCase() === lower; });
+    },
+
+    // Names, sizes and change times of the saved files: a change means a write.
+    signature: function() {
+      var dir = ZVStorage.path;
+      return FS.readdir(dir).filter(function(n) { return n !== '.' && n !== '..'; }).sort()
+          .map(function(n) {
+            var st = FS.stat(dir + '/' + n);
+            return n + ':' + st.size + ':' + st.mtime.getTime();
+          }).join('|');
+    },
+
+    // Saves run one at a time: one asked for during another runs after it. Across the tabs of
+    // the page they take turns under a lock, each first merging in what the others saved.
+    saveIfChanged: function() {
+      if (!ZVStorage.path) return;
+      var stats = ZVStorage.stats;
+      if (ZVStorage.syncing) {
+        if (!ZVStorage.pending) stats.queued++;
+        ZVStorage.pending = true;
+        return;
+      }
+      ZVStorage.pending = false;
+      if (ZVStorage.signature() === ZVStorage.savedSignature) {
+        if (ZV.journalSaved) ZV.journalSaved(stats.started + 1);
+        return;
+      }
+      ZVStorage.syncing = true;
+      var generation = ++stats.started;
+      ZVStorage.underLock(function(unlock) {
+        ZVStorage.mergeStored(function() {
+          var now = ZVStorage.signature();
+          FS.syncfs(false, function(err) {
+            if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
+            else ZVStorage.savedSignature = now;
+            if (!err && ZV.journalSaved) ZV.journalSaved(generation);
+            stats.done++;
+            ZVStorage.syncing = false;
+            unlock();
+            if (ZVStorage.pending) ZVStorage.saveIfChanged();
+          });
+        });
+      });
+    },
+
+    underLock: function(run) {
+      var locks = typeof navigator !== 'undefined' && navigator.locks;
+      if (!locks) return run(function() {});
+      locks.request(ZVStorage.lockName, function() {
+        return new Promise(function(resolve) { run(resolve); });
+      }).catch(function(err) { console.warn('zorvandeliskas: ' + err); });
+    },
+
+    // Lines of a text, each with its line end.
+    lines: function(text) {
+      return text.match(/[^\n]*\n|[^\n]+$/g) || [];
+    },
+
+    // Brings into the page's files what other tabs saved since: tables this tab does not have,
+    // and the rows of a table that this tab's copy lacks (appended at its end). The stored
+    // copies come through IDBFS's own reading of its store.
+    mergeStored: function(done) {
+      var finish = function() { try { done(); } catch (err) { console.warn('zorvandeliskas: ' + err); } };
+      var mount;
+      try {
+        mount = FS.lookupPath(ZVStorage.path).node.mount;
+      } catch (err) {
+        return finish();
+      }
+      IDBFS.getRemoteSet(mount, function(err, remote) {
+        if (err) return finish();
+        var prefix = ZVStorage.path + '/';
+        var paths = Object.keys(remote.entries).filter(function(p) {
+          var name = p.slice(prefix.length);
+          return p.indexOf(prefix) === 0 && name.indexOf('/') < 0 && ZVStorage.isTable(name);
+        });
+        if (!paths.length) return finish();
+        var store;
+        try {
+          store = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+        } catch (e) {
+          return finish();
+        }
+        var stored = {}, left = paths.length;
+        paths.forEach(function(p) {
+          IDBFS.loadRemoteEntry(store, p, function(e, entry) {
+            if (!e && entry && entry.contents) stored[p.slice(prefix.length)] = entry.contents;
+            if (--left) return;
+            try {
+              Object.keys(stored).forEach(function(name) { ZVStorage.mergeFile(name, stored[name]); });
+            } catch (e2) {
+              console.warn('zorvandeliskas: saved rows not merged: ' + e2);
+            }
+            finish();
+          });
+        });
+      });
+    },
+
+    mergeFile: function(name, storedBytes) {
+      var path = ZVStorage.path + '/' + name;
+      var local = ZVStorage.read(name);
+      var decoder = new TextDecoder();
+      var theirs = decoder.decode(storedBytes);
+      if (local === null) {
+        FS.writeFile(path, storedBytes);
+        ZVStorage.stats.merged++;
+        return;
+      }
+      var ours = decoder.decode(local);
+      if (ours === theirs) return;
+      var have = {};
+      ZVStorage.lines(ours).forEach(function(l) { have[l] = (have[l] || 0) + 1; });
+      var missing = '';
+      ZVStorage.lines(theirs).forEach(function(l) {
+        if (have[l]) have[l]--;
+        else missing += /\n$/.test(l) ? l : l + '\r\n';
+      });
+      if (!missing) return;
+      if (ours.length && !/\n$/.test(ours)) ours += '\r\n';
+      FS.writeFile(path, ours + missing);
+      ZVStorage.stats.merged++;
+    },
+  },
+
+  zvweb_watch_save__deps: ['$ZVStorage'],
+  zvweb_watch_save: function() { ZVStorage.watch(); },
+});

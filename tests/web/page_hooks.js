@@ -1,0 +1,47 @@
+// Built into the test page only (--post-js): what the browser test reads of the page, as
+// window.zvGame. The page the players get has none of it.
+(function() {
+  var game = {
+    ended: null,
+    toneRequests: 0,
+    // The first tones as scheduled on the audio clock: {hz, start, seconds}.
+    scheduled: [],
+    scheduledLimit: 256,
+    frames: function() { return ZV.attachedOnce ? Module['_zv_test_frames']() : 0; },
+    // The attributes (0-15) of the frame last shown, row by row, or null before the first.
+    attributes: function() {
+      if (!ZV.attachedOnce) return null;
+      var ptr = Module['_zv_test_attributes']();
+      return ptr ? HEAPU8.slice(ptr, ptr + ZV.width * ZV.height) : null;
+    },
+    // Its palette: 16 x red, green, blue (0-63).
+    palette: function() {
+      if (!ZV.attachedOnce) return null;
+      var ptr = Module['_zv_test_palette']();
+      return HEAPU8.slice(ptr, ptr + 48);
+    },
+    // A file of the game directory as the program sees it, or null.
+    savedFile: function(name) { return ZVStorage.read(name); },
+    // Puts a file into the game directory, as the program would write it.
+    writeFile: function(name, bytes) { FS.writeFile(ZVStorage.path + '/' + name, bytes); },
+    // Whether a save is running or waiting, and how many were started, queued, done, merged.
+    saveState: function() {
+      var s = ZVStorage.stats;
+      return {busy: ZVStorage.syncing || ZVStorage.pending, started: s.started, queued: s.queued, done: s.done, merged: s.merged};
+    },
+  };
+  // The keys the program took, as the page handed them over.
+  game.keys = [];
+  var send = ZVInput.sendKey;
+  ZVInput.sendKey = function(key, mods) {
+    var taken = send(key, mods);
+    if (taken) game.keys.push(key);
+    return taken;
+  };
+  ZV.endedListeners.push(function(ended) { game.ended = ended; });
+  ZVSound.listeners.push(function(hz, start, seconds) {
+    game.toneRequests++;
+    if (start >= 0 && game.scheduled.length < game.scheduledLimit) game.scheduled.push({hz: hz, start: start, seconds: seconds});
+  });
+  window.zvGame = game;
+})();

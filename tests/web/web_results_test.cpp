@@ -1,0 +1,83 @@
+// The page's results download and its participant rules, on a game directory of the test's own.
+#include "app/web_results.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/scratch.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+TEST(WebResults, RowsOfOneParticipantKeepTheHeader) {
+  const std::string table =
+      "started,participant,note\r\n"
+      "1,A,x\r\n"
+      "2,B,\"A,quoted\"\r\n"
+      "3,\"A\",y\r\n"
+      "4,AB,z";  // a last row without its line end
+  struct Case {
+    const char* who;
+    std::string want;
+  } cases[] = {
+      {"", table},
+      {"A", "started,participant,note\r\n1,A,x\r\n3,\"A\",y\r\n"},
+      {"AB", "started,participant,note\r\n4,AB,z\r\n"},
+      {"C", "started,participant,note\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rowsOfParticipant(table, c.who), c.want) << c.who;
+  // A table that names no participant is no one's in particular: it stays whole.
+  EXPECT_EQ(rowsOfParticipant("a,b\r\n1,2\r\n", "A"), "a,b\r\n1,2\r\n");
+}
+
+TEST(WebResults, TheBundleHoldsOneParticipantsTablesAndANote) {
+  fs::path dir = test::freshDir("web-results", "bundle");
+  fs::path out = dir / "download";
+  put(dir / "rezultatai.csv", "started,level,participant\r\n2025,1,A\r\n2025,2,B\r\n2025,3,A\r\n");
+  put(dir / "Paspaudimai.csv", "participant,board,ms\r\nA,1,10\r\nB,2,20\r\n");  // names match without case
+  put(dir / "lentos.csv", "participant,board,number\r\nB,2,1\r\n");
+  put(dir / "DORaz.dat", "settings");
+
+  EXPECT_EQ(writeResultsBundle(dir, out, "A", "2025-01-02"), "rezultatai-A-2025-01-02.zip");
+  EXPECT_EQ(test::readAll(out / "rezultatai.csv"), "started,level,participant\r\n2025,1,A\r\n2025,3,A\r\n");
+  EXPECT_EQ(test::readAll(out / "paspaudimai.csv"), "participant,board,ms\r\nA,1,10\r\n");
+  EXPECT_EQ(test::readAll(out / "lentos.csv"), "participant,board,number\r\n");
+  EXPECT_FALSE(fs::exists(out / "DORaz.dat"));
+  std::string note = test::readAll(out / "apie.txt");
+  for (const char* said : {"Dalyvis: A", "Data: 2025-01-02", "Lentu: 2", ZV_VERSION, "paspaudimai.csv"})
+    EXPECT_NE(note.find(said), std::string::npos) << said << " in " << note;
+
+  // For everyone: every row, and a name without a code; what the last bundle left is gone.
+  put(out / "stale.csv", "x");
+  EXPECT_EQ(writeResultsBundle(dir, out, "", "2025-01-02"), "rezultatai-2025-01-02.zip");
+  EXPECT_EQ(test::readAll(out / "lentos.csv"), "participant,board,number\r\nB,2,1\r\n");
+  EXPECT_NE(test::readAll(out / "apie.txt").find("Lentu: 3"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "stale.csv"));
+  EXPECT_EQ(historyParticipants(dir), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(WebResults, NothingToHandOverBeforeTheFirstBoard) {
+  fs::path dir = test::freshDir("web-results", "empty");
+  EXPECT_EQ(writeResultsBundle(dir, dir / "download", "", "2025-01-02"), "");
+  put(dir / "rezultatai.csv", "started,participant\r\n");
+  put(dir / "lentos.csv", "participant,board\r\nA,1\r\n");  // a board built, none ended
+  EXPECT_EQ(writeResultsBundle(dir, dir / "download", "", "2025-01-02"), "");
+  put(dir / "rezultatai.csv", "started,participant\r\n1,B\r\n");
+  EXPECT_EQ(writeResultsBundle(dir, dir / "download", "A", "2025-01-02"), "");
+  EXPECT_FALSE(fs::exists(dir / "download"));
+}
+
+TEST(WebResults, ARefusedCodeIsShownAsTypedWithTheRule) {
+  std::string message = refusedParticipantMessage("\xc5\xbe\xc4\x85sis b");  // "žąsis b"
+  EXPECT_NE(message.find("\"\xc5\xbe\xc4\x85sis b\""), std::string::npos) << message;
+  EXPECT_NE(message.find("nuo 1 iki 64"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace zv
