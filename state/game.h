@@ -142,8 +142,8 @@ inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
 
 // The board in play: its finds and clock, and the round loop's own variables. A board's start
-// sets the finds, the clock's start and the hint key afresh; the rest keep their values from one
-// board to the next.
+// sets the finds, the clock's start, the idle timer and the hint key afresh; the rest keep their
+// values from one board to the next.
 struct Round {
   int foundCount = 0;  // the highest number found so far
   int nextNumber = 1;  // the number sought
