@@ -139,11 +139,11 @@ fs::path foreignFallback(const GameFiles& files, const std::string& name) {
 }
 
 std::string& sessionOf(Game& g) {
-  if (g.study.session.empty()) g.study.session = newSessionId();
-  return g.study.session;
+  if (g.record.study.session.empty()) g.record.study.session = newSessionId();
+  return g.record.study.session;
 }
 
-std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.boardNumber); }
+std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.record.boardNumber); }
 
 void warnNotSaved(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) writeDiagnosticLine("zorvandeliskas: warning: " + p);
@@ -201,53 +201,53 @@ BoardResult boardResult(Game& g, const std::string& how) {
   Backend& backend = g.m.backend();
   double now = backend.unixSeconds();
   // Taken when the board started: a wall clock set back or on meanwhile moves no start.
-  double started = g.boardStartUnix != 0 ? g.boardStartUnix
+  double started = g.record.boardStartUnix != 0 ? g.record.boardStartUnix
                                          : now - boardSeconds(g);
   r.started = isoLocalTime(started);
   r.ended = isoLocalTime(now);
-  r.level = g.boardLevel;
+  r.level = g.record.boardLevel;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
   r.outcome = how;
-  r.found = std::clamp(g.foundCount, 0, kLastNumber);
+  r.found = std::clamp(g.round.foundCount, 0, kLastNumber);
   if (r.found == kLastNumber && how == outcome::kCompleted) {
     r.totalSeconds = g.FoundTimes[kLastNumber];
   } else {
     // The game clock's reading now, taken from the backend: the program may be ending, and a
     // device read would end it before the row is made.
     double tick = std::floor(backend.clockSeconds() * kTicksPerSecond) / kTicksPerSecond;
-    r.totalSeconds = elapsed(g.roundStart, static_cast<float>(tick));
+    r.totalSeconds = elapsed(g.round.roundStart, static_cast<float>(tick));
   }
   // The game clock is the time of day, so past a day of play its elapsed time has wrapped; the
   // monotonic clock gives the whole days.
-  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.findMillis[kLastNumber] / 1000.0
-                                                                          : backend.monotonicSeconds() - g.boardStartMonotonic;
+  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.record.findMillis[kLastNumber] / 1000.0
+                                                                          : backend.monotonicSeconds() - g.record.boardStartMonotonic;
   double days = std::nearbyint((measured - r.totalSeconds) / kSecondsPerDay);
   if (days > 0) r.totalSeconds += days * kSecondsPerDay;
-  r.wrongPresses = g.wrongPresses;
-  r.hintNumbers = g.hintFinds;
+  r.wrongPresses = g.record.wrongPresses;
+  r.hintNumbers = g.record.hintFinds;
   for (int n = kFirstNumber; n <= kLastNumber; ++n)
-    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(g.findMillis[static_cast<size_t>(n)]) : -1;
-  r.participant = g.study.participant;
+    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(g.record.findMillis[static_cast<size_t>(n)]) : -1;
+  r.participant = g.record.study.participant;
   r.session = sessionOf(g);
   r.board = boardId(g);
-  r.seed = g.study.seed;
+  r.seed = g.record.study.seed;
   r.version = ZV_VERSION;
   r.backend = backend.kind();
   r.display = backend.display();
-  if (!g.place.protocol.empty()) {
-    r.protocol = g.place.protocol;
-    r.protocolSha256 = g.place.sha256;
-    r.block = g.place.block;
-    r.blockLabel = g.place.blockLabel;
-    r.trial = g.place.trial;
-    r.practice = g.place.practice;
+  if (!g.record.place.protocol.empty()) {
+    r.protocol = g.record.place.protocol;
+    r.protocolSha256 = g.record.place.sha256;
+    r.block = g.record.place.block;
+    r.blockLabel = g.record.place.blockLabel;
+    r.trial = g.record.place.trial;
+    r.practice = g.record.place.practice;
   }
   return r;
 }
 
 ResultsWriter& writerOf(Game& g) {
-  if (!g.resultsWriter) g.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
-  return *g.resultsWriter;
+  if (!g.record.resultsWriter) g.record.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
+  return *g.record.resultsWriter;
 }
 
 namespace {
@@ -255,7 +255,7 @@ namespace {
 // An embedding page is told every row as it goes to the files; the rows go on even when a file
 // refused them: they are the board's record all the same.
 void tellRows(const Game& g, const char* table, const std::string& header, const std::string& rows) {
-  if (g.study.rowsWritten && !rows.empty()) g.study.rowsWritten(table, header, rows);
+  if (g.record.study.rowsWritten && !rows.empty()) g.record.study.rowsWritten(table, header, rows);
 }
 
 // The board's row as it would stand if the program died now.
@@ -276,29 +276,29 @@ std::string skeletonRow(Game& g, double startUnix, int level) {
 }  // namespace
 
 void recordBoardLayout(Game& g) {
-  ++g.boardNumber;
+  ++g.record.boardNumber;
   ResultsWriter& w = writerOf(g);
   // Known to the journal from now, so a board killed before its first press still gets a row;
   // its start is taken again when its clock starts.
   double now = g.m.backend().unixSeconds();
   w.boardStarted(skeletonRow(g, now, g.level), now);
-  std::string rects = boardFileRows(g.study, boardId(g), g.ButtonTable);
+  std::string rects = boardFileRows(g.record.study, boardId(g), g.ButtonTable);
   w.add(kBoardFile, boardFileHeader(), rects);
   w.flush();
   tellRows(g, kBoardFile, boardFileHeader(), rects);
 }
 
-void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.boardStartUnix, g.boardLevel), g.boardStartUnix); }
+void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.record.boardStartUnix, g.record.boardLevel), g.record.boardStartUnix); }
 
 void keepBoardEvents(Game& g) {
-  if (!g.boardInPlay) return;
+  if (!g.record.boardInPlay) return;
   std::string rows;
   std::string board = boardId(g);
   // In order: a dialog still open holds back what follows it until it closes.
-  for (; g.pressLogKept < g.pressLog.size(); ++g.pressLogKept) {
-    const PressRecord& p = g.pressLog[g.pressLogKept];
+  for (; g.record.pressLogKept < g.record.pressLog.size(); ++g.record.pressLogKept) {
+    const PressRecord& p = g.record.pressLog[g.record.pressLogKept];
     if (p.event != "press" && p.msEnd < 0) break;
-    rows += pressLogRow(g.study, board, p);
+    rows += pressLogRow(g.record.study, board, p);
   }
   if (rows.empty()) return;
   ResultsWriter& w = writerOf(g);
@@ -308,16 +308,16 @@ void keepBoardEvents(Game& g) {
 }
 
 void recordBoardEnd(Game& g, const std::string& how) {
-  if (!g.boardInPlay) return;
+  if (!g.record.boardInPlay) return;
   double now = boardMillis(g);
-  for (size_t i = g.pressLogKept; i < g.pressLog.size(); ++i) {
-    PressRecord& p = g.pressLog[i];
+  for (size_t i = g.record.pressLogKept; i < g.record.pressLog.size(); ++i) {
+    PressRecord& p = g.record.pressLog[i];
     if (p.event != "press" && p.msEnd < 0) p.msEnd = now;
   }
   keepBoardEvents(g);
-  g.boardInPlay = false;
-  g.pressLog.clear();
-  g.pressLogKept = 0;
+  g.record.boardInPlay = false;
+  g.record.pressLog.clear();
+  g.record.pressLogKept = 0;
   ResultsWriter& w = writerOf(g);
   std::string row = historyRow(boardResult(g, how));
   w.add(kHistoryFile, historyHeader(), row);

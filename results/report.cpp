@@ -271,13 +271,13 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* 
   OffscreenBackend backend;
   Machine machine(backend, {});
   Game g(machine);
-  g.foundCount = 100;
+  g.round.foundCount = 100;
   g.FoundTimes[0] = 0;
   if (clock) {
     for (int n = 1; n <= 100; ++n) g.FoundTimes[static_cast<size_t>(n)] = clock->found[static_cast<size_t>(n)];
-    g.clockHours = static_cast<float>(clock->shown[0]);
-    g.clockMinutes = static_cast<float>(clock->shown[1]);
-    g.clockSeconds = static_cast<float>(clock->shown[2]);
+    g.round.clockHours = static_cast<float>(clock->shown[0]);
+    g.round.clockMinutes = static_cast<float>(clock->shown[1]);
+    g.round.clockSeconds = static_cast<float>(clock->shown[2]);
   } else {
     auto onTick = [](double s) { return static_cast<float>(std::round(s * kTicksPerSecond) / kTicksPerSecond); };
     for (int n = 1; n < 100; ++n)
@@ -285,9 +285,9 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* 
           onTick(static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]) / 1000.0);
     g.FoundTimes[100] = onTick(r.totalSeconds);
     float total = g.FoundTimes[100];
-    g.clockHours = std::floor(total / 3600);
-    g.clockMinutes = std::floor(total / 60) - 60 * g.clockHours;
-    g.clockSeconds = std::floor(total) - 60 * g.clockMinutes - 3600 * g.clockHours;
+    g.round.clockHours = std::floor(total / 3600);
+    g.round.clockMinutes = std::floor(total / 60) - 60 * g.round.clockHours;
+    g.round.clockSeconds = std::floor(total) - 60 * g.round.clockMinutes - 3600 * g.round.clockHours;
   }
   std::array<std::string, 2> uris;
   paintFoundGraph(g);

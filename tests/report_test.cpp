@@ -264,14 +264,14 @@ TEST(Report, TheLatestBoardsGraphsAreTheGamesOwnPictures) {
   HeadlessBackend backend;
   Machine machine(backend, {});
   Game g(machine);
-  g.foundCount = 100;
+  g.round.foundCount = 100;
   long long ticks = 0;
   for (int n = 1; n <= 100; ++n) {
     ticks += n == 57 ? 500 : 20;
     g.FoundTimes[static_cast<size_t>(n)] = static_cast<float>(static_cast<double>(ticks) / kTicksPerSecond);
   }
-  g.clockMinutes = 2;  // 2480 ticks: 2 min 16.2 s
-  g.clockSeconds = 16;
+  g.round.clockMinutes = 2;  // 2480 ticks: 2 min 16.2 s
+  g.round.clockSeconds = 16;
   paintFoundGraph(g);
   EXPECT_EQ(decodePng(unbase64(shown[0])), screenRgb(g.scr));
   paintDurationGraph(g);
@@ -306,7 +306,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
   rig.key("P");
   auto ready = [&] {
     const ButtonRecord& b = g.ButtonTable[100];
-    return g.boardInPlay && g.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g.record.boardInPlay && g.round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   };
   ASSERT_TRUE(rig.runUntil(ready, 30));
   // Finds at uneven moments, so the game clock's ticks and the ms of the history differ in phase.
@@ -316,7 +316,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
     rig.run(0.13 + 0.017 * (n * 7 % 11));
   }
   // The first graph waits for a key: the game's own screen then, and after the key the second.
-  ASSERT_TRUE(rig.runUntil([&] { return g.foundCount == 100 && !g.boardInPlay; }, 30));
+  ASSERT_TRUE(rig.runUntil([&] { return g.round.foundCount == 100 && !g.record.boardInPlay; }, 30));
   rig.run(2);
   std::vector<uint8_t> foundGraph = screenRgb(rig.screen());
   rig.key("x");

@@ -403,19 +403,19 @@ TEST(Tables, ABoardOverADayKeepsItsWholeTotal) {
   HeadlessBackend backend(kStart + kPlayed);
   Machine machine(backend, {});
   Game g(machine);
-  g.boardInPlay = true;
-  g.boardLevel = 1;
+  g.record.boardInPlay = true;
+  g.record.boardLevel = 1;
   g.layoutMode = 1;
-  g.boardStartMonotonic = kStart;
-  g.roundStart = static_cast<float>(kStart);
-  g.foundCount = 5;
-  for (int n = 1; n <= 5; ++n) g.findMillis[static_cast<size_t>(n)] = n * 1000.0;
+  g.record.boardStartMonotonic = kStart;
+  g.round.roundStart = static_cast<float>(kStart);
+  g.round.foundCount = 5;
+  for (int n = 1; n <= 5; ++n) g.record.findMillis[static_cast<size_t>(n)] = n * 1000.0;
   BoardResult ended = boardResult(g, outcome::kEnded);
   EXPECT_NEAR(ended.totalSeconds, kPlayed, 1.0);
 
-  g.foundCount = 100;
+  g.round.foundCount = 100;
   g.FoundTimes[100] = 3609.9f;  // what the game's clock gave: 90009.9 s less a day
-  g.findMillis[100] = 90009888;
+  g.record.findMillis[100] = 90009888;
   BoardResult completed = boardResult(g, outcome::kCompleted);
   EXPECT_NEAR(completed.totalSeconds, 90009.9, 0.01);
   EXPECT_EQ(splitCsv(historyRow(completed))[3], "90009.900");
