@@ -41,7 +41,7 @@ struct Durations {
 
 Durations searchDurations(const Game& g) {
   Durations d;
-  d.count = std::clamp(g.foundCount, 0, kLastNumber);
+  d.count = std::clamp(g.round.foundCount, 0, kLastNumber);
   for (int i = 1; i <= d.count; ++i) {
     d.of[i] = g.FoundTimes[i] - g.FoundTimes[i - 1];
     if (d.of[i] >= d.max) d.max = d.of[i];
@@ -81,9 +81,9 @@ void printAt(Game& g, int row, int column, int colour, const std::string& text, 
 
 void printBoardTime(Game& g) {
   printAt(g, 28, 63, kLabelColour, "Laikas:", false);
-  g.scr.printNumber(g.clockMinutes, false);
+  g.scr.printNumber(g.round.clockMinutes, false);
   g.scr.printText(":", false);
-  g.scr.printNumber(g.clockSeconds, false);
+  g.scr.printNumber(g.round.clockSeconds, false);
   g.scr.printText("s", true);
 }
 
@@ -105,7 +105,8 @@ void drawChoiceFrames(Game& g) { drawOps(g.scr, kChoiceFrames); }
 // the wait goes on.
 template <class Seen>
 void waitPastQuitQuestion(Game& g, Seen seen) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   for (;;) {
     waitForInput(g, buttons, x, y, key);

@@ -38,7 +38,7 @@ EMSCRIPTEN_KEEPALIVE char* zv_worker_report(const char* participant) {
       fs::copy_file(dir / name, fs::path(kOneParticipant) / name, fs::copy_options::overwrite_existing, ec);
     dir = kOneParticipant;
   }
-  std::string html = zv::reportFromDirectory(dir);
+  std::string html = zv::reportFromDirectory(dir, "šio puslapio naršyklėje išsaugoti rezultatai");
   char* out = static_cast<char*>(std::malloc(html.size() + 1));
   if (out) std::memcpy(out, html.c_str(), html.size() + 1);
   return out;

@@ -7,7 +7,7 @@
 
 #include "platform/host/options.h"
 #include "results/history.h"
-#include "results/pointer_path.h"
+#include "results/tables.h"
 
 namespace zv {
 
@@ -143,8 +143,9 @@ std::string writeResultsBundle(const fs::path& gameDirectory, const fs::path& fo
     fs::remove_all(folder, ec);
     return {};
   }
-  // The data dictionary (every column of every table, its type, unit and meaning) goes here
-  // beside the tables once the results module writes one.
+  // The data dictionary: every column of every table, its type, unit and meaning.
+  if (!writeText(folder / kDictionaryFile, dataDictionary())) return {};
+  listed += "  " + std::string(kDictionaryFile) + "\r\n";
   std::string who = participant.empty() ? "visi dalyviai" : participant;
   std::string note = "Zorvandeliskas " ZV_VERSION ": rezultatai\r\n"
                      "Dalyvis: " + who + "\r\n"

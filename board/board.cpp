@@ -94,24 +94,25 @@ const LevelScheme* schemeOf(int level) {
 
 // ---- The sampled glyph ----
 
-struct SamplingWindow {
+struct WindowWidth {
   int lastNumber;  // the window serves numbers up to this one
   float right;
 };
 constexpr float kWindowLeft = 5, kWindowTop = 0, kWindowBottom = 14;
-constexpr std::array<SamplingWindow, 3> kWindows{{{9, 18}, {99, 26}, {100, 38}}};
+constexpr std::array<WindowWidth, 3> kWindows{{{9, 18}, {99, 26}, {100, 38}}};
 
 // Reads the window column by column into the sample lists; returns the count.
 int sampleWindow(Game& g) {
   const int capacity = kSampleSlots - 1;
   int count = 0;
-  for (float x = g.rectLeft; x <= g.rectRight - 1; ++x) {
-    for (float y = g.rectTop; y <= g.rectBottom - 1; ++y) {
+  const Rect& w = g.samplingWindow;
+  for (float x = w.left; x <= w.right - 1; ++x) {
+    for (float y = w.top; y <= w.bottom - 1; ++y) {
       if (count == capacity) return count;
       ++count;
       g.pixelX[count] = x;
       g.pixelY[count] = y;
-      g.pixelColour[count] = static_cast<float>(g.scr.readPixel(x, y));
+      g.pixelColour[count] = g.scr.readPixel(x, y);
     }
   }
   return count;
@@ -151,16 +152,17 @@ void fillGreyBackground(Game& g) {
 }  // namespace
 
 void setSamplingWindow(Game& g, int number) {
-  g.rectLeft = kWindowLeft;
-  g.rectTop = kWindowTop;
-  g.rectBottom = kWindowBottom;
-  for (const SamplingWindow& w : kWindows) {
+  Rect& window = g.samplingWindow;
+  window.left = kWindowLeft;
+  window.top = kWindowTop;
+  window.bottom = kWindowBottom;
+  for (const WindowWidth& w : kWindows) {
     if (number <= w.lastNumber) {
-      g.rectRight = w.right;
+      window.right = w.right;
       return;
     }
   }
-  g.rectRight = kWindows.back().right;
+  window.right = kWindows.back().right;
 }
 
 void chooseButtonColours(Game& g, int& faceColour, int& digitColour) {
@@ -193,8 +195,9 @@ void drawNumberFace(Game& g, float x1, float x2, float y1, float y2, int number,
                     int& digitColour) {
   printScratchNumber(g, number);
   int count = sampleWindow(g);
-  float sx = (x2 - x1) / (g.rectRight - g.rectLeft);
-  float sy = (y2 - y1) / (g.rectBottom - g.rectTop);
+  const Rect& w = g.samplingWindow;
+  float sx = (x2 - x1) / (w.right - w.left);
+  float sy = (y2 - y1) / (w.bottom - w.top);
   const LevelScheme* scheme = schemeOf(g.level);
   CellRule cellRule = scheme ? scheme->perCell : nullptr;
   for (int j = 1; j <= count; ++j) {

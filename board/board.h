@@ -12,8 +12,8 @@ void drawNumberFace(Game& g, float x1, float x2, float y1, float y2, int number,
                     int& digitColour);
 void drawButtonFrame(Game& g, float x1, float y1, float x2, float y2);
 
-// Steps of the build for one button: the sampling window of its number in the scratch
-// rectangle, and the colours that levels 1-5 choose once per button (other levels leave them).
+// Steps of the build for one button: the sampling window of its number (kept in the Game for
+// drawNumberFace), and the colours that levels 1-5 choose once per button (other levels leave them).
 void setSamplingWindow(Game& g, int number);
 void chooseButtonColours(Game& g, int& faceColour, int& digitColour);
 

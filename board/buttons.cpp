@@ -12,9 +12,10 @@ namespace zv {
 
 namespace {
 
-// The board scan stops one short of the last menu row, so a miss gives 109. The menu scan
-// takes in row 100, the last number button, by the game's rule; a hit there is no command.
-constexpr int kBoardRowsFirst = kFirstNumber, kBoardRowsLast = cmd::kFromLevelOne;
+// The board scan takes the numbers, then the menu tab; the menu rows beneath it count only
+// while their menu is open. The menu scan takes in row 100, the last number button, by the
+// game's rule; a hit there is no command.
+constexpr int kBoardRowsFirst = kFirstNumber, kBoardRowsLast = cmd::kMenuTab;
 constexpr int kMenuRowsFirst = kLastNumber, kMenuRowsLast = cmd::kToStartScreen;
 
 struct FixedRow {
@@ -60,18 +61,15 @@ constexpr std::array<FixedRow, 28> kFixedRows{{
 // Bounds every button from the third on must keep; the first two always fit.
 constexpr float kTopBound = 16, kBottomBound = 479, kLeftBound = 10, kRightBound = 620;
 
-// One attempt's current rectangle (the scratch rectangle) and its span.
+// One attempt's current rectangle and its span.
 struct Spiral {
   Game& g;
-  float& L;
-  float& R;
-  float& T;
-  float& B;
+  float L = 0, R = 0, T = 0, B = 0;
   // Outermost edges of the rectangles made so far, and each one's value before it last moved out.
   float spanLeft = 0, spanRight = 0, spanTop = 0, spanBottom = 0;
   float priorLeft = 0, priorRight = 0, priorTop = 0, priorBottom = 0;
 
-  explicit Spiral(Game& game) : g(game), L(game.rectLeft), R(game.rectRight), T(game.rectTop), B(game.rectBottom) {}
+  explicit Spiral(Game& game) : g(game) {}
   float r() { return g.m.randomUnit(); }
 };
 
@@ -160,13 +158,13 @@ constexpr std::array<SpiralCase, 8> kSpiralCases{{
      }},
 }};
 
-void storeRow(Game& g, int row) {
-  ButtonRecord& b = g.ButtonTable[row];
+void storeRow(const Spiral& s, int row) {
+  ButtonRecord& b = s.g.ButtonTable[row];
   b.serial = static_cast<int16_t>(row);
-  b.x1 = nint16(g.rectLeft);
-  b.y1 = nint16(g.rectTop);
-  b.x2 = nint16(g.rectRight);
-  b.y2 = nint16(g.rectBottom);
+  b.x1 = nint16(s.L);
+  b.y1 = nint16(s.T);
+  b.x2 = nint16(s.R);
+  b.y2 = nint16(s.B);
 }
 
 void placeCentreButtons(Spiral& s) {
@@ -174,7 +172,7 @@ void placeCentreButtons(Spiral& s) {
   s.T = 225;
   s.R = s.L + 55 + 20 * s.r();
   s.B = s.T + 45 + 20 * s.r();
-  storeRow(s.g, 1);
+  storeRow(s, 1);
   s.spanLeft = s.priorLeft = s.L;
   s.spanRight = s.priorRight = s.R;
   s.spanTop = s.priorTop = s.T;
@@ -185,7 +183,7 @@ void placeCentreButtons(Spiral& s) {
   s.L = s.R;
   s.T = s.T - 20 * s.r() - 35;
   s.R = s.R + 40 + 25 * s.r();
-  storeRow(s.g, 2);
+  storeRow(s, 2);
   extendSpan(s);
 }
 
@@ -250,20 +248,16 @@ bool insideButton(const ButtonRecord& r, float x, float y) {
   return r.x1 < x && x < r.x2 && r.y1 < y && y < r.y2;
 }
 
-int scanButtons(Game& g, int first, int last, float x, float y) {
+int scanButtons(const Game& g, int first, int last, float x, float y) {
   for (int row = first; row <= last; ++row) {
-    const ButtonRecord& b = g.ButtonTable[row];
-    g.rectLeft = b.x1;
-    g.rectRight = b.x2;
-    g.rectTop = b.y1;
-    g.rectBottom = b.y2;
-    if (insideButton(b, x, y)) return row;
+    if (insideButton(g.ButtonTable[row], x, y)) return row;
   }
   return last + 1;
 }
 
 int hitTestBoard(Game& g, float x, float y) {
-  g.CommandCode = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  int row = scanButtons(g, kBoardRowsFirst, kBoardRowsLast, x, y);
+  g.CommandCode = row <= kBoardRowsLast ? row : cmd::kMiss;
   return g.CommandCode;
 }
 
@@ -288,7 +282,7 @@ bool spiralAttempt(Game& g) {
     // stacking the remaining buttons on the last one.
     if (!placeNextButton(s)) return false;
     extendSpan(s);
-    storeRow(g, row);
+    storeRow(s, row);
     if (outOfBounds(s)) outside = true;
   }
   return !outside;

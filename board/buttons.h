@@ -7,10 +7,11 @@ namespace zv {
 
 // Strict hit rule: x1 < x < x2 and y1 < y < y2.
 bool insideButton(const ButtonRecord& r, float x, float y);
-// Scans rows first..last in increasing order, copying each examined row into the scratch
-// rectangle; returns the first row that holds the point, or last + 1.
-int scanButtons(Game& g, int first, int last, float x, float y);
-// First of rows 1-108 holding the point, else 109; stored in CommandCode and returned.
+// Scans rows first..last in increasing order; returns the first row that holds the point, or
+// last + 1.
+int scanButtons(const Game& g, int first, int last, float x, float y);
+// First of rows 1-101 (the numbers, the menu tab) holding the point, else cmd::kMiss; stored in
+// CommandCode and returned.
 int hitTestBoard(Game& g, float x, float y);
 // First of rows 100-109 holding the point, else 110; stored in CommandCode and returned.
 int hitTestMenus(Game& g, float x, float y);

@@ -36,12 +36,12 @@ inline std::string checkPictureReader(FuzzBench& bench, const uint8_t* data, siz
   std::string fault;
   try {
     bench.machine->keyPressed("t");
-    int n = readPicture(g, "Bixm1.dat", g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+    int n = readPicture(g, "Bixm1.dat", g.pictureRect);
     if (n < 5 || n > 32767) fault = "count " + std::to_string(n) + " out of range";
     if (g.pictureColour.size() != static_cast<size_t>(n) + 1) fault = "arrays not sized for the count";
     shufflePictureOrder(g, n);
-    drawPictureTransparent(g, n, g.rectTop, g.rectBottom, g.rectLeft);
-    drawPicture(g, n, g.rectTop, g.rectBottom, g.rectLeft);
+    drawPictureTransparent(g, n, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
+    drawPicture(g, n, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
   } catch (const FileError&) {
   } catch (const EndProgram&) {
     fault = "the program ended although the question was answered \"t\"";

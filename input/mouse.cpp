@@ -33,7 +33,7 @@ void mouseHide(Game& g) {
   callFunction(g, kMouseHide, bx, cx, dx);
 }
 
-void mouseStatus(Game& g, float& buttons, float& x, float& y) {
+void mouseStatus(Game& g, int& buttons, float& x, float& y) {
   int16_t bx, cx, dx;
   callFunction(g, kMouseStatus, bx, cx, dx);
   notePointerRead(g, cx, dx);

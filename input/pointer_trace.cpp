@@ -6,9 +6,9 @@
 namespace zv {
 
 void notePointerRead(Game& g, int x, int y) {
-  if (!g.boardInPlay) return;
-  const double ms = std::max(0.0, (g.m.monotonicSeconds() - g.boardStartMonotonic) * 1000.0);
-  std::vector<PathPoint>& path = g.pointerPath;
+  if (!g.record.boardInPlay) return;
+  const double ms = std::max(0.0, (g.m.monotonicSeconds() - g.record.boardStartMonotonic) * 1000.0);
+  std::vector<PathPoint>& path = g.record.pointerPath;
   if (!path.empty() && path.back().x == x && path.back().y == y) return;
   const auto frame = [](double t) { return std::floor(t / kPathFrameMillis); };
   // A second reading in the same frame replaces the first: the frame showed the latest.

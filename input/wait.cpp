@@ -43,7 +43,7 @@ constexpr DrawOp kDialogFrame[] = {
 }
 
 // Passes until a key, or until exactly the left button is down.
-void pollUntilKeyOrLeftButton(Game& g, float& buttons, float& x, float& y, std::string& key) {
+void pollUntilKeyOrLeftButton(Game& g, int& buttons, float& x, float& y, std::string& key) {
   float idleStart = g.m.timerSeconds();
   float now = 0;
   for (;;) {
@@ -60,7 +60,7 @@ void pollUntilKeyOrLeftButton(Game& g, float& buttons, float& x, float& y, std::
 }
 
 // Neither the keyboard nor the watchdog is looked at while a click is held.
-void waitForRelease(Game& g, float& buttons, float& x, float& y) {
+void waitForRelease(Game& g, int& buttons, float& x, float& y) {
   do {
     mouseShow(g);
     mouseStatus(g, buttons, x, y);
@@ -68,9 +68,9 @@ void waitForRelease(Game& g, float& buttons, float& x, float& y) {
 }
 
 void drawCountdownPicture(Game& g) {
-  int count = readPicture(g, kCountdownPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  int count = readPicture(g, kCountdownPicture, g.pictureRect);
   shufflePictureOrder(g, count);
-  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPictureTransparent(g, count, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
   releasePicture(g);
 }
 
@@ -90,7 +90,8 @@ void printCountdownTexts(Game& g) {
 float runCountdown(Game& g, float start) {
   std::string key;
   float left = 0;
-  float button = 0, x = 0, y = 0;
+  int button = 0;
+  float x = 0, y = 0;
   do {
     key = g.m.pollKey();
     float now = g.m.timerSeconds();
@@ -108,7 +109,7 @@ float runCountdown(Game& g, float start) {
 }
 
 [[noreturn]] void switchOff(Game& g) {
-  g.endingOutcome = outcome::kIdle;
+  g.record.endingOutcome = outcome::kIdle;
   for (int i = 0; i < kWarningBeeps; ++i) {
     g.m.playTone(kWarningHz, kWarningToneTicks);
     g.m.playTone(0, kWarningGapTicks);
@@ -120,7 +121,7 @@ float runCountdown(Game& g, float start) {
 
 }  // namespace
 
-void waitForInput(Game& g, float& buttons, float& x, float& y, std::string& key) {
+void waitForInput(Game& g, int& buttons, float& x, float& y, std::string& key) {
   pollUntilKeyOrLeftButton(g, buttons, x, y, key);
   if (!key.empty()) return;
   waitForRelease(g, buttons, x, y);

@@ -9,7 +9,7 @@ namespace zv {
 
 constexpr float kIdleLimitSeconds = 300.0f;
 
-void waitForInput(Game& g, float& buttons, float& x, float& y, std::string& key);
+void waitForInput(Game& g, int& buttons, float& x, float& y, std::string& key);
 void checkIdle(Game& g, float& idleStart, float& now);
 void shutdownCountdown(Game& g);
 

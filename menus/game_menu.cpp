@@ -153,51 +153,55 @@ void takeChoice(Game& g, std::span<const KeyCommand> table, float x, float y, co
 }
 
 void waitForAllButtonsUp(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   do {
     mouseShow(g);
     mouseStatus(g, buttons, x, y);
   } while (buttons != 0);
 }
 
-void runRestartMenu(Game& g, float& buttons, float& x, float& y, std::string& key) {
-  g.scr.saveBlock(kRestartMenuX, kRestartMenuY, kRestartMenuRight, kRestartMenuBottom, g.screenBlock1);
-  g.scr.restoreBlock(kRestartMenuX, kRestartMenuY, g.screenBlock2, BlitMode::Replace);
+void runRestartMenu(Game& g, int& buttons, float& x, float& y, std::string& key) {
+  Block covered;
+  g.scr.saveBlock(kRestartMenuX, kRestartMenuY, kRestartMenuRight, kRestartMenuBottom, covered);
+  g.scr.restoreBlock(kRestartMenuX, kRestartMenuY, g.restartMenuImage, BlitMode::Replace);
   waitForInput(g, buttons, x, y, key);
   takeChoice(g, kRestartMenuCommands, x, y, key);
   waitForAllButtonsUp(g);
   mouseHide(g);
-  g.scr.restoreBlock(kRestartMenuX, kRestartMenuY, g.screenBlock1, BlitMode::Replace);
+  g.scr.restoreBlock(kRestartMenuX, kRestartMenuY, covered, BlitMode::Replace);
 }
 
 }  // namespace
 
 void buildGameMenu(Game& g) {
-  buildMenuImage(g, kGameMenuImage, gameMenuLines(), g.screenBlock3);
+  buildMenuImage(g, kGameMenuImage, gameMenuLines(), g.gameMenuImage);
   writeFixedRows(g, cmd::kRestart, cmd::kQuit);
   writeFixedRows(g, cmd::kStart, cmd::kLevel10);
 }
 
 void buildMenuTab(Game& g) {
-  buildMenuImage(g, kTabImage, tabLines(), g.screenBlock4);
+  buildMenuImage(g, kTabImage, tabLines(), g.menuTabImage);
   writeFixedRows(g, cmd::kMenuTab, cmd::kMenuTab);
 }
 
 void buildRestartMenu(Game& g) {
-  buildMenuImage(g, kRestartMenuImage, restartMenuLines(), g.screenBlock2);
+  buildMenuImage(g, kRestartMenuImage, restartMenuLines(), g.restartMenuImage);
   writeFixedRows(g, cmd::kSameLevel, cmd::kToStartScreen);
 }
 
 void runGameMenu(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
-  g.scr.saveBlock(kGameMenuX, kGameMenuY, kGameMenuRight, kGameMenuBottom, g.screenBlock5);
-  g.scr.restoreBlock(kGameMenuX, kGameMenuY, g.screenBlock3, BlitMode::Replace);
+  Block covered;
+  g.scr.saveBlock(kGameMenuX, kGameMenuY, kGameMenuRight, kGameMenuBottom, covered);
+  g.scr.restoreBlock(kGameMenuX, kGameMenuY, g.gameMenuImage, BlitMode::Replace);
   waitForInput(g, buttons, x, y, key);
   mouseHide(g);
   takeChoice(g, kGameMenuCommands, x, y, key);
   if (g.CommandCode == cmd::kRestart) runRestartMenu(g, buttons, x, y, key);
-  g.scr.restoreBlock(kGameMenuX, kGameMenuY, g.screenBlock5, BlitMode::Replace);
+  g.scr.restoreBlock(kGameMenuX, kGameMenuY, covered, BlitMode::Replace);
 }
 
 }  // namespace zv

@@ -100,7 +100,7 @@ void savePlusImage(Game& g) {
   g.scr.moveCursor(1, 1);
   g.scr.setTextColour(7);
   g.scr.printText("+", true);
-  g.scr.saveBlock(1, 1, 8, 16, g.screenBlock1);
+  g.scr.saveBlock(1, 1, 8, 16, g.plusImage);
   g.scr.clearScreen();
 }
 
@@ -116,17 +116,18 @@ void showMark(Game& g, Point p, bool shown) {
 }
 
 // Reads a picture, puts its top-left corner at (left, top) keeping its height, and dissolves it
-// in. Returns the bottom edge where it was placed.
+// in. Returns the bottom edge where it was placed; an empty picture takes the last one's height.
 float drawPictureAt(Game& g, const char* fileName, float left, float top) {
-  int count = readPicture(g, fileName, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
-  float height = g.rectBottom - g.rectTop;
-  g.rectLeft = left;
-  g.rectTop = top;
-  g.rectBottom = top + height;
+  Rect& at = g.pictureRect;
+  int count = readPicture(g, fileName, at);
+  float height = at.bottom - at.top;
+  at.left = left;
+  at.top = top;
+  at.bottom = top + height;
   shufflePictureOrder(g, count);
-  drawPicture(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPicture(g, count, at.top, at.bottom, at.left);
   releasePicture(g);
-  return g.rectBottom;
+  return at.bottom;
 }
 
 void showOptionsPage(Game& g) {
@@ -194,7 +195,7 @@ void hitStartButton(Game& g, float x, float y) { g.CommandCode = scanButtons(g, 
 
 void markOption(Game& g, float x, float y) {
   g.scr.fillBox(x, y, x + kMarkWidth, y + kMarkHeight, kMarkColour);
-  g.scr.restoreBlock(x, y, g.screenBlock1, BlitMode::Or);
+  g.scr.restoreBlock(x, y, g.plusImage, BlitMode::Or);
 }
 
 void drawStartScreen(Game& g) {
@@ -245,7 +246,8 @@ void runStartScreen(Game& g) {
   savePlusImage(g);
   drawStartScreen(g);
   int optionsShown = 0;
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   for (;;) {
     waitForInput(g, buttons, x, y, key);

@@ -96,8 +96,7 @@ void drawPixels(Game& g, int count, float top, float bottom, float left, bool tr
 
 }  // namespace
 
-int readPicture(Game& g, const std::string& fileName, float& left, float& right, float& top,
-                float& bottom) {
+int readPicture(Game& g, const std::string& fileName, Rect& at) {
   if (looksMissing(g, fileName)) {
     reportMissingFile(g);
     return emptyPicture(g);
@@ -117,10 +116,10 @@ int readPicture(Game& g, const std::string& fileName, float& left, float& right,
     in.close();
     return kEmptyCount;
   }
-  left = static_cast<float>(in.next());
-  right = static_cast<float>(in.next());
-  top = static_cast<float>(in.next());
-  bottom = static_cast<float>(in.next());
+  at.left = static_cast<float>(in.next());
+  at.right = static_cast<float>(in.next());
+  at.top = static_cast<float>(in.next());
+  at.bottom = static_cast<float>(in.next());
   readPixelStream(g, in, fileName, count);
   in.close();
   return count;

@@ -8,8 +8,9 @@
 
 namespace zv {
 
-int readPicture(Game& g, const std::string& fileName, float& left, float& right, float& top,
-                float& bottom);
+// Returns the count; `at` gets the picture's rectangle, and is left as it was when the picture
+// holds nothing.
+int readPicture(Game& g, const std::string& fileName, Rect& at);
 // Count 5, both arrays 0..5 all zero.
 int emptyPicture(Game& g);
 void reportMissingFile(Game& g);

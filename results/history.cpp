@@ -26,45 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFixedColumns = 6;
-constexpr int kEarlierColumns = kFixedColumns + kLastNumber;
-constexpr const char* kNewColumns[] = {"participant", "session", "board", "seed",    "outcome",
-                                       "found",       "version", "backend", "display", "ended"};
-constexpr const char* kProtocolColumns[] = {"protocol", "protocol_sha256", "block", "block_label", "trial", "practice"};
-constexpr int kColumnsBeforeProtocols = kEarlierColumns + static_cast<int>(std::size(kNewColumns));
-constexpr int kColumns = kColumnsBeforeProtocols + static_cast<int>(std::size(kProtocolColumns));
 // The longest first line looked at when checking a file's header.
 constexpr size_t kHeaderLimit = 16384;
-
-std::string formatSeconds(double v) { return formatted("%.3f", v); }
-
-bool parseLong(const std::string& s, long long& out) {
-  auto v = parseInteger(s);
-  if (v) out = *v;
-  return v.has_value();
-}
-
-bool parseDouble(const std::string& s, double& out) {
-  auto v = parseDecimal(s);
-  if (v) out = *v;
-  return v.has_value();
-}
-
-bool isOutcome(const std::string& s) {
-  for (const char* o : {outcome::kCompleted, outcome::kEnded, outcome::kNextLevel, outcome::kSameLevel,
-                        outcome::kFromLevelOne, outcome::kStartScreen, outcome::kQuit, outcome::kIdle,
-                        outcome::kClosed, outcome::kInterrupted, outcome::kTimeLimit})
-    if (s == o) return true;
-  return false;
-}
-
-ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-std::string joinRow(const std::vector<std::string>& fields) {
-  std::string row;
-  for (size_t i = 0; i < fields.size(); ++i) row += (i ? "," : "") + csvField(fields[i]);
-  return row + "\r\n";
-}
-ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 std::string withoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -139,7 +102,7 @@ Target checkTable(const fs::path& file, const std::string& header, bool history,
   if (!first) return Target::Use;
   std::string expected = withoutLineEnd(header);
   if (*first == expected) return Target::Use;
-  if (history && (*first == withoutLineEnd(earlierHistoryHeader()) || *first == withoutLineEnd(headerBeforeProtocols()))) {
+  if (history && isEarlierHistoryHeader(*first)) {
     if (!migrateHistory(file, problem)) {
       problem = "cannot rewrite under the new header: " + problem;
       return Target::Failed;
@@ -173,207 +136,21 @@ bool appendRows(const fs::path& file, const TableRows& table, bool sync, std::st
 }
 
 fs::path foreignFallback(const GameFiles& files, const std::string& name) {
-  fs::path n(name);
-  return files.resolve(n.stem().string() + kForeignFileSuffix + n.extension().string());
+  return files.resolve(foreignFileName(name));
 }
 
 std::string& sessionOf(Game& g) {
-  if (g.study.session.empty()) g.study.session = newSessionId();
-  return g.study.session;
+  if (g.record.study.session.empty()) g.record.study.session = newSessionId();
+  return g.record.study.session;
 }
 
-std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.boardNumber); }
+std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.record.boardNumber); }
 
 void warnNotSaved(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) writeDiagnosticLine("zorvandeliskas: warning: " + p);
 }
 
 }  // namespace
-
-std::vector<std::string> splitCsv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r' && c != '\n') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string earlierHistoryHeader() {
-  std::string h = "started,level,layout,total_seconds,wrong_presses,hint_numbers";
-  for (int n = kFirstNumber; n <= kLastNumber; ++n) h += ",ms_" + std::to_string(n);
-  return h + "\r\n";
-}
-
-std::string headerBeforeProtocols() {
-  std::string h = withoutLineEnd(earlierHistoryHeader());
-  for (const char* c : kNewColumns) h += std::string(",") + c;
-  return h + "\r\n";
-}
-
-std::string historyHeader() {
-  std::string h = withoutLineEnd(headerBeforeProtocols());
-  for (const char* c : kProtocolColumns) h += std::string(",") + c;
-  return h + "\r\n";
-}
-
-ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-std::string historyRow(const BoardResult& r) {
-  std::string hints;
-  for (size_t i = 0; i < r.hintNumbers.size(); ++i) hints += (i ? " " : "") + std::to_string(r.hintNumbers[i]);
-  std::vector<std::string> f = {r.started, std::to_string(r.level), r.layout, formatSeconds(r.totalSeconds),
-                                std::to_string(r.wrongPresses), hints};
-  for (long long ms : r.findMillis) f.push_back(ms < 0 ? std::string() : std::to_string(ms));
-  for (const std::string& s : {r.participant, r.session, r.board, r.seed, r.outcome, std::to_string(r.found),
-                               r.version, r.backend, r.display, r.ended, r.protocol, r.protocolSha256, r.block,
-                               r.blockLabel, r.trial, r.practice})
-    f.push_back(s);
-  return joinRow(f);
-}
-ZV_STRING_RESTRICT_FALSE_ALARM_END
-
-std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form) {
-  std::vector<std::string> f = splitCsv(line);
-  const int columns = static_cast<int>(f.size());
-  if (columns != kColumns && columns != kColumnsBeforeProtocols && columns != kEarlierColumns) return std::nullopt;
-  // Under the current header a row of an earlier length is a current row cut short.
-  if (columns != kColumns && form == HistoryForm::Current) return std::nullopt;
-  BoardResult r;
-  long long v = 0;
-  r.started = f[0];
-  if (r.started.empty() || !parseLong(f[1], v) || v < 1 || v > 10) return std::nullopt;
-  r.level = static_cast<int>(v);
-  r.layout = f[2];
-  if (r.layout != "spiral" && r.layout != "split") return std::nullopt;
-  if (!parseDouble(f[3], r.totalSeconds)) return std::nullopt;
-  if (!parseLong(f[4], v) || v < 0) return std::nullopt;
-  r.wrongPresses = static_cast<int>(v);
-  std::istringstream hints(f[5]);
-  std::string item;
-  while (hints >> item) {
-    if (!parseLong(item, v)) return std::nullopt;
-    r.hintNumbers.push_back(static_cast<int>(v));
-  }
-  if (columns == kEarlierColumns) {
-    r.earlierVersion = true;
-    for (int n = 0; n < kLastNumber; ++n)
-      if (!parseLong(f[kFixedColumns + n], r.findMillis[n])) return std::nullopt;
-    return r;
-  }
-  const std::string* extra = &f[kEarlierColumns];
-  r.participant = extra[0];
-  r.session = extra[1];
-  r.board = extra[2];
-  r.seed = extra[3];
-  r.outcome = extra[4];
-  if (!isOutcome(r.outcome) || !parseLong(extra[5], v) || v < 0 || v > 100) return std::nullopt;
-  r.found = static_cast<int>(v);
-  r.version = extra[6];
-  r.backend = extra[7];
-  r.display = extra[8];
-  r.ended = extra[9];
-  if (columns == kColumns) {
-    r.protocol = extra[10];
-    r.protocolSha256 = extra[11];
-    r.block = extra[12];
-    r.blockLabel = extra[13];
-    r.trial = extra[14];
-    r.practice = extra[15];
-  }
-  // The numbers found have their times; the rest are empty.
-  for (int n = 0; n < kLastNumber; ++n) {
-    const std::string& ms = f[kFixedColumns + n];
-    if (n < r.found) {
-      if (!parseLong(ms, r.findMillis[n])) return std::nullopt;
-    } else {
-      if (!ms.empty()) return std::nullopt;
-      r.findMillis[n] = -1;
-    }
-  }
-  return r;
-}
-
-std::string migratedLine(const std::string& line, bool ended) {
-  static const std::string protocolPadding(std::size(kProtocolColumns), ',');
-  static const std::string padding = std::string(",,,,,") + outcome::kCompleted + ",100,,,," + protocolPadding;
-  std::string bare = withoutLineEnd(line);
-  auto row = parseHistoryRow(bare, HistoryForm::Earlier);
-  if (row && row->earlierVersion) return bare + padding + "\r\n";
-  if (row && splitCsv(bare).size() == static_cast<size_t>(kColumnsBeforeProtocols)) return bare + protocolPadding + "\r\n";
-  return line + (ended ? "\n" : "");  // a damaged line is kept as it was
-}
-
-std::string migratedHistory(const std::string& earlierText) {
-  std::string out = historyHeader();
-  size_t pos = earlierText.find('\n');  // past the old header
-  pos = pos == std::string::npos ? earlierText.size() : pos + 1;
-  while (pos < earlierText.size()) {
-    size_t end = earlierText.find('\n', pos);
-    bool whole = end != std::string::npos;
-    out += migratedLine(earlierText.substr(pos, whole ? end - pos : std::string::npos), whole);
-    pos = whole ? end + 1 : earlierText.size();
-  }
-  return out;
-}
-
-std::string pressLogHeader() {
-  return "participant,session,board,event,ms,ms_end,x,y,under,sought,result,device,key,clock_s,clock_shown\r\n";
-}
-
-namespace {
-
-// The game clock's single-precision reading, written so that it reads back to the same value.
-std::string clockText(float seconds) { return formatted("%.9g", static_cast<double>(seconds)); }
-
-// The running time as the board shows it, "h:mm:ss".
-std::string shownText(const int (&hms)[3]) { return formatted("%d:%02d:%02d", hms[0], hms[1], hms[2]); }
-
-}  // namespace
-
-std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& p) {
-  bool press = p.event == "press";
-  auto ms = [](double v) { return std::to_string(std::llround(std::max(0.0, v))); };
-  return joinRow({study.participant, study.session, board, p.event, ms(p.ms), press ? "" : ms(p.msEnd),
-                  press ? std::to_string(p.x) : "", press ? std::to_string(p.y) : "", p.under,
-                  press ? std::to_string(p.sought) : "", p.result, p.device, p.key, press ? clockText(p.clock) : "",
-                  press ? shownText(p.shown) : ""});
-}
-
-std::string boardFileHeader() { return "participant,session,board,number,x1,y1,x2,y2\r\n"; }
-
-std::string boardFileRows(const StudyContext& study, const std::string& board,
-                          const std::array<ButtonRecord, kButtonRows>& table) {
-  std::string rows;
-  for (int n = kFirstNumber; n <= kLastNumber; ++n) {
-    const ButtonRecord& b = table[static_cast<size_t>(n)];
-    rows += joinRow({study.participant, study.session, board, std::to_string(n), std::to_string(b.x1),
-                     std::to_string(b.y1), std::to_string(b.x2), std::to_string(b.y2)});
-  }
-  return rows;
-}
 
 bool appendTables(const fs::path& directory, const std::vector<TableRows>& tables, std::vector<std::string>& problems,
                   const AppendOptions& options, std::vector<fs::path>* written) {
@@ -425,47 +202,53 @@ BoardResult boardResult(Game& g, const std::string& how) {
   Backend& backend = g.m.backend();
   double now = backend.unixSeconds();
   // Taken when the board started: a wall clock set back or on meanwhile moves no start.
-  double started = g.boardStartUnix != 0 ? g.boardStartUnix
+  double started = g.record.boardStartUnix != 0 ? g.record.boardStartUnix
                                          : now - boardSeconds(g);
   r.started = isoLocalTime(started);
   r.ended = isoLocalTime(now);
-  r.level = g.boardLevel;
+  r.level = g.record.boardLevel;
   r.layout = g.layoutMode == 1 ? "spiral" : "split";
   r.outcome = how;
-  r.found = std::clamp(g.foundCount, 0, kLastNumber);
+  r.found = std::clamp(g.round.foundCount, 0, kLastNumber);
   if (r.found == kLastNumber && how == outcome::kCompleted) {
     r.totalSeconds = g.FoundTimes[kLastNumber];
   } else {
     // The game clock's reading now, taken from the backend: the program may be ending, and a
     // device read would end it before the row is made.
     double tick = std::floor(backend.clockSeconds() * kTicksPerSecond) / kTicksPerSecond;
-    r.totalSeconds = elapsed(g.roundStart, static_cast<float>(tick));
+    r.totalSeconds = elapsed(g.round.roundStart, static_cast<float>(tick));
   }
-  r.wrongPresses = g.wrongPresses;
-  r.hintNumbers = g.hintFinds;
+  // The game clock is the time of day, so past a day of play its elapsed time has wrapped; the
+  // monotonic clock gives the whole days.
+  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.record.findMillis[kLastNumber] / 1000.0
+                                                                          : backend.monotonicSeconds() - g.record.boardStartMonotonic;
+  double days = std::nearbyint((measured - r.totalSeconds) / kSecondsPerDay);
+  if (days > 0) r.totalSeconds += days * kSecondsPerDay;
+  r.wrongPresses = g.record.wrongPresses;
+  r.hintNumbers = g.record.hintFinds;
   for (int n = kFirstNumber; n <= kLastNumber; ++n)
-    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(g.findMillis[static_cast<size_t>(n)]) : -1;
-  r.participant = g.study.participant;
+    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(g.record.findMillis[static_cast<size_t>(n)]) : -1;
+  r.participant = g.record.study.participant;
   r.session = sessionOf(g);
   r.board = boardId(g);
-  r.seed = g.study.seed;
+  r.seed = g.record.study.seed;
   r.version = ZV_VERSION;
   r.backend = backend.kind();
   r.display = backend.display();
-  if (!g.place.protocol.empty()) {
-    r.protocol = g.place.protocol;
-    r.protocolSha256 = g.place.sha256;
-    r.block = std::to_string(g.place.block);
-    r.blockLabel = g.place.blockLabel;
-    r.trial = std::to_string(g.place.trial);
-    r.practice = g.place.practice ? "1" : "0";
+  if (!g.record.place.protocol.empty()) {
+    r.protocol = g.record.place.protocol;
+    r.protocolSha256 = g.record.place.sha256;
+    r.block = g.record.place.block;
+    r.blockLabel = g.record.place.blockLabel;
+    r.trial = g.record.place.trial;
+    r.practice = g.record.place.practice;
   }
   return r;
 }
 
 ResultsWriter& writerOf(Game& g) {
-  if (!g.resultsWriter) g.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
-  return *g.resultsWriter;
+  if (!g.record.resultsWriter) g.record.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
+  return *g.record.resultsWriter;
 }
 
 namespace {
@@ -475,7 +258,7 @@ namespace {
 void tellRows(const Game& g, const char* table, const std::string& header, const std::string& rows) {
   if (rows.empty()) return;
   g.m.backend().rowsWritten(table, rows);  // the session record
-  if (g.study.rowsWritten) g.study.rowsWritten(table, header, rows);
+  if (g.record.study.rowsWritten) g.record.study.rowsWritten(table, header, rows);
 }
 
 // The board's row as it would stand if the program died now.
@@ -496,30 +279,30 @@ std::string skeletonRow(Game& g, double startUnix, int level) {
 }  // namespace
 
 void recordBoardLayout(Game& g) {
-  ++g.boardNumber;
-  g.pointerPath.clear();
+  ++g.record.boardNumber;
+  g.record.pointerPath.clear();
   ResultsWriter& w = writerOf(g);
   // Known to the journal from now, so a board killed before its first press still gets a row;
   // its start is taken again when its clock starts.
   double now = g.m.backend().unixSeconds();
   w.boardStarted(skeletonRow(g, now, g.level), now);
-  std::string rects = boardFileRows(g.study, boardId(g), g.ButtonTable);
+  std::string rects = boardFileRows(g.record.study, boardId(g), g.ButtonTable);
   w.add(kBoardFile, boardFileHeader(), rects);
   w.flush();
   tellRows(g, kBoardFile, boardFileHeader(), rects);
 }
 
-void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.boardStartUnix, g.boardLevel), g.boardStartUnix); }
+void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.record.boardStartUnix, g.record.boardLevel), g.record.boardStartUnix); }
 
 void keepBoardEvents(Game& g) {
-  if (!g.boardInPlay) return;
+  if (!g.record.boardInPlay) return;
   std::string rows;
   std::string board = boardId(g);
   // In order: a dialog still open holds back what follows it until it closes.
-  for (; g.pressLogKept < g.pressLog.size(); ++g.pressLogKept) {
-    const PressRecord& p = g.pressLog[g.pressLogKept];
+  for (; g.record.pressLogKept < g.record.pressLog.size(); ++g.record.pressLogKept) {
+    const PressRecord& p = g.record.pressLog[g.record.pressLogKept];
     if (p.event != "press" && p.msEnd < 0) break;
-    rows += pressLogRow(g.study, board, p);
+    rows += pressLogRow(g.record.study, board, p);
   }
   if (rows.empty()) return;
   ResultsWriter& w = writerOf(g);
@@ -529,19 +312,19 @@ void keepBoardEvents(Game& g) {
 }
 
 void recordBoardEnd(Game& g, const std::string& how) {
-  if (!g.boardInPlay) return;
+  if (!g.record.boardInPlay) return;
   double now = boardMillis(g);
-  for (size_t i = g.pressLogKept; i < g.pressLog.size(); ++i) {
-    PressRecord& p = g.pressLog[i];
+  for (size_t i = g.record.pressLogKept; i < g.record.pressLog.size(); ++i) {
+    PressRecord& p = g.record.pressLog[i];
     if (p.event != "press" && p.msEnd < 0) p.msEnd = now;
   }
   keepBoardEvents(g);
-  g.boardInPlay = false;
-  g.pressLog.clear();
-  g.pressLogKept = 0;
+  g.record.boardInPlay = false;
+  g.record.pressLog.clear();
+  g.record.pressLogKept = 0;
   ResultsWriter& w = writerOf(g);
-  std::string path = pathRows(g.study, boardId(g), g.pointerPath);
-  g.pointerPath.clear();
+  std::string path = pathRows(g.record.study, boardId(g), g.record.pointerPath);
+  g.record.pointerPath.clear();
   w.add(kPathFile, pathHeader(), path);
   tellRows(g, kPathFile, pathHeader(), path);
   std::string row = historyRow(boardResult(g, how));

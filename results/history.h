@@ -1,6 +1,7 @@
 // The results history, for the people who use the game as a test: one CSV row for every board
 // however it ended (rezultatai.csv), every press and dialog of a board (paspaudimai.csv) and the
-// rectangles of every board's buttons (lentos.csv), all in the game directory.
+// rectangles of every board's buttons (lentos.csv), all in the game directory, appended as the
+// game plays. The tables' columns and rows are those of results/tables.h.
 #pragma once
 
 #include <array>
@@ -9,66 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "results/tables.h"
 #include "platform/pc/keys.h"
 #include "state/game.h"
 
 namespace zv {
-
-inline constexpr const char* kHistoryFile = "rezultatai.csv";
-inline constexpr const char* kPressLogFile = "paspaudimai.csv";
-inline constexpr const char* kBoardFile = "lentos.csv";
-// Where a table's rows go when its file holds a header this program did not write: the file is
-// left as it is and the rows go to "<name>-nauji.csv" beside it.
-inline constexpr const char* kForeignFileSuffix = "-nauji";
-
-struct BoardResult {
-  std::string started;  // local ISO 8601 date and time the board started
-  int level = 0;
-  std::string layout;   // "spiral" or "split"
-  double totalSeconds = 0;  // as the game clock measured it, until the board ended
-  int wrongPresses = 0;
-  std::vector<int> hintNumbers;
-  std::array<long long, kLastNumber> findMillis{};  // numbers 1-100; -1 for a number not found
-  // Written since the rows carry who played and how the board ended.
-  std::string participant;
-  std::string session;
-  std::string board;
-  std::string seed;
-  std::string outcome = outcome::kCompleted;
-  int found = 100;
-  std::string version;
-  std::string backend;
-  std::string display;
-  std::string ended;
-  // Where the board stands in its protocol; all empty without one.
-  std::string protocol;
-  std::string protocolSha256;
-  std::string block;       // from 1
-  std::string blockLabel;
-  std::string trial;       // the board's place in the whole protocol, from 1
-  std::string practice;    // "1" or "0"
-  bool earlierVersion = false;  // read from a row of the earlier, shorter form
-};
-
-// The header row and one data row, each ending in CRLF.
-std::string historyHeader();
-// The header of the earlier version, whose rows were all completed boards.
-std::string earlierHistoryHeader();
-// The header before the protocol columns came.
-std::string headerBeforeProtocols();
-std::string historyRow(const BoardResult& result);
-// Which rows a file may hold, by its header: under the current header a row of the earlier length
-// is a current row cut short, not an earlier one.
-enum class HistoryForm { Any, Current, Earlier };
-// Parses a data row; nullopt for a damaged or foreign line.
-std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form = HistoryForm::Any);
-
-std::string pressLogHeader();
-std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press);
-std::string boardFileHeader();
-// The 100 rows of a board's button rectangles.
-std::string boardFileRows(const StudyContext& study, const std::string& board,
-                          const std::array<ButtonRecord, kButtonRows>& table);
 
 // Rows for one table of the game directory.
 struct TableRows {
@@ -96,13 +42,6 @@ bool appendTables(const std::filesystem::path& directory, const std::vector<Tabl
 // The files a table's rows may be in: its own and the one beside it for a foreign header.
 std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& directory, const std::string& name);
 
-// Rewrites rows of the earlier form under the current header: each valid row gets the outcome
-// "completed" and 100 found, the rest of its new columns empty; other lines stay as they are.
-// Rows written before the protocol columns came get those columns empty.
-std::string migratedHistory(const std::string& earlierText);
-// One line of it (without its LF; `ended` when one followed it).
-std::string migratedLine(const std::string& line, bool ended);
-
 // A new session id: 128 random bits as 32 lowercase hex digits.
 std::string newSessionId();
 
@@ -123,9 +62,5 @@ void recoverInterruptedBoards(Game& g);
 // The row of the board in play, ended now with `outcome`.
 BoardResult boardResult(Game& g, const std::string& outcome);
 
-// Splits one CSV line (RFC 4180 quoting).
-std::vector<std::string> splitCsv(const std::string& line);
-// A field quoted when it needs to be.
-std::string csvField(const std::string& text);
 
 }  // namespace zv

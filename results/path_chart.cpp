@@ -13,15 +13,6 @@ constexpr int kWidth = 640, kHeight = 480;
 // Finds labelled with their number: the first, then every tenth.
 bool labelled(int number) { return number == 1 || number % 10 == 0; }
 
-std::vector<PathSample> thinned(const std::vector<PathSample>& path, size_t most) {
-  if (most == 0 || path.size() <= most) return path;
-  std::vector<PathSample> out;
-  const double step = static_cast<double>(path.size() - 1) / static_cast<double>(most - 1);
-  for (size_t i = 0; i < most; ++i)
-    out.push_back(path[std::min(path.size() - 1, static_cast<size_t>(std::llround(static_cast<double>(i) * step)))]);
-  return out;
-}
-
 }  // namespace
 
 const std::vector<std::string>& pathColours() {
@@ -30,8 +21,9 @@ const std::vector<std::string>& pathColours() {
   return colours;
 }
 
-std::string pathChart(const BoardLayout& layout, const std::vector<PathSample>& path,
-                      const std::vector<FindSpot>& finds, const std::string& title, size_t maxReadings) {
+std::string pathChart(const BoardPath& board, const std::string& title) {
+  const auto& layout = board.buttons;
+  const auto& finds = board.finds;
   std::string out = "<svg class=\"chart path\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
                     "\" role=\"img\" aria-label=\"" + escapeXml(title) + "\"><title>" + escapeXml(title) +
                     "</title><rect width=\"640\" height=\"480\" fill=\"#fff\"/>";
@@ -47,7 +39,7 @@ std::string pathChart(const BoardLayout& layout, const std::vector<PathSample>& 
   }
   out += "</g>";
 
-  const std::vector<PathSample> shown = thinned(path, maxReadings);
+  const std::vector<PathSample>& shown = board.readings;
   long long end = shown.empty() ? 0 : shown.back().ms;
   for (const FindSpot& f : finds) end = std::max(end, f.ms);
   const auto& colours = pathColours();

@@ -12,8 +12,6 @@ namespace zv {
 // The colours of the path from its start to its end, in equal parts of the board's time.
 const std::vector<std::string>& pathColours();
 
-// `maxReadings` > 0 keeps at most that many of the path's readings, evenly spread, the last kept.
-std::string pathChart(const BoardLayout& layout, const std::vector<PathSample>& path,
-                      const std::vector<FindSpot>& finds, const std::string& title, size_t maxReadings = 0);
+std::string pathChart(const BoardPath& path, const std::string& title);
 
 }  // namespace zv

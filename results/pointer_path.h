@@ -1,17 +1,15 @@
-// The pointer's path as a table (kelias.csv): the rows of a board's readings.
+// The pointer's path as a table (kelias.csv, declared with the other tables): a board's rows.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "input/pointer_trace.h"
+#include "results/tables.h"
 #include "state/game.h"
 
 namespace zv {
 
-inline constexpr const char* kPathFile = "kelias.csv";
-
-std::string pathHeader();
 std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path);
 
 }  // namespace zv

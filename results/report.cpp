@@ -16,6 +16,7 @@
 #include "platform/pc/numeric.h"
 #include "results/path_chart.h"
 #include "results/screen_picture.h"
+#include "results/statistics.h"
 #include "results/svg.h"
 #include "state/game.h"
 
@@ -28,8 +29,6 @@ constexpr int kSlowNumbersMarked = 3;
 constexpr size_t kLabelledBests = 4;
 constexpr double kDistanceBin = 50;     // screen pixels
 constexpr size_t kDistanceDots = 3000;  // the newest searches drawn as dots
-constexpr int kPathsListed = 100;            // the newest boards whose path opens in the list
-constexpr size_t kPathReadingsListed = 600;  // readings drawn of a listed board's path
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
                                 "#17becf", "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22"};
 
@@ -38,27 +37,6 @@ using GroupKey = std::pair<int, std::string>;  // level, layout
 std::string layoutName(const std::string& layout) { return layout == "spiral" ? "spiralė" : "padalijimas"; }
 std::string groupName(const GroupKey& k) { return "Lygis " + std::to_string(k.first) + ", " + layoutName(k.second); }
 std::string seconds(double v) { return formatNumber(v, 1) + " s"; }
-
-// Days since 1970-01-01 of a civil date.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-// The local date and time of "2026-01-05T10:00:00+01:00" as seconds of a clock that knows no
-// zones: boards are placed by the time of day the player saw. nullopt when it is not such a time.
-std::optional<double> wallClock(const std::string& iso) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-  if (scanned(iso, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
-    return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1900) return std::nullopt;
-  return static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) * kSecondsPerDay +
-         h * 3600.0 + mi * 60.0 + s;
-}
 
 std::string wallClockText(double t, bool date, bool time) {
   long long days = static_cast<long long>(std::floor(t / kSecondsPerDay));
@@ -78,66 +56,16 @@ std::string wallClockText(double t, bool date, bool time) {
   return out;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// Every level and layout a participant completed a test board at, in order: their colours.
+std::vector<GroupKey> groupKeys(const ParticipantStats& p) {
+  std::set<GroupKey> keys;
+  for (const auto* groups : {&p.plain, &p.hinted})
+    for (const auto& [key, g] : *groups) keys.insert(key);
+  return {keys.begin(), keys.end()};
 }
 
-bool usedHint(const BoardResult& r) { return !r.hintNumbers.empty(); }
-
-// How long each number was searched for, in seconds; numbers the hint key found are left out.
-std::array<std::optional<double>, 101> searchSeconds(const BoardResult& r) {
-  std::array<std::optional<double>, 101> s{};
-  std::set<int> hinted(r.hintNumbers.begin(), r.hintNumbers.end());
-  long long previous = 0;
-  for (int n = 1; n <= 100; ++n) {
-    long long at = r.findMillis[static_cast<size_t>(n - 1)];
-    if (!hinted.count(n) && at >= previous) s[static_cast<size_t>(n)] = static_cast<double>(at - previous) / 1000.0;
-    previous = at;
-  }
-  return s;
-}
-
-struct Figures {
-  size_t boards = 0;
-  double best = 0, median = 0, latest = 0, meanWrong = 0;
-};
-
-Figures figuresOf(const std::vector<const BoardResult*>& boards) {
-  Figures f;
-  f.boards = boards.size();
-  if (boards.empty()) return f;
-  std::vector<double> totals;
-  double wrong = 0;
-  for (const BoardResult* b : boards) {
-    totals.push_back(b->totalSeconds);
-    wrong += b->wrongPresses;
-  }
-  f.best = *std::min_element(totals.begin(), totals.end());
-  f.median = median(totals);
-  f.latest = totals.back();
-  f.meanWrong = wrong / static_cast<double>(boards.size());
-  return f;
-}
-
-struct Group {
-  std::vector<const BoardResult*> plain, hinted;  // in file order
-  std::vector<const ReportBoard*> all;
-};
-
-std::map<GroupKey, Group> groupsOf(const ReportData& data) {
-  std::map<GroupKey, Group> groups;
-  for (const ReportBoard& b : data.completed) {
-    Group& g = groups[{b.result.level, b.result.layout}];
-    (usedHint(b.result) ? g.hinted : g.plain).push_back(&b.result);
-    g.all.push_back(&b);
-  }
-  return groups;
-}
-
-std::string colourOf(const std::map<GroupKey, Group>& groups, const GroupKey& key) {
-  size_t i = static_cast<size_t>(std::distance(groups.begin(), groups.find(key)));
+std::string colourOf(const std::vector<GroupKey>& keys, const GroupKey& key) {
+  size_t i = static_cast<size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
   return kColours[i % std::size(kColours)];
 }
 
@@ -172,39 +100,47 @@ std::string legend(const std::vector<std::pair<std::string, std::string>>& items
   return out + "</ul>";
 }
 
-std::string progressSection(const std::map<GroupKey, Group>& groups) {
+// What the search-time charts leave out, said under them.
+std::string searchNote(const SearchFigures& s) {
+  std::string out = "<p class=\"chart-note\">Laikas, praleistas meniu, pagalbos ir kituose languose, iš paieškos "
+                    "atimtas";
+  out += s.withDialogs ? " (" + std::to_string(s.withDialogs) + " lent. tokių langų turėjo)." : " (šios lentos jų neturėjo).";
+  if (s.hintBoards)
+    out += " Lentos su pagalbos klavišu (" + std::to_string(s.hintBoards) + ") čia neįtrauktos; jos lentelėje atskirai.";
+  return out + "</p>";
+}
+
+std::string progressSection(const ParticipantReport& p, const std::string& id) {
   Chart c;
   c.title = "Lentos laikas pagal datą";
   c.y.title = "Lentos laikas (s)";
   double minT = 1e300, maxT = -1e300, maxY = 0;
   std::vector<std::pair<std::string, std::string>> items;
   bool anyHint = false;
-  for (const auto& [key, g] : groups) {
+  const std::vector<GroupKey> keys = groupKeys(p.stats);
+  for (const auto& [key, points] : p.progress) {
     ChartSeries s;
     s.name = groupName(key);
-    s.colour = colourOf(groups, key);
+    s.colour = colourOf(keys, key);
     const ChartPoint* best = nullptr;
-    for (const ReportBoard* b : g.all) {
-      auto t = wallClock(b->result.started);
-      if (!t) continue;
-      bool hint = usedHint(b->result);
-      anyHint |= hint;
-      s.points.push_back({*t, b->result.totalSeconds, hint});
-      minT = std::min(minT, *t);
-      maxT = std::max(maxT, *t);
-      maxY = std::max(maxY, b->result.totalSeconds);
+    for (const ProgressPoint& b : points) {
+      anyHint |= b.hint;
+      s.points.push_back({b.when, b.total, b.hint});
+      minT = std::min(minT, b.when);
+      maxT = std::max(maxT, b.when);
+      maxY = std::max(maxY, b.total);
     }
     // Points in the order played, so the line runs forwards in time.
     std::stable_sort(s.points.begin(), s.points.end(), [](auto& a, auto& b) { return a.x < b.x; });
-    for (const auto& p : s.points)
-      if (!p.hollow && (!best || p.y < best->y)) best = &p;
+    for (const auto& pt : s.points)
+      if (!pt.hollow && (!best || pt.y < best->y)) best = &pt;
     if (best) c.marks.push_back({best->x, best->y, s.colour, seconds(best->y)});
     if (!s.points.empty()) {
       items.push_back({s.name, s.colour});
       c.series.push_back(std::move(s));
     }
   }
-  std::string out = "<section id=\"pazanga\"><h2>Pažanga</h2>";
+  std::string out = "<section id=\"" + id + "\"><h2>Pažanga</h2>";
   if (c.series.empty()) return out + "<p>Nėra lentų su atpažįstama data.</p></section>";
   timeAxis(c.x, minT, maxT);
   std::vector<double> yt = niceTicks(0, maxY * 1.1, 5);
@@ -215,6 +151,7 @@ std::string progressSection(const std::map<GroupKey, Group>& groups) {
     for (auto& m : c.marks) m.label.clear();
   out += "<p>Kiekvienos baigtos lentos laikas; apskritimu pažymėtas geriausias kiekvieno lygio ir išdėstymo laikas.";
   if (anyHint) out += " Tuščiaviduriai taškai: lentos, baigtos su pagalbos klavišu (į geriausią jos neįskaitomos).";
+  if (!p.stats.practice.empty()) out += " Praktikos lentų čia nėra.";
   out += "</p>" + renderChart(c) + legend(items) + "</section>";
   return out;
 }
@@ -226,36 +163,38 @@ std::string cells(const Figures& f) {
          cell(formatNumber(f.meanWrong, 1));
 }
 
-std::string tableSection(const std::map<GroupKey, Group>& groups) {
+std::string tableSection(const ParticipantStats& p, const std::string& id) {
   std::string out =
-      "<section id=\"lentele\"><h2>Lentelė</h2><div class=\"scroll\"><table><thead><tr><th>Lygis</th>"
+      "<section id=\"" + id + "\"><h2>Lentelė</h2><div class=\"scroll\"><table><thead><tr><th>Lygis</th>"
       "<th>Išdėstymas</th><th>Lentos</th><th>Geriausias</th><th>Mediana</th><th>Paskutinis</th>"
       "<th>Klaidingi paspaudimai (vid.)</th></tr></thead><tbody>";
-  bool anyHint = false;
-  for (const auto& [key, g] : groups) {
+  static const GroupTotals kNone;
+  for (const GroupKey& key : groupKeys(p)) {
     std::string head = "<td>" + std::to_string(key.first) + "</td><td>" + layoutName(key.second) + "</td>";
-    out += "<tr class=\"plain\">" + head + cells(figuresOf(g.plain)) + "</tr>";
-    if (!g.hinted.empty()) {
-      anyHint = true;
-      out += "<tr class=\"hint\"><td></td><td>su pagalbos klavišu</td>" + cells(figuresOf(g.hinted)) + "</tr>";
-    }
+    auto plain = p.plain.find(key);
+    out += "<tr class=\"plain\">" + head + cells((plain == p.plain.end() ? kNone : plain->second).figures()) + "</tr>";
+    if (auto hinted = p.hinted.find(key); hinted != p.hinted.end())
+      out += "<tr class=\"hint\"><td></td><td>su pagalbos klavišu</td>" + cells(hinted->second.figures()) + "</tr>";
   }
+  for (const auto& [key, g] : p.practice)
+    out += "<tr class=\"practice\"><td>" + std::to_string(key.first) + "</td><td>" + layoutName(key.second) +
+           ", praktika</td>" + cells(g.figures()) + "</tr>";
   out += "</tbody></table></div>";
-  if (anyHint) out += "<p>Lentos, kuriose skaičių rado pagalbos klavišas, skaičiuojamos atskirai.</p>";
+  if (!p.hinted.empty()) out += "<p>Lentos, kuriose skaičių rado pagalbos klavišas, skaičiuojamos atskirai.</p>";
+  if (!p.practice.empty())
+    out += "<p>Praktikos lentos skaičiuojamos atskirai ir niekada nėra geriausias laikas.</p>";
   return out + "</section>";
 }
 
-std::string numbersChart(const GroupKey& key, const Group& g) {
-  std::array<double, 101> sum{};
-  std::array<int, 101> count{};
-  for (const ReportBoard* b : g.all) {
-    auto s = searchSeconds(b->result);
-    for (int n = 1; n <= 100; ++n)
-      if (s[static_cast<size_t>(n)]) {
-        sum[static_cast<size_t>(n)] += *s[static_cast<size_t>(n)];
-        ++count[static_cast<size_t>(n)];
-      }
-  }
+// Which board the latest figures come from: its date, level and layout, and its id.
+std::string boardName(const BoardResult& b) {
+  std::string when = b.started.substr(0, 16);
+  std::replace(when.begin(), when.end(), 'T', ' ');
+  return when + (b.board.empty() ? std::string() : ", lenta " + b.board);
+}
+
+std::string numbersChart(const ParticipantReport& p) {
+  const SearchFigures& s = p.search;
   Chart c;
   c.title = "Vidutinė kiekvieno skaičiaus paieškos trukmė";
   c.x = {"Skaičius", 0.5, 100.5, {}, {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}};
@@ -268,17 +207,17 @@ std::string numbersChart(const GroupKey& key, const Group& g) {
   double maxY = 0;
   std::vector<std::pair<double, int>> slow;
   for (int n = 1; n <= 100; ++n) {
-    if (!count[static_cast<size_t>(n)]) continue;
-    double mean = sum[static_cast<size_t>(n)] / count[static_cast<size_t>(n)];
+    if (!s.count[static_cast<size_t>(n)]) continue;
+    double mean = s.sum[static_cast<size_t>(n)] / s.count[static_cast<size_t>(n)];
     bars.points.push_back({static_cast<double>(n), mean});
     maxY = std::max(maxY, mean);
     slow.push_back({mean, n});
   }
-  std::string out = "<h3>Kurie skaičiai ieškomi ilgiausiai</h3><p>" + escapeXml(groupName(key)) + ": " +
-                    std::to_string(g.all.size()) +
-                    " lent. (paskutinės lentos lygis ir išdėstymas); vidutinė kiekvieno skaičiaus paieškos trukmė "
-                    "nuo ankstesnio skaičiaus radimo.</p>";
-  if (bars.points.empty()) return out + "<p>Nėra paieškų be pagalbos klavišo.</p>";
+  std::string out = "<h3>Kurie skaičiai ieškomi ilgiausiai</h3><p>" + escapeXml(groupName(s.key)) + ": " +
+                    std::to_string(s.boards) +
+                    " lent. (paskutinės baigtos lentos lygis ir išdėstymas: " + escapeXml(boardName(*p.stats.latest)) +
+                    "); vidutinė kiekvieno skaičiaus paieškos trukmė nuo ankstesnio skaičiaus radimo.</p>";
+  if (bars.points.empty()) return out + "<p>Nėra paieškų be pagalbos klavišo.</p>" + searchNote(s);
   std::sort(slow.begin(), slow.end(), [](auto& a, auto& b) { return a.first > b.first; });
   for (size_t i = 0; i < slow.size() && i < kSlowNumbersMarked; ++i)
     c.marks.push_back({static_cast<double>(slow[i].second), slow[i].first, "#b22222",
@@ -286,68 +225,43 @@ std::string numbersChart(const GroupKey& key, const Group& g) {
   c.y.min = 0;
   c.y.max = maxY * 1.15;
   c.series.push_back(std::move(bars));
-  return out + renderChart(c);
+  return out + renderChart(c) + searchNote(s);
 }
 
-double centreDistance(const ButtonRect& a, const ButtonRect& b) {
-  double ax = (a.x1 + a.x2) / 2.0, ay = (a.y1 + a.y2) / 2.0, bx = (b.x1 + b.x2) / 2.0, by = (b.y1 + b.y2) / 2.0;
-  return std::hypot(ax - bx, ay - by);
-}
-
-std::string distanceChart(const ReportData& data, const Group& g) {
+std::string distanceChart(const SearchFigures& s) {
   std::string out = "<h3>Paieška ir atstumas</h3>";
-  std::vector<ChartPoint> dots;  // newest boards first
-  std::map<int, std::pair<double, int>> bins;
-  double maxX = 0, maxY = 0;
-  for (auto it = g.all.rbegin(); it != g.all.rend(); ++it) {
-    auto layout = data.layouts.find((*it)->board);
-    if ((*it)->board.empty() || layout == data.layouts.end()) continue;
-    auto s = searchSeconds((*it)->result);
-    for (int n = 2; n <= 100; ++n) {
-      if (!s[static_cast<size_t>(n)]) continue;
-      double d = centreDistance(layout->second[static_cast<size_t>(n - 2)], layout->second[static_cast<size_t>(n - 1)]);
-      double t = *s[static_cast<size_t>(n)];
-      if (dots.size() < kDistanceDots) dots.push_back({d, t});
-      auto& bin = bins[static_cast<int>(d / kDistanceBin)];
-      bin.first += t;
-      ++bin.second;
-      maxX = std::max(maxX, d);
-      maxY = std::max(maxY, t);
-    }
-  }
-  if (bins.empty())
+  if (s.bins.empty())
     return out + "<p>Atstumo tarp skaičių dar nėra iš ko parodyti: lentų failas " + std::string(kBoardFile) +
            " šių lentų neturi.</p>";
   Chart c;
   c.title = "Paieškos trukmė pagal atstumą nuo ankstesnio skaičiaus";
   c.x.title = "Atstumas nuo ankstesnio skaičiaus (ekrano taškai)";
   c.x.min = 0;
-  c.x.max = std::max(1.0, maxX);
+  c.x.max = std::max(1.0, s.maxDistance);
   c.y.title = "Paieškos trukmė (s)";
   c.y.min = 0;
-  c.y.max = std::max(0.1, maxY * 1.05);
+  c.y.max = std::max(0.1, s.maxSeconds * 1.05);
   ChartSeries cloud;
   cloud.name = "searches";
   cloud.colour = "#888";
   cloud.line = false;
   cloud.dotRadius = 1.6;
   cloud.opacity = 0.45;
-  cloud.points = std::move(dots);
+  for (const auto& board : s.dots)
+    for (const SearchDot& d : board)
+      if (cloud.points.size() < kDistanceDots) cloud.points.push_back({d.distance, d.seconds});
   ChartSeries means;
   means.name = "mean by distance";
   means.colour = "#d62728";
-  for (const auto& [bin, v] : bins) means.points.push_back({(bin + 0.5) * kDistanceBin, v.first / v.second});
+  for (const auto& [bin, v] : s.bins) means.points.push_back({(bin + 0.5) * kDistanceBin, v.first / v.second});
   c.series.push_back(std::move(cloud));
   c.series.push_back(std::move(means));
   return out + "<p>Kiekviena pilka dėmė: vieno skaičiaus paieška; raudona linija: vidurkis kas " +
-         formatNumber(kDistanceBin, 0) + " taškų (ekranas 640×480).</p>" + renderChart(c);
+         formatNumber(kDistanceBin, 0) + " taškų (ekranas 640×480).</p>" + renderChart(c) + searchNote(s);
 }
 
-std::string timeSection(const ReportData& data, const std::map<GroupKey, Group>& groups) {
-  const BoardResult& latest = data.completed.back().result;
-  GroupKey key{latest.level, latest.layout};
-  const Group& g = groups.at(key);
-  return "<section id=\"laikas\"><h2>Kur dingsta laikas</h2>" + numbersChart(key, g) + distanceChart(data, g) +
+std::string timeSection(const ParticipantReport& p, const std::string& id) {
+  return "<section id=\"" + id + "\"><h2>Kur dingsta laikas</h2>" + numbersChart(p) + distanceChart(p.search) +
          "</section>";
 }
 
@@ -358,13 +272,13 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* 
   OffscreenBackend backend;
   Machine machine(backend, {});
   Game g(machine);
-  g.foundCount = 100;
+  g.round.foundCount = 100;
   g.FoundTimes[0] = 0;
   if (clock) {
     for (int n = 1; n <= 100; ++n) g.FoundTimes[static_cast<size_t>(n)] = clock->found[static_cast<size_t>(n)];
-    g.clockHours = static_cast<float>(clock->shown[0]);
-    g.clockMinutes = static_cast<float>(clock->shown[1]);
-    g.clockSeconds = static_cast<float>(clock->shown[2]);
+    g.round.clockHours = static_cast<float>(clock->shown[0]);
+    g.round.clockMinutes = static_cast<float>(clock->shown[1]);
+    g.round.clockSeconds = static_cast<float>(clock->shown[2]);
   } else {
     auto onTick = [](double s) { return static_cast<float>(std::round(s * kTicksPerSecond) / kTicksPerSecond); };
     for (int n = 1; n < 100; ++n)
@@ -372,9 +286,9 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* 
           onTick(static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]) / 1000.0);
     g.FoundTimes[100] = onTick(r.totalSeconds);
     float total = g.FoundTimes[100];
-    g.clockHours = std::floor(total / 3600);
-    g.clockMinutes = std::floor(total / 60) - 60 * g.clockHours;
-    g.clockSeconds = std::floor(total) - 60 * g.clockMinutes - 3600 * g.clockHours;
+    g.round.clockHours = std::floor(total / 3600);
+    g.round.clockMinutes = std::floor(total / 60) - 60 * g.round.clockHours;
+    g.round.clockSeconds = std::floor(total) - 60 * g.round.clockMinutes - 3600 * g.round.clockHours;
   }
   std::array<std::string, 2> uris;
   paintFoundGraph(g);
@@ -384,62 +298,40 @@ std::array<std::string, 2> latestGraphs(const BoardResult& r, const BoardClock* 
   return uris;
 }
 
-std::string latestSection(const ReportData& data) {
-  const ReportBoard& b = data.completed.back();
-  auto found = data.clocks.find(b.board);
-  auto uris = latestGraphs(b.result, b.board.empty() || found == data.clocks.end() ? nullptr : &found->second);
-  std::string when = b.result.started.substr(0, 16);
-  std::replace(when.begin(), when.end(), 'T', ' ');
-  return "<section id=\"paskutine\"><h2>Paskutinė lenta</h2><p>" + escapeXml(when) + ", " +
-         escapeXml(groupName({b.result.level, b.result.layout})) + ", " + seconds(b.result.totalSeconds) +
+std::string latestSection(const ParticipantReport& p, const std::string& id) {
+  const BoardResult& b = *p.stats.latest;
+  auto uris = latestGraphs(b, p.latestClock ? &*p.latestClock : nullptr);
+  return "<section id=\"" + id + "\"><h2>Paskutinė lenta</h2><p>" + escapeXml(boardName(b)) + ", " +
+         escapeXml(groupName({b.level, b.layout})) + ", " + seconds(b.totalSeconds) +
          ". Abu grafikai tokie, kokius rodo žaidimas.</p><div class=\"scroll\">"
          "<img class=\"graph\" alt=\"Surastų skaičių priklausomybė nuo laiko\" width=\"640\" height=\"480\" src=\"" +
          uris[0] +
          "\"><img class=\"graph\" alt=\"Skaičių ieškojimo trukmės priklausomybė nuo laiko\" width=\"640\" "
          "height=\"480\" src=\"" +
-         uris[1] + "\"></div></section>";
+         uris[1] + "\"></div><p class=\"graph-note\">„Laikas:“ grafikuose yra laikrodis taip, kaip lenta jį parodė "
+         "paskutinį kartą (jis atnaujinamas kartą per sekundę), todėl gali skirtis nuo lentos laiko " +
+         seconds(b.totalSeconds) + ".</p></section>";
 }
 
-std::string boardWhen(const BoardResult& r) {
-  std::string when = r.started.substr(0, 16);
-  std::replace(when.begin(), when.end(), 'T', ' ');
-  return when;
-}
-
-// The board's path over its buttons, when the tables hold both.
-std::string boardPath(const ReportData& data, const ReportBoard& b, size_t maxReadings) {
-  if (b.board.empty()) return {};
-  auto layout = data.layouts.find(b.board);
-  auto path = data.paths.find(b.board);
-  if (layout == data.layouts.end() || path == data.paths.end() || path->second.empty()) return {};
-  static const std::vector<FindSpot> none;
-  auto finds = data.finds.find(b.board);
-  std::string title = "Pelės kelias: " + boardWhen(b.result) + ", " + groupName({b.result.level, b.result.layout});
-  return pathChart(layout->second, path->second, finds == data.finds.end() ? none : finds->second, title, maxReadings);
-}
-
-// The path of the latest board, and of each other board as a line that opens to it.
-std::string pathSection(const ReportData& data) {
-  const ReportBoard& latest = data.completed.back();
-  std::string chart = boardPath(data, latest, 0);
-  if (chart.empty()) return {};
-  const auto& colours = pathColours();
+// The latest board's path over its buttons, and each other board's in a line that opens to it.
+std::string pathSection(const ParticipantReport& p, const std::string& id) {
+  if (p.paths.empty() || !p.stats.latest || p.paths.front().board.board != p.stats.latest->board) return {};
+  auto title = [](const BoardResult& b) {
+    return "Pelės kelias: " + boardName(b) + ", " + groupName({b.level, b.layout});
+  };
+  const BoardPath& latest = p.paths.front();
   std::string scale;
-  for (const std::string& c : colours) scale += "<span class=\"swatch square\" style=\"background:" + c + "\"></span>";
-  std::string out = "<section id=\"kelias\"><h2>Pelės kelias</h2><p>Kur buvo žymeklis paskutinėje lentoje (" +
-                    escapeXml(boardWhen(latest.result)) + ", " + std::to_string(data.paths.at(latest.board).size()) +
+  for (const std::string& c : pathColours()) scale += "<span class=\"swatch square\" style=\"background:" + c + "\"></span>";
+  std::string out = "<section id=\"" + id + "\"><h2>Pelės kelias</h2><p>Kur buvo žymeklis paskutinėje lentoje (" +
+                    escapeXml(boardName(latest.board)) + ", " + std::to_string(latest.readings.size()) +
                     " padėtys): nuo pradžios <span class=\"scale\">" + scale +
                     "</span> iki pabaigos; taškai rodo, kur rastas kiekvienas skaičius (pažymėti 1, 10, 20...).</p>" +
-                    chart;
+                    pathChart(latest, title(latest.board));
   std::string others;
-  int listed = 0;
-  for (auto it = data.completed.rbegin() + 1; it != data.completed.rend() && listed < kPathsListed; ++it) {
-    std::string c = boardPath(data, *it, kPathReadingsListed);
-    if (c.empty()) continue;
-    ++listed;
-    others += "<details><summary>" + escapeXml(boardWhen(it->result)) + ", " +
-              escapeXml(groupName({it->result.level, it->result.layout})) + ", " + seconds(it->result.totalSeconds) +
-              "</summary>" + c + "</details>";
+  for (size_t i = 1; i < p.paths.size(); ++i) {
+    const BoardResult& b = p.paths[i].board;
+    others += "<details><summary>" + escapeXml(boardName(b)) + ", " + escapeXml(groupName({b.level, b.layout})) + ", " +
+              seconds(b.totalSeconds) + "</summary>" + pathChart(p.paths[i], title(b)) + "</details>";
   }
   if (!others.empty()) out += "<h3>Kitos lentos</h3><div class=\"paths\">" + others + "</div>";
   return out + "</section>";
@@ -475,9 +367,33 @@ std::string page(const std::string& body) {
 
 std::string countsLine(const ReportData& data) {
   std::string out;
-  if (data.unfinished) out += " Nebaigtų lentų: " + std::to_string(data.unfinished) + ".";
-  if (data.damaged)
-    out += " Sugadintų eilučių praleista: " + std::to_string(data.damaged) + ".";
+  if (int unfinished = data.unfinished()) out += " Nebaigtų lentų: " + std::to_string(unfinished) + ".";
+  if (data.damaged) out += " Sugadintų eilučių praleista: " + std::to_string(data.damaged) + ".";
+  return out;
+}
+
+std::string listed(const std::vector<std::string>& items, size_t most) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < most; ++i) out += (i ? ", " : "") + items[i];
+  if (items.size() > most) out += " ir dar " + std::to_string(items.size() - most);
+  return out;
+}
+
+// Whose boards these are and what they were played under.
+std::string aboutParticipant(const ParticipantStats& p) {
+  std::string out = "Dalyvis: " + (p.participant.empty() ? std::string("nenurodytas") : escapeXml(p.participant)) + ".";
+  if (!p.protocols.empty()) out += " Protokolas: " + escapeXml(listed(p.protocols, 3)) + ".";
+  out += p.seeds.empty() ? std::string(" Sėkla: atsitiktinė.") : " Sėklos: " + escapeXml(listed(p.seeds, 12)) + ".";
+  size_t practice = 0;
+  for (const auto& [key, g] : p.practice) practice += g.totals.size();
+  if (practice) out += " Baigtų praktikos lentų: " + std::to_string(practice) + ".";
+  return out;
+}
+
+std::string participantSections(const ParticipantReport& p, const std::string& suffix) {
+  std::string out = progressSection(p, "pazanga" + suffix) + tableSection(p.stats, "lentele" + suffix);
+  if (p.stats.latest)
+    out += timeSection(p, "laikas" + suffix) + latestSection(p, "paskutine" + suffix) + pathSection(p, "kelias" + suffix);
   return out;
 }
 
@@ -487,19 +403,34 @@ std::string buildReport(const ReportData& data) {
   if (!data.historyFound)
     return page("<p class=\"note\" id=\"empty\">Rezultatų dar nėra: failo " + std::string(kHistoryFile) +
                 " nėra. Jis atsiranda, kai baigiama pirma lenta.</p>");
-  if (data.completed.empty())
+  if (data.completed() == 0)
     return page("<p class=\"note\" id=\"empty\">Rezultatų dar nėra: nebaigta nė viena lenta." + countsLine(data) +
                 "</p>");
-  auto groups = groupsOf(data);
-  std::string summary = "<p id=\"summary\">Baigtų lentų: " + std::to_string(data.completed.size()) + "." +
-                        countsLine(data) + "</p>";
-  return page(summary + progressSection(groups) + tableSection(groups) + timeSection(data, groups) +
-              latestSection(data) + pathSection(data));
+  std::string body = "<p id=\"summary\">Baigtų lentų: " + std::to_string(data.completed()) + "." + countsLine(data) +
+                     "</p>";
+  std::string source = data.source.empty() ? std::string() : "Sudaryta iš: " + escapeXml(data.source) + ". ";
+  if (data.participants.size() == 1) {
+    body += "<p id=\"apie\">" + source + aboutParticipant(data.participants.front().stats) + "</p>";
+    return page(body + participantSections(data.participants.front(), ""));
+  }
+  // A section for each participant, in the order they first played.
+  body += "<p id=\"apie\">" + source + "Dalyvių: " + std::to_string(data.participants.size()) + ".</p>";
+  for (size_t i = 0; i < data.participants.size(); ++i) {
+    const ParticipantReport& p = data.participants[i];
+    std::string suffix = "-" + std::to_string(i + 1);
+    std::string who = p.stats.participant.empty() ? std::string("be dalyvio kodo") : escapeXml(p.stats.participant);
+    body += "<section class=\"participant\" id=\"dalyvis" + suffix + "\"><h2>Dalyvis " + who + "</h2><p>" +
+            aboutParticipant(p.stats) + " Baigtų lentų: " + std::to_string(p.stats.completed()) + ".</p>" +
+            participantSections(p, suffix) + "</section>";
+  }
+  return page(body);
 }
 
-std::string reportFromDirectory(const std::filesystem::path& gameDirectory) {
+std::string reportFromDirectory(const std::filesystem::path& gameDirectory, const std::string& source) {
   try {
-    return buildReport(readReportData(gameDirectory));
+    ReportData data = readReportData(gameDirectory);
+    if (!source.empty()) data.source = source;
+    return buildReport(data);
   } catch (const FileError& e) {
     return page("<p class=\"note\" id=\"empty\">Rezultatų perskaityti nepavyko: " + escapeXml(e.what()) + "</p>");
   }
@@ -521,8 +452,11 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
     return 1;
   }
   out << file.string() << "\n";
+  // The data dictionary goes beside it, for whoever is handed the tables.
+  std::filesystem::path dictionary = file.parent_path() / kDictionaryFile;
+  if (!replaceFileWhole(dictionary, dataDictionary(), problem))
+    err << "zorvandeliskas: " << dictionary.string() << ": " << problem << "\n";
   if (request.open) {
-    std::string problem;
     if (!openWithDesktop(file, problem)) {
       err << "zorvandeliskas: cannot open " << file.string() << ": " << problem << "\n";
       return 1;

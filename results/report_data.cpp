@@ -1,231 +1,393 @@
 #include "results/report_data.h"
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
 #include <set>
-#include <sstream>
+#include <unordered_map>
 
-#include "platform/host/diagnostics.h"
-#include "platform/host/file_reads.h"
 #include "platform/host/files.h"
 #include "platform/host/text.h"
-#include "results/pointer_path.h"
 
 namespace zv {
 
 namespace {
 
-// The history's columns in the order the game writes them; a row longer than an older header
-// takes its extra columns' names from here.
-const std::vector<std::string>& historyColumns() {
-  static const std::vector<std::string> columns = [] {
-    std::string h = historyHeader();
-    return splitCsv(h.substr(0, h.size() - 2));
-  }();
-  return columns;
-}
-constexpr size_t kBaseColumns = 106;  // started ... ms_100
+constexpr double kSecondsPerDay = 86400;
+constexpr double kDistanceBin = 50;     // screen pixels
+constexpr size_t kDistanceDots = 3000;  // the newest searches drawn as dots
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
+// Days since 1970-01-01 of a civil date.
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// The rows of a table read by its header names, one call per row with the columns' values.
+void eachRow(LineSource& lines, const Table& table, const std::function<void(const std::vector<std::string>&)>& take) {
+  RowReader reader(table);
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) out.push_back(line);
+  std::vector<std::string> values;
+  bool terminated = false, tooLong = false, first = true;
+  while (lines.next(line, terminated, tooLong)) {
+    if (tooLong || line.empty()) {
+      first = false;
+      continue;
+    }
+    if (first) {
+      first = false;
+      if (reader.takeHeader(line)) {
+        if (reader.foreign()) return;  // not this table
+        continue;
+      }
+    }
+    if (reader.fields(line, terminated, values)) take(values);
   }
-  return out;
 }
 
-struct Columns {
-  std::map<std::string, size_t> at;
-  std::vector<std::string> names;
+size_t columnOf(const Table& table, const std::string& name) {
+  auto names = table.names();
+  return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
 
-  explicit Columns(std::vector<std::string> header) : names(std::move(header)) {
-    for (size_t i = 0; i < names.size(); ++i) at.emplace(names[i], i);
-  }
-  std::optional<size_t> find(const std::string& name) const {
-    auto it = at.find(name);
-    if (it == at.end()) return std::nullopt;
-    return it->second;
-  }
+std::optional<int> smallInt(const std::string& s, int lo, int hi) {
+  auto v = readInteger(s);
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return static_cast<int>(*v);
+}
+
+double centreDistance(const ButtonRect& a, const ButtonRect& b) {
+  double ax = (a.x1 + a.x2) / 2.0, ay = (a.y1 + a.y2) / 2.0, bx = (b.x1 + b.x2) / 2.0, by = (b.y1 + b.y2) / 2.0;
+  return std::hypot(ax - bx, ay - by);
+}
+
+// Distances in 1/16 px: a board's 99 of them in 198 bytes.
+constexpr double kDistanceStep = 1.0 / 16;
+
+struct Interval {
+  double from, to;
 };
 
-// A header that is the start of the full column list: a longer row is read with the full list.
-bool isPrefixOfFullList(const std::vector<std::string>& header) {
-  const auto& full = historyColumns();
-  if (header.size() > full.size()) return false;
-  for (size_t i = 0; i < header.size(); ++i)
-    if (header[i] != full[i]) return false;
-  return true;
+// What the later passes look for, by board id.
+struct Wanted {
+  size_t participant = 0;
+  bool searched = false;  // a board of its participant's latest level and layout, without the hint key
+  bool latest = false;    // its participant's latest board
+  std::optional<size_t> path;  // its place in its participant's paths
+  std::vector<Interval> dialogs;
+  std::vector<uint16_t> distances;  // numbers 2-100; empty until the board file has all 100
+};
+
+BoardPath* pathOf(const Wanted& w, ReportData& data) {
+  return w.path ? &data.participants[w.participant].paths[*w.path] : nullptr;
 }
 
-bool parseInt(const std::string& s, int& out) {
-  auto v = parseInteger(s);
-  if (!v || *v < -100000 || *v > 100000) return false;
-  out = static_cast<int>(*v);
-  return true;
+void readPressLog(LineSource& lines, std::unordered_map<std::string, Wanted>& wanted, ReportData& data) {
+  const Table& t = pressLogTable();
+  const size_t board = columnOf(t, "board"), event = columnOf(t, "event"), ms = columnOf(t, "ms"),
+               msEnd = columnOf(t, "ms_end"), sought = columnOf(t, "sought"), result = columnOf(t, "result"),
+               clock = columnOf(t, "clock_s"), shown = columnOf(t, "clock_shown"), x = columnOf(t, "x"),
+               y = columnOf(t, "y");
+  std::unordered_map<std::string, std::pair<BoardClock, std::set<int>>> clocks;
+  eachRow(lines, t, [&](const std::vector<std::string>& f) {
+    auto it = wanted.find(f[board]);
+    if (it == wanted.end()) return;
+    if (f[event] != "press") {
+      auto from = readInteger(f[ms]), to = readInteger(f[msEnd]);
+      if (from && to && *to >= *from) it->second.dialogs.push_back({static_cast<double>(*from), static_cast<double>(*to)});
+      return;
+    }
+    if (f[result] != "found" && f[result] != "hint") return;
+    if (BoardPath* path = pathOf(it->second, data)) {
+      auto n = smallInt(f[sought], 1, 100), px = smallInt(f[x], -100000, 100000), py = smallInt(f[y], -100000, 100000);
+      auto at = readInteger(f[ms]);
+      if (n && px && py && at) path->finds.push_back({*n, *px, *py, *at});
+    }
+    if (!it->second.latest) return;
+    auto number = smallInt(f[sought], 1, 100);
+    auto seconds = readDecimal(f[clock]);
+    if (!number || !seconds) return;
+    auto& entry = clocks[f[board]];
+    entry.first.found[static_cast<size_t>(*number)] = static_cast<float>(*seconds);
+    entry.second.insert(*number);
+    if (*number == 100 && scanned(f[shown], "%d:%d:%d", &entry.first.shown[0], &entry.first.shown[1],
+                                      &entry.first.shown[2]) != 3)
+      entry.second.erase(*number);
+  });
+  for (auto& [id, entry] : clocks)
+    if (entry.second.size() == 100) data.participants[wanted.at(id).participant].latestClock = entry.first;
 }
 
-std::string readWhole(const std::filesystem::path& path, bool& found) {
-  // Only a regular file is read: a FIFO would never end, a device never stop.
-  std::string problem;
-  bool missing = false;
-  auto text = readRegularFile(path, problem, &missing);
-  found = !missing;
-  if (missing) return {};
-  if (!text) throw FileError(path.string(), "cannot read: " + problem);
-  return std::move(*text);
+void readBoardFile(LineSource& lines, std::unordered_map<std::string, Wanted>& wanted, ReportData& data) {
+  const Table& t = boardFileTable();
+  const size_t board = columnOf(t, "board"), number = columnOf(t, "number"), x1 = columnOf(t, "x1"),
+               y1 = columnOf(t, "y1"), x2 = columnOf(t, "x2"), y2 = columnOf(t, "y2");
+  // Boards whose rows are still coming in.
+  std::unordered_map<std::string, std::pair<std::array<ButtonRect, 100>, std::set<int>>> partial;
+  eachRow(lines, t, [&](const std::vector<std::string>& f) {
+    auto it = wanted.find(f[board]);
+    if (it == wanted.end()) return;
+    BoardPath* path = pathOf(it->second, data);
+    const bool forDistances = it->second.searched && it->second.distances.empty();
+    if (!forDistances && !(path && path->buttonsRead < 100)) return;
+    auto n = smallInt(f[number], 1, 100);
+    ButtonRect b;
+    auto a = smallInt(f[x1], -100000, 100000), c = smallInt(f[y1], -100000, 100000),
+         d = smallInt(f[x2], -100000, 100000), e = smallInt(f[y2], -100000, 100000);
+    if (!n || !a || !c || !d || !e) return;
+    b = {*a, *c, *d, *e};
+    auto& entry = partial[f[board]];
+    entry.first[static_cast<size_t>(*n - 1)] = b;
+    entry.second.insert(*n);
+    if (entry.second.size() < 100) return;
+    if (path && path->buttonsRead < 100) {
+      path->buttons = entry.first;
+      path->buttonsRead = 100;
+    }
+    if (!forDistances) {
+      partial.erase(f[board]);
+      return;
+    }
+    std::vector<uint16_t>& out = it->second.distances;
+    for (size_t k = 1; k < 100; ++k) {
+      double distance = centreDistance(entry.first[k - 1], entry.first[k]) / kDistanceStep;
+      out.push_back(static_cast<uint16_t>(std::min(65535.0, std::round(distance))));
+    }
+    partial.erase(f[board]);
+  });
+}
+
+void readPathFile(LineSource& lines, std::unordered_map<std::string, Wanted>& wanted, ReportData& data) {
+  const Table& t = pathTable();
+  const size_t board = columnOf(t, "board"), ms = columnOf(t, "ms"), x = columnOf(t, "x"), y = columnOf(t, "y");
+  eachRow(lines, t, [&](const std::vector<std::string>& f) {
+    auto it = wanted.find(f[board]);
+    BoardPath* path = it == wanted.end() ? nullptr : pathOf(it->second, data);
+    if (!path) return;
+    auto at = readInteger(f[ms]);
+    auto px = smallInt(f[x], -100000, 100000), py = smallInt(f[y], -100000, 100000);
+    if (at && px && py) path->readings.push_back({*at, *px, *py});
+  });
+}
+
+// The readings of a path, at most `most` of them evenly spread, the first and the last kept.
+void thin(std::vector<PathSample>& readings, size_t most) {
+  if (readings.size() <= most || most < 2) return;
+  std::vector<PathSample> kept;
+  const double step = static_cast<double>(readings.size() - 1) / static_cast<double>(most - 1);
+  for (size_t i = 0; i < most; ++i)
+    kept.push_back(readings[std::min(readings.size() - 1, static_cast<size_t>(std::llround(static_cast<double>(i) * step)))]);
+  readings = std::move(kept);
+}
+
+// The seconds of each search of a board, from the previous find to this one, with the time of
+// the dialogs open in between left out.
+std::array<double, 101> searchSeconds(const BoardResult& r, const std::vector<Interval>& dialogs) {
+  std::array<double, 101> s{};
+  double previous = 0;
+  for (int n = 1; n <= 100; ++n) {
+    double at = static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]);
+    double spent = at - previous;
+    for (const Interval& d : dialogs) spent -= std::max(0.0, std::min(at, d.to) - std::max(previous, d.from));
+    s[static_cast<size_t>(n)] = std::max(0.0, spent) / 1000.0;
+    previous = at;
+  }
+  return s;
+}
+
+void addSearches(SearchFigures& s, const BoardResult& r, const Wanted& w) {
+  ++s.boards;
+  if (!w.dialogs.empty()) ++s.withDialogs;
+  auto seconds = searchSeconds(r, w.dialogs);
+  for (int n = 1; n <= 100; ++n) {
+    s.sum[static_cast<size_t>(n)] += seconds[static_cast<size_t>(n)];
+    ++s.count[static_cast<size_t>(n)];
+  }
+  if (w.distances.empty()) return;
+  std::vector<SearchDot> dots;
+  for (int n = 2; n <= 100; ++n) {
+    double d = w.distances[static_cast<size_t>(n - 2)] * kDistanceStep, t = seconds[static_cast<size_t>(n)];
+    dots.push_back({d, t});
+    auto& bin = s.bins[static_cast<int>(d / kDistanceBin)];
+    bin.first += t;
+    ++bin.second;
+    s.maxDistance = std::max(s.maxDistance, d);
+    s.maxSeconds = std::max(s.maxSeconds, t);
+  }
+  // The newest boards' searches are drawn; the older ones are dropped once enough are kept.
+  s.dotCount += dots.size();
+  s.dots.push_front(std::move(dots));
+  while (s.dots.size() > 1 && s.dotCount - s.dots.back().size() >= kDistanceDots) {
+    s.dotCount -= s.dots.back().size();
+    s.dots.pop_back();
+  }
+}
+
+void readHistories(const std::vector<TableSource>& histories, const std::function<void(BoardResult&&)>& take,
+                   ReportData* counts) {
+  for (const TableSource& source : histories) {
+    std::unique_ptr<LineSource> lines = source();
+    if (!lines) continue;
+    HistoryRead h = readHistory(*lines, take);
+    if (!h.problem.empty()) throw FileError("history", "cannot read: " + h.problem);
+    if (counts) {
+      counts->historyFound = true;
+      counts->damaged += h.damaged;
+    }
+  }
+}
+
+size_t indexOf(ReportData& data, const std::string& participant) {
+  for (size_t i = 0; i < data.participants.size(); ++i)
+    if (data.participants[i].stats.participant == participant) return i;
+  data.participants.push_back({});
+  data.participants.back().stats.participant = participant;
+  return data.participants.size() - 1;
 }
 
 }  // namespace
 
-ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-void readHistoryText(const std::string& text, ReportData& data) {
-  std::vector<std::string> rows = lines(text);
-  if (rows.empty()) return;
-  size_t first = 0;
-  std::vector<std::string> header = splitCsv(rows[0]);
-  if (std::find(header.begin(), header.end(), "started") != header.end()) {
-    first = 1;
-  } else {
-    header.assign(historyColumns().begin(), historyColumns().begin() + kBaseColumns);  // no header: the first version
-  }
-  const bool extendable = isPrefixOfFullList(header);
-  Columns columns(header);
-  Columns full(historyColumns());
-
-  for (size_t r = first; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsv(rows[r]);
-    const Columns* names = &columns;
-    if (f.size() != header.size()) {
-      if (!extendable || f.size() < header.size() || f.size() > historyColumns().size()) {
-        ++data.damaged;
-        continue;
-      }
-      names = &full;
-    }
-    auto field = [&](const std::string& name) -> std::string {
-      auto i = names->find(name);
-      return i && *i < f.size() ? f[*i] : std::string();
-    };
-    std::string outcome = field("outcome");
-    if (!outcome.empty() && outcome != "completed") {
-      ++data.unfinished;
-      continue;
-    }
-    // The base columns go through the history's own row reader, in their written order.
-    std::string base;
-    bool complete = true;
-    for (size_t c = 0; c < kBaseColumns; ++c) {
-      const std::string& name = historyColumns()[c];
-      if (!names->find(name)) complete = false;
-      base += (c ? "," : "") + csvField(field(name));
-    }
-    auto parsed = complete ? parseHistoryRow(base) : std::nullopt;
-    if (!parsed) {
-      ++data.damaged;
-      continue;
-    }
-    data.completed.push_back({std::move(*parsed), field("board")});
-  }
-}
-ZV_STRING_RESTRICT_FALSE_ALARM_END
-
-void readBoardFileText(const std::string& text, ReportData& data) {
-  std::vector<std::string> rows = lines(text);
-  if (rows.empty()) return;
-  Columns columns(splitCsv(rows[0]));
-  const char* needed[] = {"board", "number", "x1", "y1", "x2", "y2"};
-  for (const char* name : needed)
-    if (!columns.find(name)) return;  // not a board file
-  std::map<std::string, std::pair<BoardLayout, std::set<int>>> seen;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsv(rows[r]);
-    if (f.size() != columns.names.size()) continue;
-    auto at = [&](const char* name) { return f[*columns.find(name)]; };
-    int number = 0;
-    ButtonRect b;
-    if (!parseInt(at("number"), number) || number < 1 || number > 100 || !parseInt(at("x1"), b.x1) ||
-        !parseInt(at("y1"), b.y1) || !parseInt(at("x2"), b.x2) || !parseInt(at("y2"), b.y2) || at("board").empty())
-      continue;
-    auto& entry = seen[at("board")];
-    entry.first[static_cast<size_t>(number - 1)] = b;
-    entry.second.insert(number);
-  }
-  for (auto& [board, entry] : seen)
-    if (entry.second.size() == 100) data.layouts[board] = entry.first;
+std::optional<double> wallClock(const std::string& iso) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+  if (scanned(iso, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
+    return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || y < 1900) return std::nullopt;
+  return static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d))) * kSecondsPerDay +
+         h * 3600.0 + mi * 60.0 + s;
 }
 
-void readPressLogText(const std::string& text, ReportData& data) {
-  std::vector<std::string> rows = lines(text);
-  if (rows.empty()) return;
-  Columns columns(splitCsv(rows[0]));
-  for (const char* name : {"board", "event", "sought", "result", "clock_s", "clock_shown"})
-    if (!columns.find(name)) return;  // a log of an older form
-  std::map<std::string, std::pair<BoardClock, std::set<int>>> seen;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsv(rows[r]);
-    if (f.size() != columns.names.size()) continue;
-    auto at = [&](const char* name) { return f[*columns.find(name)]; };
-    if (at("event") != "press" || (at("result") != "found" && at("result") != "hint")) continue;
-    int number = 0;
-    if (!parseInt(at("sought"), number) || number < 1 || number > 100 || at("board").empty()) continue;
-    if (columns.find("x") && columns.find("y") && columns.find("ms")) {
-      FindSpot spot;
-      spot.number = number;
-      if (parseInt(at("x"), spot.x) && parseInt(at("y"), spot.y))
-        if (auto ms = parseInteger(at("ms"))) {
-          spot.ms = *ms;
-          data.finds[at("board")].push_back(spot);
+size_t ReportData::completed() const {
+  size_t n = 0;
+  for (const ParticipantReport& p : participants) n += p.stats.completed();
+  return n;
+}
+
+int ReportData::unfinished() const {
+  int n = 0;
+  for (const ParticipantReport& p : participants) n += p.stats.unfinished + p.stats.practiceUnfinished;
+  return n;
+}
+
+ReportData readReport(const std::vector<TableSource>& histories, const TableSource& pressLog,
+                      const TableSource& boardFile, const TableSource& pathFile) {
+  ReportData data;
+  // First: the figures, the progress and each participant's latest board.
+  readHistories(
+      histories,
+      [&](BoardResult&& b) {
+        ParticipantReport& p = data.participants[indexOf(data, b.participant)];
+        p.stats.add(b);
+        BoardKind kind = kindOf(b);
+        if (pathFile && (kind == BoardKind::Plain || kind == BoardKind::Hinted) && !b.board.empty()) {
+          // Oldest first while reading; the newest kPathBoards stay.
+          if (p.paths.size() == kPathBoards) p.paths.erase(p.paths.begin());
+          p.paths.push_back({b, {}, 0, {}, {}});
         }
+        if (kind == BoardKind::Plain || kind == BoardKind::Hinted)
+          if (auto when = wallClock(b.started)) p.progress[{b.level, b.layout}].push_back({*when, b.totalSeconds, kind == BoardKind::Hinted});
+      },
+      &data);
+  std::unordered_map<std::string, Wanted> wanted;
+  for (size_t i = 0; i < data.participants.size(); ++i) {
+    ParticipantReport& p = data.participants[i];
+    std::reverse(p.paths.begin(), p.paths.end());
+    for (size_t k = 0; k < p.paths.size(); ++k) {
+      Wanted& w = wanted[p.paths[k].board.board];
+      w.participant = i;
+      w.path = k;
     }
-    auto clock = parseDecimal(at("clock_s"));
-    if (!clock) continue;
-    float seconds = static_cast<float>(*clock);
-    auto& entry = seen[at("board")];
-    entry.first.found[static_cast<size_t>(number)] = seconds;
-    entry.second.insert(number);
-    if (number == 100 && scanned(at("clock_shown"), "%d:%d:%d", &entry.first.shown[0],
-                                     &entry.first.shown[1], &entry.first.shown[2]) != 3)
-      entry.second.erase(number);
+    if (!p.stats.latest) continue;
+    p.search.key = {p.stats.latest->level, p.stats.latest->layout};
+    if (!p.stats.latest->board.empty()) {
+      Wanted& w = wanted[p.stats.latest->board];
+      w.participant = i;
+      w.latest = true;
+    }
   }
-  for (auto& [board, entry] : seen)
-    if (entry.second.size() == 100) data.clocks[board] = entry.first;
+  if (wanted.empty() && std::none_of(data.participants.begin(), data.participants.end(),
+                                     [](const ParticipantReport& p) { return p.stats.latest.has_value(); }))
+    return data;
+  // Then the boards of each latest level and layout, for where their time went.
+  auto searched = [&](const BoardResult& b) -> std::optional<size_t> {
+    if (kindOf(b) != BoardKind::Plain) return std::nullopt;
+    size_t i = indexOf(data, b.participant);
+    const ParticipantReport& p = data.participants[i];
+    if (!p.stats.latest || p.search.key != GroupKey{b.level, b.layout}) return std::nullopt;
+    return i;
+  };
+  readHistories(
+      histories,
+      [&](BoardResult&& b) {
+        if (auto i = searched(b); i && !b.board.empty()) {
+          Wanted& w = wanted[b.board];
+          w.participant = *i;
+          w.searched = true;
+        }
+      },
+      nullptr);
+  if (pressLog)
+    if (auto lines = pressLog()) readPressLog(*lines, wanted, data);
+  if (boardFile)
+    if (auto lines = boardFile()) readBoardFile(*lines, wanted, data);
+  if (pathFile)
+    if (auto lines = pathFile()) readPathFile(*lines, wanted, data);
+  // A path is drawn over its buttons: boards the board file or the path table lack are left out,
+  // and all but the latest board's are thinned.
+  for (ParticipantReport& p : data.participants) {
+    std::erase_if(p.paths, [](const BoardPath& b) { return b.buttonsRead < 100 || b.readings.empty(); });
+    for (BoardPath& b : p.paths) {
+      std::stable_sort(b.readings.begin(), b.readings.end(),
+                       [](const PathSample& u, const PathSample& v) { return u.ms < v.ms; });
+      if (!(p.stats.latest && b.board.board == p.stats.latest->board)) thin(b.readings, kPathReadingsKept);
+    }
+  }
+  static const Wanted kNothing;
+  readHistories(
+      histories,
+      [&](BoardResult&& b) {
+        auto i = searched(b);
+        if (!i) {
+          if (kindOf(b) == BoardKind::Hinted) {
+            size_t k = indexOf(data, b.participant);
+            if (data.participants[k].search.key == GroupKey{b.level, b.layout}) ++data.participants[k].search.hintBoards;
+          }
+          return;
+        }
+        auto it = b.board.empty() ? wanted.end() : wanted.find(b.board);
+        addSearches(data.participants[*i].search, b, it == wanted.end() ? kNothing : it->second);
+      },
+      nullptr);
+  return data;
 }
 
-void readPathText(const std::string& text, ReportData& data) {
-  std::vector<std::string> rows = lines(text);
-  if (rows.empty()) return;
-  Columns columns(splitCsv(rows[0]));
-  for (const char* name : {"board", "ms", "x", "y"})
-    if (!columns.find(name)) return;  // not a path table
-  for (size_t r = 1; r < rows.size(); ++r) {
-    std::vector<std::string> f = splitCsv(rows[r]);
-    if (f.size() != columns.names.size()) continue;
-    auto at = [&](const char* name) { return f[*columns.find(name)]; };
-    PathSample p;
-    auto ms = parseInteger(at("ms"));
-    if (!ms || !parseInt(at("x"), p.x) || !parseInt(at("y"), p.y) || at("board").empty()) continue;
-    p.ms = *ms;
-    data.paths[at("board")].push_back(p);
-  }
-  for (auto& [board, path] : data.paths)
-    std::stable_sort(path.begin(), path.end(), [](const PathSample& a, const PathSample& b) { return a.ms < b.ms; });
+ReportData readReportTexts(const std::string& history, const std::string& boardFile, const std::string& pressLog,
+                           const std::string& pathFile) {
+  auto text = [](const std::string& t) -> TableSource {
+    if (t.empty()) return {};
+    return [&t] { return std::make_unique<TextLines>(t); };
+  };
+  std::vector<TableSource> histories = {[&history] { return std::make_unique<TextLines>(history); }};
+  return readReport(histories, text(pressLog), text(boardFile), text(pathFile));
 }
 
 ReportData readReportData(const std::filesystem::path& gameDirectory) {
   GameFiles files(gameDirectory);
-  ReportData data;
-  std::string history = readWhole(files.resolve(kHistoryFile), data.historyFound);
-  readHistoryText(history, data);
-  bool boardFileFound = false;
-  std::string boards = readWhole(files.resolve(kBoardFile), boardFileFound);
-  readBoardFileText(boards, data);
-  bool pressLogFound = false;
-  readPressLogText(readWhole(files.resolve(kPressLogFile), pressLogFound), data);
-  bool pathFound = false;
-  readPathText(readWhole(files.resolve(kPathFile), pathFound), data);
+  auto fileSource = [](std::filesystem::path path) -> TableSource {
+    return [path]() -> std::unique_ptr<LineSource> {
+      auto lines = std::make_unique<FileLines>(path);
+      if (lines->missing()) return nullptr;
+      if (!lines->isOpen()) throw FileError(path.string(), "cannot read: " + lines->problem());
+      return lines;
+    };
+  };
+  std::vector<TableSource> histories;
+  for (const std::filesystem::path& p : historyFiles(gameDirectory)) histories.push_back(fileSource(p));
+  ReportData data = readReport(histories, fileSource(files.resolve(kPressLogFile)), fileSource(files.resolve(kBoardFile)),
+                               fileSource(files.resolve(kPathFile)));
+  data.source = gameDirectory.string();
   return data;
 }
 

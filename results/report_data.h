@@ -1,33 +1,60 @@
-// What the results report reads: the completed boards of the history and, where the board file
-// has them, the button rectangles of each board. Both files are read by their header row, so a
-// file with or without the newer columns works.
+// What the results report reads: the boards of the history (and of the file beside it that takes
+// the rows when its header is foreign), the button rectangles of the board file and the dialogs
+// and game-clock times of the press log. The tables are read as streams, by their header names,
+// and only what the report shows is kept: the history twice, the other two once.
 #pragma once
 
 #include <array>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "results/history.h"
+#include "platform/host/line_reader.h"
+#include "results/statistics.h"
+#include "results/tables.h"
 
 namespace zv {
-
-struct ReportBoard {
-  BoardResult result;
-  std::string board;  // the board id, empty in rows of the earlier version
-};
 
 struct ButtonRect {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
-using BoardLayout = std::array<ButtonRect, 100>;  // numbers 1-100
 
 // A board's finds as the game clock timed them, and the running time it showed at the last one:
 // what its own graphs were drawn from.
 struct BoardClock {
   std::array<float, 101> found{};  // numbers 1-100; [0] unused
   int shown[3] = {0, 0, 0};        // h, min, s
+};
+
+struct ProgressPoint {
+  double when = 0;   // the local wall clock the board started, in seconds
+  double total = 0;  // the board's time
+  bool hint = false;
+};
+
+// One search: the time from the previous find to this one, dialogs left out, and how far the
+// number lay from the previous one where the board file has the board.
+struct SearchDot {
+  double distance = 0, seconds = 0;
+};
+
+// Where the time goes on the boards of the latest board's level and layout.
+struct SearchFigures {
+  GroupKey key;
+  size_t boards = 0;      // completed without the hint key: the ones counted
+  size_t hintBoards = 0;  // completed with it: left out
+  size_t withDialogs = 0;  // boards whose dialog time was taken out
+  std::array<double, 101> sum{};  // seconds per number
+  std::array<int, 101> count{};
+  std::map<int, std::pair<double, int>> bins;  // by distance bin: sum of seconds, searches
+  std::deque<std::vector<SearchDot>> dots;     // the newest boards' searches, newest first
+  size_t dotCount = 0;
+  double maxDistance = 0, maxSeconds = 0;
 };
 
 // One reading of the pointer on a board (kelias.csv), and where a number was found.
@@ -41,30 +68,53 @@ struct FindSpot {
   long long ms = 0;
 };
 
-struct ReportData {
-  bool historyFound = false;
-  std::vector<ReportBoard> completed;  // in file order
-  int unfinished = 0;                  // boards that ended before the last number
-  int damaged = 0;                     // history rows that could not be read
-  std::map<std::string, BoardLayout> layouts;  // by board id, only boards with all 100 rows
-  std::map<std::string, BoardClock> clocks;    // by board id, only boards with all 100 finds
-  std::map<std::string, std::vector<PathSample>> paths;  // by board id, in time order
-  std::map<std::string, std::vector<FindSpot>> finds;    // by board id, where each number was found
+// A completed board's pointer path with its buttons and finds, for the report to draw.
+struct BoardPath {
+  BoardResult board;
+  std::array<ButtonRect, 100> buttons{};
+  size_t buttonsRead = 0;  // 100 when the board file has them all
+  std::vector<FindSpot> finds;
+  std::vector<PathSample> readings;  // in time order
 };
 
-// Adds the rows of a history file's text, header row first.
-void readHistoryText(const std::string& text, ReportData& data);
-// Adds the boards of a board file's text, header row first.
-void readBoardFileText(const std::string& text, ReportData& data);
-// Adds the game-clock times of the finds in a press log's text, header row first, and where
-// each find was pressed.
-void readPressLogText(const std::string& text, ReportData& data);
-// Adds the pointer's paths of a path table's text (kelias.csv), header row first.
-void readPathText(const std::string& text, ReportData& data);
+// Boards whose paths the report keeps, per participant: the latest and the newest others.
+constexpr size_t kPathBoards = 100;
+// Readings kept of a board's path other than the latest board's.
+constexpr size_t kPathReadingsKept = 600;
 
-// Reads the three tables of the game directory (the history, the board file, the press log);
-// missing files leave their part empty. Throws
+struct ParticipantReport {
+  ParticipantStats stats;
+  std::map<GroupKey, std::vector<ProgressPoint>> progress;  // completed test boards in file order
+  SearchFigures search;
+  std::optional<BoardClock> latestClock;  // the latest board's, where the press log has all its finds
+  // Completed boards with their path, newest first (the latest board first when it has one).
+  std::vector<BoardPath> paths;
+};
+
+struct ReportData {
+  bool historyFound = false;
+  int damaged = 0;  // history rows that could not be read
+  std::vector<ParticipantReport> participants;
+  std::string source;  // the directory (or the page) it was made from
+  size_t completed() const;
+  int unfinished() const;
+};
+
+// The local date and time of "2026-01-05T10:00:00+01:00" as seconds of a clock that knows no
+// zones: boards are placed by the time of day the player saw. nullopt when it is not such a time.
+std::optional<double> wallClock(const std::string& iso);
+
+// A table to read: a new reader of it each time it is called; nullptr when there is none.
+using TableSource = std::function<std::unique_ptr<LineSource>()>;
+
+// Reads the tables: the history files in order, then the press log and the board file. Throws
 // FileError when a file exists but cannot be read.
+ReportData readReport(const std::vector<TableSource>& histories, const TableSource& pressLog,
+                      const TableSource& boardFile, const TableSource& pathFile = {});
+// The tables as texts, for tests: an empty text stands for a missing file.
+ReportData readReportTexts(const std::string& history, const std::string& boardFile = {},
+                           const std::string& pressLog = {}, const std::string& pathFile = {});
+// The files of a game directory.
 ReportData readReportData(const std::filesystem::path& gameDirectory);
 
 }  // namespace zv

@@ -1,14 +1,15 @@
 #include "results/summary.h"
 
 #include <algorithm>
-#include <map>
 #include <ostream>
 #include <string>
 
+#include "platform/host/diagnostics.h"
 #include "platform/host/file_reads.h"
 #include "platform/host/files.h"
 #include "platform/host/text.h"
-#include "results/history.h"
+#include "results/statistics.h"
+#include "results/tables.h"
 
 namespace zv {
 
@@ -21,106 +22,64 @@ std::string bare(std::string s) {
   return s;
 }
 
-struct HistoryRead {
-  bool exists = false;
-  bool readable = true;
-  std::string problem;
-  bool foreignHeader = false;
-  std::vector<BoardResult> boards;  // in file order
-  int damaged = 0;
-};
-
-HistoryRead readHistory(const fs::path& file) {
-  HistoryRead h;
-  // Only a regular file is read: a FIFO would never end, a device never stop.
-  LineReader in(file);
-  h.exists = !in.missing();
-  if (!in.isOpen()) {
-    h.readable = !h.exists;
-    if (h.exists) h.problem = in.problem();
-    return h;
-  }
-  const std::string current = bare(historyHeader()), earlier = bare(earlierHistoryHeader()),
-                    beforeProtocols = bare(headerBeforeProtocols());
-  bool first = true;
-  HistoryForm form = HistoryForm::Any;
-  std::string line;
-  while (in.next(line)) {
-    std::string b = bare(line);
-    bool wasFirst = first;
-    first = false;
-    if (wasFirst && b == current) form = HistoryForm::Current;
-    if (wasFirst && (b == earlier || b == beforeProtocols)) form = HistoryForm::Earlier;
-    if (b.empty() || b == current || b == earlier || b == beforeProtocols) continue;
-    auto row = parseHistoryRow(b, form);
-    if (row) {
-      h.boards.push_back(std::move(*row));
-    } else if (wasFirst) {
-      h.foreignHeader = true;
-    } else {
-      ++h.damaged;
-    }
-  }
-  if (!in.problem().empty()) {
-    h.readable = false;
-    h.problem = in.problem();
-  }
-  return h;
-}
-
-bool completedClean(const BoardResult& b) { return b.outcome == outcome::kCompleted && b.hintNumbers.empty(); }
-bool completedWithHint(const BoardResult& b) { return b.outcome == outcome::kCompleted && !b.hintNumbers.empty(); }
-
-void printTable(const std::vector<const BoardResult*>& boards, std::ostream& out) {
-  struct Group {
-    std::vector<double> totals;  // in file order
-    long long wrong = 0;
-  };
-  std::map<std::pair<int, std::string>, Group> groups;
-  for (const BoardResult* b : boards) {
-    Group& gr = groups[{b->level, b->layout}];
-    gr.totals.push_back(b->totalSeconds);
-    gr.wrong += b->wrongPresses;
-  }
+void printTable(const std::map<GroupKey, GroupTotals>& groups, std::ostream& out) {
   out << "level  layout  boards     best   median   latest  wrong presses\n";
-  for (const auto& [key, gr] : groups) {
-    std::vector<double> sorted = gr.totals;
-    std::sort(sorted.begin(), sorted.end());
-    size_t n = sorted.size();
-    double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    out << formatted("%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), n,
-                     sorted.front(), median, gr.totals.back(), static_cast<double>(gr.wrong) / static_cast<double>(n));
+  for (const auto& [key, group] : groups) {
+    Figures f = group.figures();
+    out << formatted("%5d  %-6s  %6zu  %7.1f  %7.1f  %7.1f  %13.1f\n", key.first, key.second.c_str(), f.boards, f.best,
+                     f.median, f.latest, f.meanWrong);
   }
 }
 
-void printTextSummary(const fs::path& file, const HistoryRead& h, std::ostream& out) {
-  out << "Results from " << file.string() << "\n";
-  if (h.foreignHeader)
-    out << "Its first row is not a header this program writes; only the rows it can read are counted.\n";
-  std::vector<const BoardResult*> clean, hinted;
-  int unfinished = 0;
-  for (const BoardResult& b : h.boards) {
-    if (completedClean(b)) clean.push_back(&b);
-    else if (completedWithHint(b)) hinted.push_back(&b);
-    else ++unfinished;
-  }
-  if (clean.empty()) out << "No completed boards recorded.\n";
-  else printTable(clean, out);
-  if (!hinted.empty()) {
+void printParticipant(const ParticipantStats& p, std::ostream& out) {
+  for (const std::string& protocol : p.protocols) out << "Protocol " << protocol << "\n";
+  if (!p.plain.empty()) printTable(p.plain, out);
+  else if (!p.hinted.empty()) out << "No board completed without the hint key.\n";
+  else if (!p.practice.empty()) out << "No test board completed.\n";
+  else out << "No completed boards recorded.\n";
+  if (!p.hinted.empty()) {
     out << "Completed with the hint key (never a best time):\n";
-    printTable(hinted, out);
+    printTable(p.hinted, out);
   }
+  if (!p.practice.empty()) {
+    out << "Practice boards (never a best time):\n";
+    printTable(p.practice, out);
+  }
+  int unfinished = p.unfinished + p.practiceUnfinished;
   if (unfinished)
     out << unfinished << (unfinished == 1 ? " unfinished board" : " unfinished boards") << " not counted.\n";
+}
+
+void printTextSummary(const fs::path& file, const HistoryRead& h, const Statistics& stats, std::ostream& out) {
+  out << "Results from " << file.string() << "\n";
+  if (h.foreign) out << "Its first row is not a header this program writes; only the rows it can read are counted.\n";
+  if (stats.participants.size() <= 1) {
+    printParticipant(stats.participants.empty() ? ParticipantStats{} : stats.participants.front(), out);
+  } else {
+    // A section for each participant, in the order they first played.
+    for (const ParticipantStats& p : stats.participants) {
+      out << (p.participant.empty() ? std::string("Without a participant code:") : "Participant " + p.participant + ":")
+          << "\n";
+      printParticipant(p, out);
+    }
+  }
   if (h.damaged) out << h.damaged << (h.damaged == 1 ? " damaged row" : " damaged rows") << " skipped.\n";
 }
 
 // The pooled table's columns: the directory, the history's own, whether the hint key was used.
 std::vector<std::string> pooledColumns() {
   std::vector<std::string> columns = {"directory"};
-  for (std::string& c : splitCsv(bare(historyHeader()))) columns.push_back(std::move(c));
+  for (std::string& c : historyTable().names()) columns.push_back(std::move(c));
   columns.push_back("hint_used");
   return columns;
+}
+
+std::vector<ColumnType> pooledTypes() {
+  std::vector<ColumnType> types = {ColumnType::Text};
+  for (const Column& c : historyTable().columns)
+    for (int n = 0; n < std::max(1, c.repeat); ++n) types.push_back(c.type);
+  types.push_back(ColumnType::Flag);
+  return types;
 }
 
 std::vector<std::string> pooledFields(const fs::path& dir, const BoardResult& b) {
@@ -130,64 +89,98 @@ std::vector<std::string> pooledFields(const fs::path& dir, const BoardResult& b)
   return fields;
 }
 
+// A JSON string: every byte that is not part of valid UTF-8 becomes U+FFFD.
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += formatted("\\u%04x", c);
-    } else {
-      out += static_cast<char>(c);
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        out += formatted("\\u%04x", c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    size_t length = 1;
+    while (length < 4 && i + length < s.size() && (static_cast<unsigned char>(s[i + length]) & 0xC0) == 0x80) ++length;
+    // The longest run that is one valid character, else one byte replaced.
+    bool valid = false;
+    for (size_t k = std::min<size_t>(length, 4); k >= 2 && !valid; --k)
+      if (cleanText(s.substr(i, k))) {
+        out += s.substr(i, k);
+        i += k;
+        valid = true;
+      }
+    if (!valid) {
+      out += "\\ufffd";
+      ++i;
     }
   }
   return out + "\"";
 }
 
-bool isNumberColumn(const std::string& c) {
-  return c == "level" || c == "total_seconds" || c == "wrong_presses" || c == "found" || c.rfind("ms_", 0) == 0;
+std::string jsonValue(ColumnType type, const std::string& v) {
+  if (v.empty()) return "null";
+  switch (type) {
+    case ColumnType::Integer:
+    case ColumnType::Decimal: return v;
+    case ColumnType::Flag: return v == "1" || v == "true" ? "true" : "false";
+    case ColumnType::Numbers: {
+      std::string out = "[";
+      size_t at = 0;
+      bool first = true;
+      while (at < v.size()) {
+        size_t blank = v.find(' ', at);
+        std::string item = v.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        at = blank == std::string::npos ? v.size() : blank + 1;
+        if (item.empty()) continue;
+        out += (first ? "" : ", ") + item;
+        first = false;
+      }
+      return out + "]";
+    }
+    default: return jsonString(v);
+  }
 }
 
-void printJsonRecord(const std::vector<std::string>& columns, const std::vector<std::string>& fields,
-                     std::ostream& out) {
+void printJsonRecord(const std::vector<std::string>& columns, const std::vector<ColumnType>& types,
+                     const std::vector<std::string>& fields, std::ostream& out) {
   out << "{";
-  for (size_t i = 0; i < columns.size(); ++i) {
-    out << (i ? ", " : "") << jsonString(columns[i]) << ": ";
-    const std::string& v = fields[i];
-    if (columns[i] == "hint_used") out << v;
-    else if (v.empty() && columns[i] != "hint_numbers") out << "null";
-    else if (isNumberColumn(columns[i])) out << v;
-    else out << jsonString(v);
-  }
+  for (size_t i = 0; i < columns.size(); ++i)
+    out << (i ? ", " : "") << jsonString(columns[i]) << ": " << jsonValue(types[i], fields[i]);
   out << "}";
 }
 
-// The history files of a game directory: the table, and the one beside it that takes the rows
-// when the table's header is foreign.
-std::vector<fs::path> historyFiles(const fs::path& dir) {
-  GameFiles files(dir);
-  std::vector<fs::path> found;
-  fs::path main = files.resolve(kHistoryFile);
-  if (pathExists(main)) found.push_back(main);
-  fs::path beside = files.resolve(std::string("rezultatai") + kForeignFileSuffix + ".csv");
-  if (pathExists(beside)) found.push_back(beside);
-  return found;
+// The history file read whole into its statistics.
+struct FileSummary {
+  HistoryRead read;
+  Statistics stats;
+};
+
+FileSummary summarise(const fs::path& file) {
+  FileSummary s;
+  s.read = readHistoryFile(file, [&](BoardResult&& b) { s.stats.add(b); });
+  return s;
 }
 
 }  // namespace
 
 int printResultsSummary(const fs::path& file, std::ostream& out, std::ostream& err) {
-  HistoryRead h = readHistory(file);
-  if (!h.exists) {
+  FileSummary s = summarise(file);
+  if (!s.read.exists) {
     out << "No results yet: " << file.string() << " does not exist.\n";
     return 0;
   }
-  if (!h.readable) {
-    err << "zorvandeliskas: " << file.string() << ": cannot read: " << h.problem << "\n";
+  if (!s.read.problem.empty()) {
+    err << "zorvandeliskas: " << file.string() << ": cannot read: " << s.read.problem << "\n";
     return 1;
   }
-  printTextSummary(file, h, out);
+  printTextSummary(file, s.read, s.stats, out);
   return 0;
 }
 
@@ -195,10 +188,8 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
                  std::ostream& err) {
   int status = 0;
   const std::vector<std::string> columns = pooledColumns();
-  if (format == ResultsFormat::Csv) {
-    for (size_t i = 0; i < columns.size(); ++i) out << (i ? "," : "") << csvField(columns[i]);
-    out << "\r\n";
-  }
+  const std::vector<ColumnType> types = pooledTypes();
+  if (format == ResultsFormat::Csv) out << csvRow(columns);
   if (format == ResultsFormat::Json) out << "[";
   bool firstRecord = true;
   bool firstDirectory = true;
@@ -221,26 +212,23 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
     }
     if (files.empty()) err << "zorvandeliskas: " << dir.string() << ": no results yet\n";
     for (const fs::path& f : files) {
-      HistoryRead h = readHistory(f);
-      if (!h.readable) {
+      HistoryRead h = readHistoryFile(f, [&](BoardResult&& b) {
+        std::vector<std::string> fields = pooledFields(dir, b);
+        if (format == ResultsFormat::Csv) {
+          out << csvRow(fields);
+        } else {
+          out << (firstRecord ? "\n" : ",\n");
+          printJsonRecord(columns, types, fields, out);
+        }
+        firstRecord = false;
+      });
+      if (!h.problem.empty()) {
         err << "zorvandeliskas: " << f.string() << ": cannot read: " << h.problem << "\n";
         status = 1;
         continue;
       }
-      if (h.foreignHeader)
-        err << "zorvandeliskas: " << f.string() << ": its first row is not a header this program writes\n";
+      if (h.foreign) err << "zorvandeliskas: " << f.string() << ": its first row is not a header this program writes\n";
       if (h.damaged) err << "zorvandeliskas: " << f.string() << ": " << h.damaged << " damaged rows skipped\n";
-      for (const BoardResult& b : h.boards) {
-        std::vector<std::string> fields = pooledFields(dir, b);
-        if (format == ResultsFormat::Csv) {
-          for (size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
-          out << "\r\n";
-        } else {
-          out << (firstRecord ? "\n" : ",\n");
-          printJsonRecord(columns, fields, out);
-        }
-        firstRecord = false;
-      }
     }
   }
   if (format == ResultsFormat::Json) out << (firstRecord ? "]\n" : "\n]\n");

@@ -12,7 +12,8 @@ enum class ResultsFormat { Text, Csv, Json };
 
 // Reads one history file and prints, per level and layout, the completed boards, the best,
 // median and latest total time and the mean wrong presses; boards completed with the hint key
-// are counted apart and never give a best time. Returns the exit status.
+// and practice boards are counted apart and never give a best time; a section per participant
+// where the file holds several. Returns the exit status.
 int printResultsSummary(const std::filesystem::path& file, std::ostream& out, std::ostream& err);
 
 // The histories of these game directories: in text, one summary per directory; in CSV or JSON,

@@ -72,7 +72,7 @@ void showHintScreen(Game& g) {
   s.saveBlock(kLeft, kTop, kRight, kBottom, saved);
   drawOps(s, kDialog);
 
-  g.hintKey = hintLetter(g.m.randomUnit());
+  g.round.hintKey = hintLetter(g.m.randomUnit());
   s.setTextColour(kTextColour);
   for (const auto& line : kMessage) {
     s.moveCursor(line.row, line.column);
@@ -80,10 +80,12 @@ void showHintScreen(Game& g) {
   }
   s.setTextColour(kKeyColour);
   s.moveCursor(14, 48);
-  s.printText("<" + g.hintKey + ">", true);
+  s.printText("<" + g.round.hintKey + ">", true);
   drawTexture(s);
 
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+
+  float x = 0, y = 0;
   std::string key;
   waitForInput(g, buttons, x, y, key);
   mouseHide(g);

@@ -109,7 +109,8 @@ std::string versionLine() {
 }
 
 void waitForAnyInput(Game& g, std::string& key) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   waitForInput(g, buttons, x, y, key);
 }
 

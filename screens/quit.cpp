@@ -32,24 +32,24 @@ constexpr DrawOp kDialogFrame[] = {
     {DrawOp::Line, 400, 200, 400, 131, 8},
 };
 
-void drawDialog(Game& g) {
+void drawDialog(Game& g, const Block& covered) {
   drawOps(g.scr, kDialogPanel);
-  g.scr.restoreBlock(kSaveLeft, kSaveTop, g.screenBlock5, BlitMode::And);
+  g.scr.restoreBlock(kSaveLeft, kSaveTop, covered, BlitMode::And);
   drawOps(g.scr, kDialogFrame);
 }
 
 void drawQuestion(Game& g) {
-  int count = readPicture(g, kQuestionPicture, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+  int count = readPicture(g, kQuestionPicture, g.pictureRect);
   shufflePictureOrder(g, count);
-  drawPictureTransparent(g, count, g.rectTop, g.rectBottom, g.rectLeft);
+  drawPictureTransparent(g, count, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
   releasePicture(g);
 }
 
 bool inYesArea(float x, float y) { return 210 < x && x < 254 && 170 < y && y < 196; }
 
-void removeDialog(Game& g) {
+void removeDialog(Game& g, const Block& covered) {
   mouseHide(g);
-  g.scr.restoreBlock(kSaveLeft, kSaveTop, g.screenBlock5, BlitMode::Replace);
+  g.scr.restoreBlock(kSaveLeft, kSaveTop, covered, BlitMode::Replace);
 }
 
 // Every pixel of the square becomes its old attribute AND the tint.
@@ -76,29 +76,32 @@ int curtainColour(float unit) {
 
 void confirmQuit(Game& g) {
   mouseHide(g);
-  g.scr.saveBlock(kSaveLeft, kSaveTop, kSaveRight, kSaveBottom, g.screenBlock5);
-  drawDialog(g);
+  Block covered;
+  g.scr.saveBlock(kSaveLeft, kSaveTop, kSaveRight, kSaveBottom, covered);
+  drawDialog(g, covered);
   drawQuestion(g);
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   waitForInput(g, buttons, x, y, key);
   // The pointer's place counts however the wait ended, so any key quits over the yes area.
   if (inYesArea(x, y) || upperKey(key) == "T") {
-    g.endingOutcome = outcome::kQuit;
-    removeDialog(g);
+    g.record.endingOutcome = outcome::kQuit;
+    removeDialog(g, covered);
     closingCurtain(g);
     g.m.endProgram();
   }
-  removeDialog(g);
+  removeDialog(g, covered);
 }
 
 void closingCurtain(Game& g) {
   g.m.seedRandom(g.m.timerSeconds());
   int c = curtainColour(g.m.randomUnit());
+  Block scratch;
   for (int x = 0; x <= kCurtainRight; x += 5) {
     for (int y = 0; y <= kCurtainBottom; y += 10) {
-      tintSquare(g, x, y, c, g.screenBlock1);
-      tintSquare(g, kCurtainRight - x, y + 5, c, g.screenBlock3);
+      tintSquare(g, x, y, c, scratch);
+      tintSquare(g, kCurtainRight - x, y + 5, c, scratch);
     }
     g.m.pace(kCurtainColumnPace);
   }

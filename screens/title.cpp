@@ -63,8 +63,8 @@ void sampleTitle(Game& g) {
       ++n;
       g.pixelX[n] = static_cast<float>(x);
       g.pixelY[n] = static_cast<float>(y);
-      g.pixelColour[n] = static_cast<float>(g.scr.readPixel(x, y));
-      g.pixelRowColour[n] = static_cast<float>(kRowColours[y - kSampleTop]);
+      g.pixelColour[n] = g.scr.readPixel(x, y);
+      g.pixelRowColour[n] = kRowColours[y - kSampleTop];
     }
   }
 }
@@ -79,7 +79,7 @@ void drawBanner(Game& g) {
     bool lit = g.pixelColour[n] != 0;
     int edge = lit ? kEdgeColour : 0;
     if (lit) {
-      int c = static_cast<int>(g.pixelRowColour[n]);
+      int c = g.pixelRowColour[n];
       s.fillBox(X - 1, Y, X + 3, Y + 3, c);
       s.fillBox(X - 1, kMirrorAxis - Y, X + 3, kMirrorAxis + 3 - Y, c);
     }
@@ -153,7 +153,8 @@ void moveStar(Game& g, Star& st, int k) {
 
 // True when a mouse button or a key ends the animation; Ctrl+X ends the program.
 bool starfieldDismissed(Game& g) {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   mouseStatus(g, buttons, x, y);
   if (buttons != 0) return true;
   std::string key = g.m.pollKey();
@@ -197,7 +198,8 @@ void runStarfield(Game& g) {
   float seenX = 0, seenY = 0;
   for (;;) {
     checkIdle(g, idleStart, now);
-    float buttons = 0, x = 0, y = 0;
+    int buttons = 0;
+    float x = 0, y = 0;
     mouseStatus(g, buttons, x, y);
     if (x != seenX || y != seenY) idleStart = g.m.timerSeconds();
     seenX = x;

@@ -39,24 +39,24 @@ const ButtonRecord* pressedRow(const Game& g) {
 }
 
 void startBoard(Game& g) {
-  g.foundCount = 0;
-  g.nextNumber = 1;
-  g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.screenBlock4, BlitMode::Replace);
-  g.idleStart = g.m.timerSeconds();
-  g.roundStart = g.m.timerSeconds();
-  g.hintKey = kHintDisarmed;
-  g.wrongPresses = 0;
-  g.hintFinds.clear();
-  g.findMillis.fill(0);
-  g.boardStartMonotonic = g.m.monotonicSeconds();
-  g.boardStartUnix = g.m.backend().unixSeconds();
-  g.pressLog.clear();
-  g.pressLogKept = 0;
-  g.boardOutcome.clear();
-  g.boardLevel = g.level;
-  g.boardInPlay = true;
+  g.round.foundCount = 0;
+  g.round.nextNumber = 1;
+  g.scr.restoreBlock(kMenuTabLeft, kMenuTabTop, g.menuTabImage, BlitMode::Replace);
+  g.round.idleStart = g.m.timerSeconds();
+  g.round.roundStart = g.m.timerSeconds();
+  g.round.hintKey = kHintDisarmed;
+  g.record.wrongPresses = 0;
+  g.record.hintFinds.clear();
+  g.record.findMillis.fill(0);
+  g.record.boardStartMonotonic = g.m.monotonicSeconds();
+  g.record.boardStartUnix = g.m.backend().unixSeconds();
+  g.record.pressLog.clear();
+  g.record.pressLogKept = 0;
+  g.record.boardOutcome.clear();
+  g.record.boardLevel = g.level;
+  g.record.boardInPlay = true;
   startLoggingTimeAway(g);
-  g.keepBoardEvents = keepBoardEvents;
+  g.record.keepBoardEvents = keepBoardEvents;
   recordBoardStart(g);
 }
 
@@ -67,7 +67,7 @@ double pressMillis(Game& g) { return std::round(boardMillis(g)); }
 // finds it, without touching the game's own state.
 std::string underPointer(const Game& g) {
   for (int row = kFirstNumber; row <= cmd::kFromLevelOne; ++row) {
-    if (!insideButton(g.ButtonTable[static_cast<size_t>(row)], g.mouseX, g.mouseY)) continue;
+    if (!insideButton(g.ButtonTable[static_cast<size_t>(row)], g.round.mouseX, g.round.mouseY)) continue;
     if (isNumberButton(row)) return std::to_string(row);
     return row == cmd::kMenuTab ? "menu" : "";
   }
@@ -96,18 +96,18 @@ void logPress(Game& g, int sought, const char* result, const PressCause& cause) 
   p.event = "press";
   p.ms = cause.ms;
   // The reading a find gets, so an analysis can redraw the board's graphs exactly.
-  p.clock = elapsed(g.roundStart, cause.clock);
-  p.shown[0] = static_cast<int>(g.clockHours);
-  p.shown[1] = static_cast<int>(g.clockMinutes);
-  p.shown[2] = static_cast<int>(g.clockSeconds);
-  p.x = static_cast<int>(g.mouseX);
-  p.y = static_cast<int>(g.mouseY);
+  p.clock = elapsed(g.round.roundStart, cause.clock);
+  p.shown[0] = static_cast<int>(g.round.clockHours);
+  p.shown[1] = static_cast<int>(g.round.clockMinutes);
+  p.shown[2] = static_cast<int>(g.round.clockSeconds);
+  p.x = static_cast<int>(g.round.mouseX);
+  p.y = static_cast<int>(g.round.mouseY);
   // The key M presses the menu tab wherever the pointer is.
   p.under = g.CommandCode == cmd::kMenuTab ? "menu" : underPointer(g);
   p.sought = sought;
   p.result = result;
   setDevice(g, p, cause.key);
-  g.pressLog.push_back(std::move(p));
+  g.record.pressLog.push_back(std::move(p));
   keepBoardEvents(g);
 }
 
@@ -121,44 +121,44 @@ void quitDialog(Game& g) {
 std::string holdAutomaticPress(Game& g) {
   do {
     mouseShow(g);
-    mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
-    checkIdle(g, g.idleStart, g.idleNow);
-    if (g.mouseButtons == 1) return {};
-    g.holdKey = g.m.pollKey();
-    if (g.holdKey == kEscape) return g.holdKey;
-  } while (upperKey(g.holdKey) != g.hintKey);
-  return g.holdKey;
+    mouseStatus(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY);
+    checkIdle(g, g.round.idleStart, g.round.idleNow);
+    if (g.round.mouseButtons == 1) return {};
+    g.round.holdKey = g.m.pollKey();
+    if (g.round.holdKey == kEscape) return g.round.holdKey;
+  } while (upperKey(g.round.holdKey) != g.round.hintKey);
+  return g.round.holdKey;
 }
 
 // The hint key presses the sought number by itself, once. What ended its hold makes the press
 // that follows in the same step: that key or the click, at the clock's reading then.
 PressCause automaticFind(Game& g) {
-  int n = g.foundCount + 1;
+  int n = g.round.foundCount + 1;
   g.CommandCode = n;
-  const PressCause hint{g.roundKey, g.clockNow, pressMillis(g)};
+  const PressCause hint{g.round.roundKey, g.round.clockNow, pressMillis(g)};
   logPress(g, n, "hint", hint);
   recordFind(g, n, hint.ms);
-  g.hintFinds.push_back(n);
-  g.pressColour = kFoundTint;
+  g.record.hintFinds.push_back(n);
+  g.round.pressColour = kFoundTint;
   showPressed(g);
   PressCause next;
   next.key = holdAutomaticPress(g);
   next.clock = g.m.timerSeconds();
-  g.hintKey = kHintUsedUp;
+  g.round.hintKey = kHintUsedUp;
   mouseHide(g);
   showReleased(g);
   return next;
 }
 
 void classifyPress(Game& g, double ms) {
-  if (isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber) {
-    g.pressColour = kFoundTint;
+  if (isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber) {
+    g.round.pressColour = kFoundTint;
     recordFind(g, g.CommandCode, ms);
   } else if (isNumberButton(g.CommandCode)) {
-    g.pressColour = kWrongTint;
-    ++g.wrongPresses;
+    g.round.pressColour = kWrongTint;
+    ++g.record.wrongPresses;
   } else if (g.CommandCode == cmd::kMenuTab) {
-    g.pressColour = kTabTint;
+    g.round.pressColour = kTabTint;
   }
 }
 
@@ -166,7 +166,7 @@ void classifyPress(Game& g, double ms) {
 bool actOnCommand(Game& g) {
   int code = g.CommandCode;
   if (code == cmd::kNextLevel && g.level < kTopLevel) {
-    g.boardOutcome = outcome::kNextLevel;
+    g.record.boardOutcome = outcome::kNextLevel;
     return true;
   }
   if (code == cmd::kAbout) {
@@ -181,17 +181,17 @@ bool actOnCommand(Game& g) {
   if (code == cmd::kQuit) quitDialog(g);
   if (code == cmd::kToStartScreen) {
     g.toStartScreen = 1;
-    g.boardOutcome = outcome::kStartScreen;
+    g.record.boardOutcome = outcome::kStartScreen;
     return true;
   }
   if (code == cmd::kFromLevelOne) {
     g.level = 0;
-    g.boardOutcome = outcome::kFromLevelOne;
+    g.record.boardOutcome = outcome::kFromLevelOne;
     return true;
   }
   if (code == cmd::kSameLevel) {
     g.level = g.level - 1;
-    g.boardOutcome = outcome::kSameLevel;
+    g.record.boardOutcome = outcome::kSameLevel;
     return true;
   }
   return false;
@@ -199,23 +199,23 @@ bool actOnCommand(Game& g) {
 
 // The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
 bool handlePress(Game& g, const std::string& key, PressCause cause) {
-  hitTestBoard(g, g.mouseX, g.mouseY);
+  hitTestBoard(g, g.round.mouseX, g.round.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
-  const int sought = g.nextNumber;
+  const int sought = g.round.nextNumber;
   cause.ms = pressMillis(g);
-  if (g.CommandCode > cmd::kMenuTab) {
+  if (g.CommandCode == cmd::kMiss) {
     // The round takes a button held on nothing as a press at every step; the person pressed once.
-    if (!cause.key.empty() || !g.missHeld) logPress(g, sought, "miss", cause);
-    if (cause.key.empty()) g.missHeld = true;
+    if (!cause.key.empty() || !g.round.missHeld) logPress(g, sought, "miss", cause);
+    if (cause.key.empty()) g.round.missHeld = true;
     return false;
   }
-  const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.nextNumber;
+  const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber;
   // The menu tab finds no number: a miss, with "menu" under the pointer.
   logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", cause);
   classifyPress(g, cause.ms);
-  if (g.mouseButtons != 0) {
+  if (g.round.mouseButtons != 0) {
     showPressed(g);
-    waitForInput(g, g.mouseButtons, g.mouseX, g.mouseY, g.roundKey);
+    waitForInput(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY, g.round.roundKey);
     showReleased(g);
   }
   if (g.CommandCode == cmd::kMenuTab) {
@@ -227,43 +227,43 @@ bool handlePress(Game& g, const std::string& key, PressCause cause) {
 
 // Reads the pointer and the keyboard; false when the step has no input to act on.
 bool readInput(Game& g) {
-  g.prevMouseX = g.mouseX;
-  g.prevMouseY = g.mouseY;
-  mouseStatus(g, g.mouseButtons, g.mouseX, g.mouseY);
-  if (g.mouseButtons != 1) g.missHeld = false;
-  if (g.mouseX != g.prevMouseX) g.idleStart = g.m.timerSeconds();
-  if (g.mouseY != g.prevMouseY) g.idleStart = g.m.timerSeconds();
-  g.roundKey = g.m.pollKey();
+  g.round.prevMouseX = g.round.mouseX;
+  g.round.prevMouseY = g.round.mouseY;
+  mouseStatus(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY);
+  if (g.round.mouseButtons != 1) g.round.missHeld = false;
+  if (g.round.mouseX != g.round.prevMouseX) g.round.idleStart = g.m.timerSeconds();
+  if (g.round.mouseY != g.round.prevMouseY) g.round.idleStart = g.m.timerSeconds();
+  g.round.roundKey = g.m.pollKey();
   // Only the left button alone starts a press.
-  return !g.roundKey.empty() || g.mouseButtons == 1;
+  return !g.round.roundKey.empty() || g.round.mouseButtons == 1;
 }
 
 // One poll step; true when the board ends.
 bool pollStep(Game& g) {
   logTimeAway(g);
-  checkIdle(g, g.idleStart, g.idleNow);
+  checkIdle(g, g.round.idleStart, g.round.idleNow);
   updateClock(g);
-  if (g.boardTimeLimit > 0 && elapsed(g.roundStart, g.clockNow) >= g.boardTimeLimit) {
-    g.boardOutcome = outcome::kTimeLimit;
+  if (g.boardTimeLimit > 0 && elapsed(g.round.roundStart, g.round.clockNow) >= g.boardTimeLimit) {
+    g.record.boardOutcome = outcome::kTimeLimit;
     return true;
   }
   mouseShow(g);
   if (readInput(g)) {
     mouseHide(g);
-    std::string key = upperKey(g.roundKey);
+    std::string key = upperKey(g.round.roundKey);
     if (key == "K") {
-      g.boardOutcome = outcome::kEnded;
+      g.record.boardOutcome = outcome::kEnded;
       return true;
     }
-    if (g.roundKey == kEscape) quitDialog(g);
-    if (g.roundKey == "*") g.pressHighlight = -g.pressHighlight;
-    PressCause cause{g.roundKey, g.clockNow, 0};
-    if (key == g.hintKey) cause = automaticFind(g);
+    if (g.round.roundKey == kEscape) quitDialog(g);
+    if (g.round.roundKey == "*") g.pressHighlight = -g.pressHighlight;
+    PressCause cause{g.round.roundKey, g.round.clockNow, 0};
+    if (key == g.round.hintKey) cause = automaticFind(g);
     if (handlePress(g, key, cause)) return true;
-    g.idleStart = g.m.timerSeconds();
+    g.round.idleStart = g.m.timerSeconds();
   }
-  if (g.foundCount != kLastNumber) return false;
-  g.boardOutcome = outcome::kCompleted;
+  if (g.round.foundCount != kLastNumber) return false;
+  g.record.boardOutcome = outcome::kCompleted;
   return true;
 }
 
@@ -282,20 +282,20 @@ void playBoard(Game& g) {
 }
 
 void updateClock(Game& g) {
-  g.clockNow = g.m.timerSeconds();
-  if (g.clockNow - std::floor(g.clockNow) >= kClockRefreshWindow) return;
-  float e = elapsed(g.roundStart, g.clockNow);
-  g.clockHours = std::floor(e / 3600);
-  g.clockMinutes = std::floor(e / 60) - 60 * g.clockHours;
-  g.clockSeconds = std::floor(e) - 60 * g.clockMinutes - 3600 * g.clockHours;
+  g.round.clockNow = g.m.timerSeconds();
+  if (g.round.clockNow - std::floor(g.round.clockNow) >= kClockRefreshWindow) return;
+  float e = elapsed(g.round.roundStart, g.round.clockNow);
+  g.round.clockHours = std::floor(e / 3600);
+  g.round.clockMinutes = std::floor(e / 60) - 60 * g.round.clockHours;
+  g.round.clockSeconds = std::floor(e) - 60 * g.round.clockMinutes - 3600 * g.round.clockHours;
   Screen& s = g.scr;
   s.setTextColour(kClockColour);
   s.moveCursor(1, 1);
-  s.printNumber(g.clockHours, false);
+  s.printNumber(g.round.clockHours, false);
   s.printText(":", false);
-  s.printNumber(g.clockMinutes, false);
+  s.printNumber(g.round.clockMinutes, false);
   s.printText(":", false);
-  s.printNumber(g.clockSeconds, true);
+  s.printNumber(g.round.clockSeconds, true);
 }
 
 void showPressed(Game& g) {
@@ -303,13 +303,13 @@ void showPressed(Game& g) {
   if (!r) return;
   float x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
   Screen& s = g.scr;
-  s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.screenBlock1);
+  s.saveBlock(x1 + 2, y1 + 2, x2 - 2, y2 - 2, g.pressedFace);
   // Either way the face moves one pixel right and down.
   if (g.pressHighlight == 1) {
-    s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, static_cast<int>(nint(g.pressColour)));
-    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::And);
+    s.fillBox(x1 + 3, y1 + 3, x2 - 3, y2 - 3, static_cast<int>(nint(g.round.pressColour)));
+    s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::And);
   } else {
-    s.restoreBlock(x1 + 3, y1 + 3, g.screenBlock1, BlitMode::Replace);
+    s.restoreBlock(x1 + 3, y1 + 3, g.pressedFace, BlitMode::Replace);
   }
   s.drawBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, 8);
   s.drawBox(x1 + 2, y1 + 2, x2 - 2, y2 - 2, 7);
@@ -320,20 +320,20 @@ void showPressed(Game& g) {
 void showReleased(Game& g) {
   const ButtonRecord* r = pressedRow(g);
   if (!r) return;
-  g.scr.restoreBlock(r->x1 + 2, r->y1 + 2, g.screenBlock1, BlitMode::Replace);
+  g.scr.restoreBlock(r->x1 + 2, r->y1 + 2, g.pressedFace, BlitMode::Replace);
   drawButtonFrame(g, r->x1, r->y1, r->x2, r->y2);
 }
 
 void recordFind(Game& g, int n, double ms) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
-  g.FoundTimes[i] = elapsed(g.roundStart, g.clockNow);
-  g.findMillis[i] = ms;
-  g.foundCount = n;
-  g.nextNumber = g.nextNumber + 1;
+  g.FoundTimes[i] = elapsed(g.round.roundStart, g.round.clockNow);
+  g.record.findMillis[i] = ms;
+  g.round.foundCount = n;
+  g.round.nextNumber = g.round.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);
   g.scr.setTextColour(kCountColour);
-  g.scr.printNumber(g.foundCount, true);
+  g.scr.printNumber(g.round.foundCount, true);
 }
 
 void showAnalysis(Game& g) {

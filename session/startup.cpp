@@ -23,7 +23,7 @@ constexpr std::array<void (*)(Game&), 3> kMenuImageBuilders = {buildGameMenu, bu
 // Every shared array back to zeros, in the order they were first allocated.
 void allocateSharedArrays(Game& g) {
   g.ButtonTable.fill(ButtonRecord{});
-  for (Block* b : {&g.screenBlock1, &g.screenBlock2, &g.screenBlock3, &g.screenBlock4, &g.screenBlock5})
+  for (Block* b : {&g.plusImage, &g.restartMenuImage, &g.gameMenuImage, &g.menuTabImage, &g.pressedFace})
     b->release();
   g.FoundTimes.fill(0);
   g.pictureColour.clear();
@@ -85,13 +85,13 @@ void playNewBoard(Game& g) {
     playBoard(g);
   } catch (...) {
     // The program is ending in the board: its row is kept first.
-    recordBoardEnd(g, g.endingOutcome ? g.endingOutcome : outcome::kClosed);
+    recordBoardEnd(g, g.record.endingOutcome ? g.record.endingOutcome : outcome::kClosed);
     throw;
   }
   mouseHide(g);
   // Kept before the graphs, so the board is on disk whatever happens next.
-  recordBoardEnd(g, g.boardOutcome);
-  if (g.foundCount == kLastNumber) showAnalysis(g);
+  recordBoardEnd(g, g.record.boardOutcome);
+  if (g.round.foundCount == kLastNumber) showAnalysis(g);
 }
 
 void boardLoop(Game& g) {
@@ -123,7 +123,7 @@ int playProgram(Backend& backend, const MachineOptions& options, const StudyCont
                 const Protocol* protocol) {
   Machine machine(backend, options);
   Game game(machine);
-  game.study = study;
+  game.record.study = study;
   if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });
   return playGame(game);
 }

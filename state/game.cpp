@@ -11,7 +11,7 @@ std::string upperKey(const std::string& key) {
   return out;
 }
 
-double boardSeconds(Game& g) { return g.m.monotonicSeconds() - g.boardStartMonotonic; }
+double boardSeconds(Game& g) { return g.m.monotonicSeconds() - g.record.boardStartMonotonic; }
 
 double boardMillis(Game& g) { return boardSeconds(g) * 1000.0; }
 

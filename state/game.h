@@ -1,5 +1,6 @@
-// Everything the game keeps module-wide: the session variables, the button table, the find
-// times, the block buffers, the sample lists, the picture arrays and the round's own variables.
+// Everything the game keeps module-wide: the session variables, the board in play (Round), the
+// button table, the find times, the screen images, the sample lists, the picture arrays and the
+// records of the boards.
 // The game's parts are free functions on a Game, named after what they do.
 #pragma once
 
@@ -33,7 +34,8 @@ constexpr int kLastNumber = 100;
 constexpr int kTopLevel = 10;
 
 // The command codes above the numbers. A button's rectangle is the row of its code in the
-// button table; a scan that hits nothing gives one past its last row.
+// button table; a menu's or the start screen's scan that hits nothing gives one past its last
+// row, the board's gives kMiss.
 namespace cmd {
 enum Command : int {
   kMenuTab = 101,
@@ -43,7 +45,7 @@ enum Command : int {
   kAbout = 104,
   kHintScreen = 105,
   kQuit = 106,
-  // The level menu. A board scan that hits nothing also gives 109.
+  // The level menu.
   kSameLevel = 107,
   kFromLevelOne = 108,
   kToStartScreen = 109,
@@ -69,7 +71,11 @@ enum Command : int {
   kLevel9 = 128,
   kLevel10 = 129,
   kNoStartButton = 130,
+  // A press on the board on neither a number nor the menu tab: no command of any screen and
+  // no row of the table, so nothing that looks at the code after a miss can act on it.
+  kMiss = 131,
 };
+static_assert(kMiss >= kButtonRows);
 }  // namespace cmd
 
 // Esc opens the quit question where the game offers it; Ctrl+X ends the program from any wait.
@@ -101,6 +107,11 @@ struct ProtocolPlace {
 
 // No row of the press log.
 inline constexpr size_t kNoRow = static_cast<size_t>(-1);
+
+// A rectangle's edges, in screen coordinates.
+struct Rect {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
 
 // One row of a board's press log: a press, or a dialog that was open during the board.
 struct PressRecord {
@@ -139,61 +150,44 @@ inline constexpr const char* kInterrupted = "interrupted";
 inline constexpr const char* kTimeLimit = "time-limit";
 }  // namespace outcome
 
-// Where a game's rows are kept until they are in the results tables (results/).
-class ResultsWriter;
-
-struct Game {
-  explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
-  Game(const Game&) = delete;
-  Game& operator=(const Game&) = delete;
-
-  Machine& m;
-  Screen& scr;
-
-  // Session state.
-  int CommandCode = 0;
-  int foundCount = 0;
-  int nextNumber = 1;
-  int level = 0;
-  int pressHighlight = 1;
-  int toStartScreen = 0;
-  float pressColour = 0;
-  float roundStart = 0;
-  float clockNow = 0;
-  float clockHours = 0;
-  float clockMinutes = 0;
-  float clockSeconds = 0;
+// The board in play: its finds and clock, and the round loop's own variables. A board's start
+// sets the finds, the clock's start, the idle timer and the hint key afresh; the rest keep their
+// values from one board to the next.
+struct Round {
+  int foundCount = 0;  // the highest number found so far
+  int nextNumber = 1;  // the number sought
+  float roundStart = 0;  // the game clock when the board started
+  float clockNow = 0;    // its last reading
+  float clockHours = 0, clockMinutes = 0, clockSeconds = 0;  // the running time shown
   std::string hintKey = kHintDisarmed;
-  int16_t analysisOn = 0;
-  int16_t layoutMode = 0;
+  int pressColour = 0;  // the tint of the pressed look: found, wrong or the menu tab
 
-  // Shared arrays.
-  std::array<ButtonRecord, kButtonRows> ButtonTable{};
-  Block screenBlock1, screenBlock2, screenBlock3, screenBlock4, screenBlock5;
-  std::array<float, kLastNumber + 1> FoundTimes{};
-  std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
-  std::vector<int16_t> pictureOrder;
-  std::array<float, kSampleSlots> pixelX{}, pixelY{}, pixelColour{}, pixelRowColour{};
-
-  // The shared scratch rectangle.
-  float rectLeft = 0, rectRight = 0, rectTop = 0, rectBottom = 0;
-
-  // The round loop's own variables; they keep their values from one board to the next.
-  float mouseButtons = 0;
+  // The pointer and the keyboard as the round loop last read them.
+  int mouseButtons = 0;
   float mouseX = 0, mouseY = 0;
   float prevMouseX = 0, prevMouseY = 0;
   std::string roundKey;
   std::string holdKey;
   float idleStart = 0;
   float idleNow = 0;
+  bool missHeld = false;  // the left button is still down since a press on nothing
+};
 
-  // Records of the current board for the results history; they change nothing in the game.
+// Where a game's rows are kept until they are in the results tables (results/).
+class ResultsWriter;
+
+// The records of the boards for the results history: who plays, the board in play's presses
+// and finds as the records measure them, and where they go. They change nothing in the game.
+struct Game;
+
+struct StudyRecord {
+  StudyContext study;
+  ProtocolPlace place;
   int wrongPresses = 0;              // presses on a number button other than the sought one
   std::vector<int> hintFinds;        // numbers found by the hint key
   std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
   double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
   double boardStartUnix = 0;         // the wall clock then, for its row's start
-  StudyContext study;
   int boardNumber = 0;               // boards built in this run
   int boardLevel = 0;                // the level of the board in play (a menu command changes level)
   bool boardInPlay = false;          // from the board's start until its row is kept
@@ -203,14 +197,53 @@ struct Game {
   std::vector<PathPoint> pointerPath;  // where the board read the pointer, at most once a frame
   size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
   std::shared_ptr<ResultsWriter> resultsWriter;
-  bool missHeld = false;             // the left button is still down since a press on nothing
   size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)
   size_t awayOpenRow = kNoRow;       // the press log's page-hidden row still open
   // Writes the press log's finished rows to the files as they happen; set by the round.
   void (*keepBoardEvents)(Game&) = nullptr;
+};
+
+struct Game {
+  explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  Machine& m;
+  Screen& scr;
+
+  // Session state: the last command code of any screen, the player's choices.
+  int CommandCode = 0;
+  int level = 0;
+  int pressHighlight = 1;  // 1: the pressed look tinted, -1: plain ("*" switches)
+  int toStartScreen = 0;
+  int16_t analysisOn = 0;
+  int16_t layoutMode = 0;
+
+  Round round;
+
+  // Shared arrays.
+  std::array<ButtonRecord, kButtonRows> ButtonTable{};
+  // The in-round menus' images, drawn once at the start; the plus of the option marks, taken
+  // each time the start screen opens; the face of the button shown pressed, until its release.
+  Block gameMenuImage, menuTabImage, restartMenuImage;
+  Block plusImage;
+  Block pressedFace;
+  std::array<float, kLastNumber + 1> FoundTimes{};
+  std::vector<int16_t> pictureColour;  // re-sized by every picture read, released after drawing
+  std::vector<int16_t> pictureOrder;
+  // The sample lists: each sampled pixel's place, its colour and (on the title) its row's colour.
+  std::array<float, kSampleSlots> pixelX{}, pixelY{};
+  std::array<int, kSampleSlots> pixelColour{}, pixelRowColour{};
+
+  // Where the last picture read lies (as placed, on the start screen). A picture with nothing in
+  // it keeps the one before, and is drawn there.
+  Rect pictureRect;
+  // The window of the scratch print that the next number face is sampled from.
+  Rect samplingWindow;
+
+  StudyRecord record;
 
   // A protocol's rules for the board in play; without a protocol they stay as here.
-  ProtocolPlace place;
   bool hintAllowed = true;           // "Pagalba" arms a hint letter
   float boardTimeLimit = 0;          // seconds of the game clock; 0: none
 };

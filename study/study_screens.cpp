@@ -61,7 +61,8 @@ bool codeCharacter(char c) { return validParticipant(std::string_view(&c, 1)); }
 void dropEarlierInput(Game& g) {
   for (std::string key = g.m.pollKey(); !key.empty(); key = g.m.pollKey())
     if (key.size() == 1 && key[0] == kCtrlX) g.m.endProgram();
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   do mouseStatus(g, buttons, x, y);
   while (buttons != 0);
 }
@@ -79,7 +80,8 @@ void showStudyText(Game& g, const std::string& utf8) {
   g.scr.moveCursor(kPressKeyRow, kPressKeyColumn);
   g.scr.printText("Spauskite klavisa", false);
   dropEarlierInput(g);
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
   waitForInput(g, buttons, x, y, key);
   mouseHide(g);

@@ -63,14 +63,14 @@ TEST(Artwork, EveryPictureReadsBackToThePixelsDrawn) {
     SCOPED_TRACE(a.fileName);
     ASSERT_LE(a.count(), 32767);
     g.scr.fillBox(0, 0, 639, 479, 0);
-    int n = readPicture(g, a.fileName, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+    int n = readPicture(g, a.fileName, g.pictureRect);
     ASSERT_EQ(n, a.count());
-    EXPECT_EQ(g.rectLeft, a.left);
-    EXPECT_EQ(g.rectRight, a.right());
-    EXPECT_EQ(g.rectTop, a.top);
-    EXPECT_EQ(g.rectBottom, a.bottom());
+    EXPECT_EQ(g.pictureRect.left, a.left);
+    EXPECT_EQ(g.pictureRect.right, a.right());
+    EXPECT_EQ(g.pictureRect.top, a.top);
+    EXPECT_EQ(g.pictureRect.bottom, a.bottom());
     shufflePictureOrder(g, n);
-    drawPicture(g, n, g.rectTop, g.rectBottom, g.rectLeft);
+    drawPicture(g, n, g.pictureRect.top, g.pictureRect.bottom, g.pictureRect.left);
     releasePicture(g);
     int wrong = 0;
     for (int x = a.left; x <= a.right(); ++x)

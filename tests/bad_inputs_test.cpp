@@ -587,7 +587,7 @@ TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
         const ButtonRecord& b = rig.game().ButtonTable[n];
         return b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
       };
-      auto newBoard = [&] { return rig.game().foundCount == 0 && buttonDrawn(100); };
+      auto newBoard = [&] { return rig.game().round.foundCount == 0 && buttonDrawn(100); };
       rig.start();
       rig.run(2);
       rig.type("x");
@@ -666,7 +666,7 @@ TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
     Rig rig(o);
     auto newBoard = [&](int level) {
       const ButtonRecord& b = rig.game().ButtonTable[100];
-      return rig.game().level == level && rig.game().boardInPlay && b.x2 > 0 &&
+      return rig.game().level == level && rig.game().record.boardInPlay && b.x2 > 0 &&
              rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
     };
     rig.start();

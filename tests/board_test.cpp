@@ -63,8 +63,8 @@ struct BigFace {
 BigFace drawBigFace(Game& g, int number, int level, int& face, int& digit) {
   g.level = level;
   setSamplingWindow(g, number);
-  int left = static_cast<int>(g.rectLeft), right = static_cast<int>(g.rectRight);
-  int top = static_cast<int>(g.rectTop), bottom = static_cast<int>(g.rectBottom);
+  int left = static_cast<int>(g.samplingWindow.left), right = static_cast<int>(g.samplingWindow.right);
+  int top = static_cast<int>(g.samplingWindow.top), bottom = static_cast<int>(g.samplingWindow.bottom);
   BigFace f{kFaceX, kFaceY, kFaceX + (right - left) * kCellW, kFaceY + (bottom - top) * kCellH, {}};
   chooseButtonColours(g, face, digit);
   drawNumberFace(g, f.x1, f.x2, f.y1, f.y2, number, face, digit);
@@ -89,10 +89,10 @@ TEST(NumberFace, SamplingWindowWidensWithTheDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     setSamplingWindow(b.g, c.number);
-    EXPECT_EQ(b.g.rectLeft, 5);
-    EXPECT_EQ(b.g.rectTop, 0);
-    EXPECT_EQ(b.g.rectBottom, 14);
-    EXPECT_EQ(b.g.rectRight, c.right);
+    EXPECT_EQ(b.g.samplingWindow.left, 5);
+    EXPECT_EQ(b.g.samplingWindow.top, 0);
+    EXPECT_EQ(b.g.samplingWindow.bottom, 14);
+    EXPECT_EQ(b.g.samplingWindow.right, c.right);
   }
 }
 
@@ -358,7 +358,7 @@ TEST_P(WholeBoard, GreyBackgroundFramedButtonsAndTheLevelsColours) {
 
   EXPECT_EQ(s.palette(kGrey), (Rgb6{21, 21, 21}));
   EXPECT_EQ(s.textColour(), kGrey);
-  EXPECT_EQ(b.g.rectRight, 38) << "the scratch rectangle keeps the last window";
+  EXPECT_EQ(b.g.samplingWindow.right, 38) << "the sampling window keeps the last number's";
 
   // Everything outside the buttons is the background, the scratch corner included.
   std::vector<bool> onButton(kScreenWidth * kScreenHeight, false);

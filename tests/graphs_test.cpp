@@ -28,9 +28,9 @@ void setBoard(Game& g, std::initializer_list<int> slow = {}, float slowSeconds =
       if (s == i) d = slowSeconds;
     g.FoundTimes[i] = g.FoundTimes[i - 1] + d;
   }
-  g.foundCount = 100;
-  g.clockMinutes = 1;
-  g.clockSeconds = 48;
+  g.round.foundCount = 100;
+  g.round.clockMinutes = 1;
+  g.round.clockSeconds = 48;
 }
 
 int findX(const Game& g, int i) {
@@ -60,8 +60,8 @@ class FoundGraphShown : public ::testing::Test {
     rig.start([](Game& g) {
       g.scr.setGraphicsMode();
       setBoard(g, {37, 80});
-      g.clockMinutes = 3;
-      g.clockSeconds = 7;
+      g.round.clockMinutes = 3;
+      g.round.clockSeconds = 7;
       drawFoundGraph(g);
     });
     rig.run(1);
@@ -242,7 +242,7 @@ TEST(Graphs, DegenerateTimesDrawWithoutFailing) {
                  Case{"far off the screen", 30, 1e-3f}}) {
     SCOPED_TRACE(c.name);
     Bench b;
-    b.g.foundCount = 100;
+    b.g.round.foundCount = 100;
     for (int i = 1; i <= 100; ++i) b.g.FoundTimes[i] = i < 50 ? 0 : (i < 100 ? c.t50 : c.t100);
     b.keyAt("x");
     drawFoundGraph(b.g);
@@ -256,7 +256,7 @@ TEST(Graphs, DegenerateTimesDrawWithoutFailing) {
 
 TEST(Graphs, AllFindsAtZeroLieOnTheAxisOrigins) {
   Bench b;
-  b.g.foundCount = 100;  // FoundTimes all 0
+  b.g.round.foundCount = 100;  // FoundTimes all 0
   b.backend.keyAt(b.backend.now() + 0.1, "x");
   int goBack = -1;
   drawDurationGraph(b.g, goBack);

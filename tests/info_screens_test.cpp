@@ -93,7 +93,7 @@ TEST(HintScreen, ShowsTheArmedLetterOverATexturedDialog) {
     rig.run(1);
     ASSERT_FALSE(rig.ended());
     const Screen& s = rig.screen();
-    const std::string& key = rig.game().hintKey;
+    const std::string& key = rig.game().round.hintKey;
     ASSERT_EQ(key.size(), 1u);
     EXPECT_EQ(textAt(s, 14, 48, 3, 10), "<" + key + ">");
     EXPECT_EQ(textAt(s, 10, 25, 35, 11), "  Geriau to nedaryti, bet jei labai");

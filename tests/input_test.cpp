@@ -49,7 +49,8 @@ struct Bench : test::Bench {
 };
 
 struct Input {
-  float buttons = 0, x = 0, y = 0;
+  int buttons = 0;
+  float x = 0, y = 0;
   std::string key;
 };
 
@@ -78,7 +79,8 @@ TEST(MouseBridge, StatusGivesTheWholeButtonStateAndThePosition) {
   Bench b;
   b.backend.moveAt(b.at(0), 123, 456);
   b.backend.buttonsAt(b.at(0), 3);
-  float buttons = -1, x = -1, y = -1;
+  int buttons = -1;
+  float x = -1, y = -1;
   mouseStatus(b.g, buttons, x, y);
   EXPECT_EQ(buttons, 3);
   EXPECT_EQ(x, 123);

@@ -66,6 +66,7 @@ TEST(ButtonHitRule, PointsAgainstFixedRows) {
       {80, 22, 130, "on the top border"},
       {139, 40, 130, "on the edge shared by 111 and 112"},
       {139.5f, 40, 112, "just past the shared edge"},
+      {200, 40, 112, "inside the second top button"},
       {300, 127, 117, "row 116's bottom line lies inside row 117"},
       {300, 126, 116, "row 117's top line lies inside row 116"},
       {606, 446, 122, "the face"},
@@ -75,20 +76,6 @@ TEST(ButtonHitRule, PointsAgainstFixedRows) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(scanButtons(t.g, 111, 129, c.x, c.y), c.expected);
   }
-}
-
-TEST(ButtonHitRule, ScanLeavesTheLastExaminedRowInTheScratchRectangle) {
-  Table t;
-  writeFixedRows(t.g, 111, 129);
-  EXPECT_EQ(scanButtons(t.g, 111, 129, 600, 300), 130);
-  EXPECT_EQ(t.g.rectLeft, 254);
-  EXPECT_EQ(t.g.rectTop, 238);
-  EXPECT_EQ(t.g.rectRight, 353);
-  EXPECT_EQ(t.g.rectBottom, 262);
-
-  EXPECT_EQ(scanButtons(t.g, 111, 129, 200, 40), 112);
-  EXPECT_EQ(t.g.rectLeft, 139);
-  EXPECT_EQ(t.g.rectRight, 251);
 }
 
 TEST(ButtonHitRule, ZeroRowsHoldNoPoint) {

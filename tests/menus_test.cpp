@@ -197,27 +197,27 @@ TEST(Menus, ImagesShowKeyLettersInTheirOwnColourAndFillTheirRows) {
   rig.run(1);
   ASSERT_TRUE(built);
   Game& g = rig.game();
-  EXPECT_EQ(g.screenBlock3.width, 104);
-  EXPECT_EQ(g.screenBlock3.height, 167);
-  EXPECT_EQ(g.screenBlock2.width, 88);
-  EXPECT_EQ(g.screenBlock2.height, 103);
-  EXPECT_EQ(g.screenBlock4.width, 40);
-  EXPECT_EQ(g.screenBlock4.height, 103);
+  EXPECT_EQ(g.gameMenuImage.width, 104);
+  EXPECT_EQ(g.gameMenuImage.height, 167);
+  EXPECT_EQ(g.restartMenuImage.width, 88);
+  EXPECT_EQ(g.restartMenuImage.height, 103);
+  EXPECT_EQ(g.menuTabImage.width, 40);
+  EXPECT_EQ(g.menuTabImage.height, 103);
   struct Cell {
     const Block* image;
     int row, column;
     std::set<int> colours;  // panel and letter colours of the cell
   };
   const Cell cells[] = {
-      {&g.screenBlock3, 3, 3, {1, 2}},    // "I" of "Is naujo": green on blue
-      {&g.screenBlock3, 3, 4, {1, 11}},   // "s": light cyan
-      {&g.screenBlock3, 11, 3, {1, 2}},   // "B" of "Baigti"
-      {&g.screenBlock4, 3, 3, {8, 12}},   // "M" of the tab: light red on dark grey
-      {&g.screenBlock4, 4, 3, {8, 10}},   // "e"
-      {&g.screenBlock2, 3, 2, {8, 12}},   // "T" of "Toki pati"
-      {&g.screenBlock2, 5, 3, {8, 10}},   // "P" of "Pradini"
-      {&g.screenBlock2, 5, 4, {8, 12}},   // its "r"
-      {&g.screenBlock2, 7, 4, {8, 12}},   // "v" of "Ivada"
+      {&g.gameMenuImage, 3, 3, {1, 2}},    // "I" of "Is naujo": green on blue
+      {&g.gameMenuImage, 3, 4, {1, 11}},   // "s": light cyan
+      {&g.gameMenuImage, 11, 3, {1, 2}},   // "B" of "Baigti"
+      {&g.menuTabImage, 3, 3, {8, 12}},   // "M" of the tab: light red on dark grey
+      {&g.menuTabImage, 4, 3, {8, 10}},   // "e"
+      {&g.restartMenuImage, 3, 2, {8, 12}},   // "T" of "Toki pati"
+      {&g.restartMenuImage, 5, 3, {8, 10}},   // "P" of "Pradini"
+      {&g.restartMenuImage, 5, 4, {8, 12}},   // its "r"
+      {&g.restartMenuImage, 7, 4, {8, 12}},   // "v" of "Ivada"
   };
   for (const Cell& c : cells)
     EXPECT_EQ(cellColours(*c.image, c.row, c.column), c.colours) << c.row << "," << c.column;

@@ -28,7 +28,7 @@ struct Bench : test::Bench {
     std::ofstream(dir / name, std::ios::binary) << text;
   }
   int read(const std::string& name) {
-    return readPicture(g, name, g.rectLeft, g.rectRight, g.rectTop, g.rectBottom);
+    return readPicture(g, name, g.pictureRect);
   }
   // Colours of pixels 1..n as stored.
   std::vector<int> colours() const { return {g.pictureColour.begin() + 1, g.pictureColour.end()}; }
@@ -74,10 +74,10 @@ TEST(PictureRead, StreamSyntaxAndRuns) {
     int n = b.read("p.dat");
     EXPECT_EQ(n, static_cast<int>(c.colours.size()));
     EXPECT_EQ(b.colours(), c.colours);
-    EXPECT_EQ(b.g.rectLeft, 20);
-    EXPECT_EQ(b.g.rectRight, 21);
-    EXPECT_EQ(b.g.rectTop, 10);
-    EXPECT_EQ(b.g.rectBottom, 12);
+    EXPECT_EQ(b.g.pictureRect.left, 20);
+    EXPECT_EQ(b.g.pictureRect.right, 21);
+    EXPECT_EQ(b.g.pictureRect.top, 10);
+    EXPECT_EQ(b.g.pictureRect.bottom, 12);
     EXPECT_TRUE(b.backend.tones().empty()) << "no missing-file message";
   }
 }
@@ -93,12 +93,12 @@ TEST(PictureRead, OrderNamesEveryStoredPixelAndZeroForTheRest) {
 
 TEST(PictureRead, CountOfFiveIsEmptyWithoutMessageAndReadsNoFurther) {
   Bench b;
-  b.g.rectLeft = 77;
+  b.g.pictureRect.left = 77;
   b.write("p.dat", "9, 5, this is never read");
   EXPECT_EQ(b.read("p.dat"), 5);
   EXPECT_EQ(b.colours(), std::vector<int>(5, 0));
   EXPECT_EQ(b.order(), std::vector<int>(5, 0));
-  EXPECT_EQ(b.g.rectLeft, 77);
+  EXPECT_EQ(b.g.pictureRect.left, 77);
   EXPECT_TRUE(b.backend.tones().empty());
 }
 
@@ -121,7 +121,7 @@ TEST(PictureRead, UnusablePicturesAskAndGoOnWithTheEmptyPicture) {
     SCOPED_TRACE(c.name);
     Bench b;
     if (c.content) b.write("Pic.dat", *c.content);
-    b.g.rectTop = 33;
+    b.g.pictureRect.top = 33;
     b.backend.keyAt(b.backend.now() + 1, c.answer);
     EXPECT_EQ(b.read("Pic.dat"), 5);
     EXPECT_EQ(b.colours(), std::vector<int>(5, 0));
@@ -133,7 +133,7 @@ TEST(PictureRead, UnusablePicturesAskAndGoOnWithTheEmptyPicture) {
       EXPECT_TRUE(std::filesystem::exists(b.dir / "Pic.dat"));
       EXPECT_EQ(std::filesystem::file_size(b.dir / "Pic.dat"), 0u);
     }
-    EXPECT_EQ(b.g.rectTop, 33);
+    EXPECT_EQ(b.g.pictureRect.top, 33);
   }
 }
 
@@ -253,7 +253,7 @@ TEST(PictureDraw, EverySettingOfTheStoredColoursInPlace) {
   b.write("p.dat", "0,12,100,102,50,53,1,2,3,4,5,6,7,8,9,10,11,12");
   int n = b.read("p.dat");
   shufflePictureOrder(b.g, n);
-  drawPicture(b.g, n, b.g.rectTop, b.g.rectBottom, b.g.rectLeft);
+  drawPicture(b.g, n, b.g.pictureRect.top, b.g.pictureRect.bottom, b.g.pictureRect.left);
   for (int k = 1; k <= 12; ++k) {
     int x = 100 + (k - 1) / 4, y = 50 + (k - 1) % 4;
     EXPECT_EQ(b.g.scr.readPixel(x, y), k) << x << "," << y;
@@ -269,12 +269,12 @@ TEST(PictureDraw, TransparentLeavesColourZeroToTheScreen) {
   b.write("zero.dat", "0,400,10,29,10,29,-400,0");
   int n = b.read("zero.dat");
   shufflePictureOrder(b.g, n);
-  drawPictureTransparent(b.g, n, b.g.rectTop, b.g.rectBottom, b.g.rectLeft);
+  drawPictureTransparent(b.g, n, b.g.pictureRect.top, b.g.pictureRect.bottom, b.g.pictureRect.left);
   EXPECT_EQ(pixelsOf(b.g.scr), before);
 
   b.write("mixed.dat", "0,6,10,10,10,15,0,14,0,14,0,14");
   n = b.read("mixed.dat");
-  drawPictureTransparent(b.g, n, b.g.rectTop, b.g.rectBottom, b.g.rectLeft);
+  drawPictureTransparent(b.g, n, b.g.pictureRect.top, b.g.pictureRect.bottom, b.g.pictureRect.left);
   EXPECT_EQ(b.g.scr.readPixel(10, 10), 10 % 16);
   EXPECT_EQ(b.g.scr.readPixel(10, 11), 14);
   EXPECT_EQ(b.g.scr.readPixel(10, 12), 12);
@@ -298,10 +298,10 @@ TEST(PictureDraw, RectangleMovedAfterReadingKeepsItsColumnHeight) {
   // Two 50-pixel columns read at rows 100..149, drawn at rows 20..69.
   b.write("p.dat", "0,100,300,301,100,149,-50,5,-50,6");
   int n = b.read("p.dat");
-  b.g.rectTop = 20;
-  b.g.rectBottom = 69;
-  b.g.rectLeft = 400;
-  drawPicture(b.g, n, b.g.rectTop, b.g.rectBottom, b.g.rectLeft);
+  b.g.pictureRect.top = 20;
+  b.g.pictureRect.bottom = 69;
+  b.g.pictureRect.left = 400;
+  drawPicture(b.g, n, b.g.pictureRect.top, b.g.pictureRect.bottom, b.g.pictureRect.left);
   for (int y = 20; y <= 69; ++y) {
     EXPECT_EQ(b.g.scr.readPixel(400, y), 5) << y;
     EXPECT_EQ(b.g.scr.readPixel(401, y), 6) << y;
@@ -319,7 +319,7 @@ TEST(PictureDraw, DissolveIsPacedOverAFractionOfASecond) {
   shufflePictureOrder(b.g, n);
   double start = b.backend.now();
   int framesBefore = b.backend.presents();
-  drawPicture(b.g, n, b.g.rectTop, b.g.rectBottom, b.g.rectLeft);
+  drawPicture(b.g, n, b.g.pictureRect.top, b.g.pictureRect.bottom, b.g.pictureRect.left);
   double took = b.backend.now() - start;
   EXPECT_GE(took, 0.25);
   EXPECT_LE(took, 0.4);

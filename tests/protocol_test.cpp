@@ -170,7 +170,7 @@ TEST(Protocol, AHistoryFromBeforeTheProtocolColumnsIsRewrittenUnderTheNewHeader)
   BoardResult next = old;
   next.board = "s-2";
   next.protocol = "demo";
-  next.trial = "1";
+  next.trial = 1;
   std::vector<std::string> problems;
   ASSERT_TRUE(appendTables(dir.path(), {{kHistoryFile, historyHeader(), historyRow(next)}}, problems))
       << problems.front();

@@ -70,14 +70,14 @@ struct Player {
     rig.run(2);
     press("x", 3);
     press("P");
-    ASSERT_TRUE(rig.runUntil([&] { return g().boardInPlay && button(100).x2 > 0 && g().hintKey == "~ "; }, 20));
+    ASSERT_TRUE(rig.runUntil([&] { return g().record.boardInPlay && button(100).x2 > 0 && g().round.hintKey == "~ "; }, 20));
     rig.run(0.5);
   }
   // Arms the hint key by the menu's hint screen, closed over nothing; returns its letter.
   std::string armHint() {
     press("M");
     press("P", 1);
-    std::string letter = g().hintKey;
+    std::string letter = g().round.hintKey;
     rig.click(kNothingX, kNothingY);
     rig.run(0.3);
     return letter;
@@ -132,7 +132,7 @@ const Case kCases[] = {
        p.press(letter, 1.2);  // finds 1 by itself and holds it
        p.clickNumber(2);      // the click ends the hold and finds 2 where it lands
        p.rig.run(0.3);
-       ASSERT_EQ(p.g().foundCount, 2);
+       ASSERT_EQ(p.g().round.foundCount, 2);
      },
      [](Player& p) {
        std::vector<Row> log = rowsOf(p.presses(), "press");
@@ -159,7 +159,7 @@ const Case kCases[] = {
        p.rig.run(300 + 8);
        p.press("x");  // cancels the countdown
        p.clickNumber(2);
-       ASSERT_EQ(p.g().foundCount, 2);
+       ASSERT_EQ(p.g().round.foundCount, 2);
      },
      [](Player& p) {
        std::vector<Row> log = p.presses();
@@ -209,13 +209,13 @@ const Case kCases[] = {
          p.rig.run(0.77);
          p.clickNumber(n);
        }
-       ASSERT_EQ(p.g().foundCount, 12);
+       ASSERT_EQ(p.g().round.foundCount, 12);
      },
      [](Player& p) {
        // The board's clock started at its first reading; the rows give the rest.
        std::vector<Row> log = rowsOf(p.presses(), "press");
        ASSERT_EQ(log.size(), 12u);
-       const float start = p.g().roundStart;
+       const float start = p.g().round.roundStart;
        for (const Row& r : log)
          EXPECT_EQ(r.at("clock_shown"), shownAt(start, std::stof(r.at("clock_s")))) << "at clock_s " << r.at("clock_s");
      }},
@@ -228,7 +228,7 @@ const Case kCases[] = {
        for (int n = 1; n <= 5; ++n) p.clickNumber(n);
        p.press(letter);  // 6 by the hint key
        p.press(letter);
-       ASSERT_EQ(p.g().foundCount, 6);
+       ASSERT_EQ(p.g().round.foundCount, 6);
      },
      [](Player& p) {
        std::vector<Row> h = p.history();
@@ -249,7 +249,7 @@ TEST_P(RecordsTruth, TheRecordSaysWhatWasDone) {
   const Case& c = GetParam();
   Player p(c.seed);
   if (c.setUp) c.setUp(p);
-  p.g().study.participant = "P-01";
+  p.g().record.study.participant = "P-01";
   p.startBoard();
   ASSERT_FALSE(HasFatalFailure());
   c.play(p);

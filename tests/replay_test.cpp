@@ -46,7 +46,7 @@ struct RecordedSession {
       rig.key(k);
       rig.run(0.3);
     }
-    auto boardShown = [&] { return rig.game().boardInPlay; };
+    auto boardShown = [&] { return rig.game().record.boardInPlay; };
     EXPECT_TRUE(rig.runUntil(boardShown, 30));
     rig.run(0.5);
     clickNumber(rig, 7);  // wrong
@@ -55,7 +55,7 @@ struct RecordedSession {
     rig.run(0.5);
     rig.key("P");
     rig.run(0.5);
-    std::string letter = rig.game().hintKey;
+    std::string letter = rig.game().round.hintKey;
     rig.click(600, 10);
     rig.key(letter);
     rig.run(0.3);
@@ -65,7 +65,7 @@ struct RecordedSession {
       rig.key("\x1b");
       rig.run(0.3);
     }
-    for (int n = rig.game().foundCount + 1; n <= 100; ++n) {
+    for (int n = rig.game().round.foundCount + 1; n <= 100; ++n) {
       rig.move(300, 200 + n % 40);  // a path between the finds
       rig.run(0.05);
       clickNumber(rig, n);
@@ -297,7 +297,7 @@ TEST(Replay, EveryWayABoardEndsReplaysIdentically) {
     rig.key("x");
     rig.run(3);
     rig.key("P");
-    ASSERT_TRUE(rig.runUntil([&] { return rig.game().boardInPlay; }, 30)) << c.name;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().record.boardInPlay; }, 30)) << c.name;
     rig.run(0.5);
     clickNumber(rig, 1);
     if (c.hide) {

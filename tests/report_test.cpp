@@ -105,10 +105,10 @@ std::string withEmptyField(std::string row, int index) {
   return row.erase(at, end - at);
 }
 
-std::string newRow(const Board& b, const std::string& outcome = "completed") {
+std::string newRow(const Board& b, const std::string& outcome = "completed", int found = 100) {
   std::string row = oldRow(b);
-  return row.substr(0, row.size() - 2) + ",p1,s1," + b.id + ",," + outcome + ",100,0.1.0,window,scale 2," +
-         b.started + "\r\n";
+  return row.substr(0, row.size() - 2) + ",p1,s1," + b.id + ",," + outcome + "," + std::to_string(found) +
+         ",0.1.0,window,scale 2," + b.started + "\r\n";
 }
 
 // 99 numbers of 20 ticks and number 57 of `slowTicks`.
@@ -145,7 +145,7 @@ Fixture playedHistory(bool withBoardFile) {
   text += newRow(board("2026-01-07T12:00:00+01:00", 2, "split", 60, "s1-3", 3, {12}));  // faster, but with the hint
   text += newRow(board("2026-01-08T09:30:00+01:00", 2, "split", 250, "s1-4", 2));
   text += newRow(board("2026-01-09T08:00:00+01:00", 5, "spiral", 300, "s1-5", 6));
-  std::string unfinished = newRow(board("2026-01-09T09:00:00+01:00", 5, "spiral", 300, "s1-6"), "quit");
+  std::string unfinished = newRow(board("2026-01-09T09:00:00+01:00", 5, "spiral", 300, "s1-6"), "quit", 39);
   for (int n = 40; n <= 100; ++n) unfinished = withEmptyField(unfinished, 5 + n);  // the numbers not found
   text += unfinished;
   text += "2026-01-09T10:00:00+01:00,5,spiral,12.5,0,,1,2,3\r\n";
@@ -265,14 +265,14 @@ TEST(Report, TheLatestBoardsGraphsAreTheGamesOwnPictures) {
   HeadlessBackend backend;
   Machine machine(backend, {});
   Game g(machine);
-  g.foundCount = 100;
+  g.round.foundCount = 100;
   long long ticks = 0;
   for (int n = 1; n <= 100; ++n) {
     ticks += n == 57 ? 500 : 20;
     g.FoundTimes[static_cast<size_t>(n)] = static_cast<float>(static_cast<double>(ticks) / kTicksPerSecond);
   }
-  g.clockMinutes = 2;  // 2480 ticks: 2 min 16.2 s
-  g.clockSeconds = 16;
+  g.round.clockMinutes = 2;  // 2480 ticks: 2 min 16.2 s
+  g.round.clockSeconds = 16;
   paintFoundGraph(g);
   EXPECT_EQ(decodePng(unbase64(shown[0])), screenRgb(g.scr));
   paintDurationGraph(g);
@@ -307,7 +307,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
   rig.key("P");
   auto ready = [&] {
     const ButtonRecord& b = g.ButtonTable[100];
-    return g.boardInPlay && g.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g.record.boardInPlay && g.round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   };
   ASSERT_TRUE(rig.runUntil(ready, 30));
   // Finds at uneven moments, so the game clock's ticks and the ms of the history differ in phase.
@@ -317,7 +317,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
     rig.run(0.13 + 0.017 * (n * 7 % 11));
   }
   // The first graph waits for a key: the game's own screen then, and after the key the second.
-  ASSERT_TRUE(rig.runUntil([&] { return g.foundCount == 100 && !g.boardInPlay; }, 30));
+  ASSERT_TRUE(rig.runUntil([&] { return g.round.foundCount == 100 && !g.record.boardInPlay; }, 30));
   rig.run(2);
   std::vector<uint8_t> foundGraph = screenRgb(rig.screen());
   rig.key("x");
@@ -360,7 +360,7 @@ TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
   ASSERT_FALSE(section.empty());
   // The latest board: its 100 buttons, every reading, the time's colours in order, every find.
   std::string latest = between(section, "<svg", "</svg>");
-  EXPECT_NE(latest.find("Pelės kelias: 2026-01-10 08:00, Lygis 5, spiralė"), std::string::npos);
+  EXPECT_NE(latest.find("Pelės kelias: 2026-01-10 08:00, lenta s1-7, Lygis 5, spiralė"), std::string::npos);
   EXPECT_EQ(occurrences(between(latest, "class=\"buttons\"", "</g>"), "<rect"), 100u);
   std::string lines = between(latest, "class=\"readings\"", "</g>");
   const auto& colours = pathColours();
@@ -377,7 +377,7 @@ TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
   // The other boards with a path, each in a line that opens to it, its path thinned.
   std::string others = between(section, "<h3>Kitos lentos</h3>", "</section>");
   EXPECT_EQ(occurrences(others, "<details>"), 1u);
-  EXPECT_NE(others.find("<summary>2026-01-09 08:00, Lygis 5, spiralė"), std::string::npos);
+  EXPECT_NE(others.find("<summary>2026-01-09 08:00, lenta s1-5, Lygis 5, spiralė"), std::string::npos);
   EXPECT_LE(occurrences(between(others, "class=\"readings\"", "</g>"), ","), 600u + colours.size());
 
   // Without a path table there is no section.
@@ -414,17 +414,43 @@ TEST(Report, ReadsOlderAndNewerHistoryFiles) {
       {"binary junk", std::string("\x00\x01\xff,\"\r\n,,,\r\n", 10), 0, 0, 2},
   };
   for (const auto& c : cases) {
-    ReportData data;
-    readHistoryText(c.text, data);
-    EXPECT_EQ(data.completed.size(), c.completed) << c.name;
-    EXPECT_EQ(data.unfinished, c.unfinished) << c.name;
+    ReportData data = readReportTexts(c.text);
+    EXPECT_EQ(data.completed(), c.completed) << c.name;
+    EXPECT_EQ(data.unfinished(), c.unfinished) << c.name;
     EXPECT_EQ(data.damaged, c.damaged) << c.name;
   }
-  ReportData data;
-  readHistoryText(newHeader() + newRow(a), data);
-  ASSERT_EQ(data.completed.size(), 1u);
-  EXPECT_EQ(data.completed[0].board, "s1-1");
-  EXPECT_NEAR(data.completed[0].result.totalSeconds, resultOf(a).totalSeconds, 0.0005);
+  ReportData data = readReportTexts(newHeader() + newRow(a));
+  ASSERT_EQ(data.completed(), 1u);
+  ASSERT_TRUE(data.participants[0].stats.latest);
+  EXPECT_EQ(data.participants[0].stats.latest->board, "s1-1");
+  EXPECT_NEAR(data.participants[0].stats.latest->totalSeconds, resultOf(a).totalSeconds, 0.0005);
+}
+
+TEST(Report, SearchTimesLeaveDialogsOutAndHintBoardsApartAndSaySo) {
+  const Board plain = board("2026-01-09T08:00:00+01:00", 5, "spiral", 300, "s1-5");
+  const Board hinted = board("2026-01-09T09:00:00+01:00", 5, "spiral", 60, "s1-6", 0, {12});
+  const Board latest = board("2026-01-10T08:00:00+01:00", 5, "spiral", 500, "s1-7");
+  fs::path dir = tempDir("dialogs");
+  writeFile(dir / kHistoryFile, newHeader() + newRow(plain) + newRow(hinted) + newRow(latest));
+  // The menu open for 18 s while the latest board's number 57 was sought; another board's
+  // dialog does not count for it.
+  const BoardResult r = resultOf(latest);
+  const long long from = r.findMillis[55] + 400, to = from + 18000;
+  writeFile(dir / kPressLogFile, pressLogHeader() + "p1,s1,s1-7,menu," + std::to_string(from) + "," +
+                                     std::to_string(to) + ",,,,,,,,,\r\n" + "p1,s1,s1-6,about,0,90000,,,,,,,,,\r\n");
+  std::string html = reportFromDirectory(dir);
+  std::string time = between(html, "<section id=\"laikas\">", "</section>");
+  const BoardResult p = resultOf(plain);
+  double mean = ((p.findMillis[56] - p.findMillis[55]) + (r.findMillis[56] - r.findMillis[55] - 18000)) / 2000.0;
+  EXPECT_NE(time.find(">Nr. 57: " + formatNumber(mean, 1) + " s</text>"), std::string::npos) << time;
+  EXPECT_NE(time.find("Lygis 5, spiralė: 2 lent. (paskutinės baigtos lentos lygis ir išdėstymas: 2026-01-10 08:00, "
+                      "lenta s1-7)"),
+            std::string::npos);
+  EXPECT_NE(time.find("1 lent. tokių langų turėjo"), std::string::npos);
+  EXPECT_NE(time.find("Lentos su pagalbos klavišu (1) čia neįtrauktos"), std::string::npos);
+  std::string last = between(html, "<section id=\"paskutine\">", "</section>");
+  EXPECT_NE(last.find("lenta s1-7"), std::string::npos);
+  EXPECT_NE(last.find("laikrodis taip, kaip lenta jį parodė paskutinį kartą"), std::string::npos);
 }
 
 TEST(Report, AnEmptyOrMissingHistorySaysSoPlainly) {

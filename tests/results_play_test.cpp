@@ -59,12 +59,12 @@ struct Player : test::Player {
   using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
-    return g().boardInPlay && g().foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g().record.boardInPlay && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   }
   // From the title to the first board of level 1, with the study's context set.
   void startBoard() {
-    g().study.participant = "P-01";
-    g().study.seed = "1";
+    g().record.study.participant = "P-01";
+    g().record.study.seed = "1";
     rig.start();
     rig.run(2);
     press("x", 3);
@@ -106,7 +106,7 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     p.startBoard();
     p.clickNumber(1);
     p.clickNumber(2);
-    ASSERT_EQ(p.g().foundCount, 2);
+    ASSERT_EQ(p.g().round.foundCount, 2);
     e.end(p);
     p.rig.run(1);
     EXPECT_EQ(p.rig.ended(), e.programEnds) << p.rig.failure();
@@ -203,14 +203,14 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
   p.press("n");
   p.press("M");
   p.press("P", 1);    // the hint screen
-  std::string letter = p.g().hintKey;
+  std::string letter = p.g().round.hintKey;
   ASSERT_EQ(letter.size(), 1u);
   p.rig.click(630, 470);  // closes it
   p.rig.run(0.3);
   p.press(letter);    // the hint key finds number 3 by itself
   p.press(letter);
   if (letter == "M") p.press("\x1b");
-  ASSERT_EQ(p.g().foundCount, 3);
+  ASSERT_EQ(p.g().round.foundCount, 3);
   p.press("K");
 
   Table log = p.presses();
@@ -298,7 +298,7 @@ TEST(ResultsPlay, TheRowsToldAreTheRowsTheFilesGet) {
   Player p;
   std::map<std::string, std::string> told;
   std::map<std::string, int> headers;
-  p.g().study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
+  p.g().record.study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
     told[table] += rows;
     if (header == readBytes(p.rig.directory() / table).substr(0, header.size())) ++headers[table];
   };

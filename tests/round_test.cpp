@@ -132,20 +132,20 @@ TEST_P(CompleteBoard, EveryNumberInOrderFindsAllHundred) {
   RoundRig r(c.level, c.layout, options);
   for (int n = 1; n <= 100; ++n) {
     r.clickNumber(n);
-    ASSERT_EQ(r.g().foundCount, n) << "after clicking number " << n;
+    ASSERT_EQ(r.g().round.foundCount, n) << "after clicking number " << n;
   }
   ASSERT_TRUE(r.boardOver());
   Game& g = r.g();
-  EXPECT_EQ(g.nextNumber, 101);
-  EXPECT_EQ(g.wrongPresses, 0);
-  EXPECT_TRUE(g.hintFinds.empty());
+  EXPECT_EQ(g.round.nextNumber, 101);
+  EXPECT_EQ(g.record.wrongPresses, 0);
+  EXPECT_TRUE(g.record.hintFinds.empty());
   for (int n = 1; n <= 100; ++n) {
     EXPECT_GT(g.FoundTimes[static_cast<size_t>(n)], g.FoundTimes[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_GT(g.findMillis[static_cast<size_t>(n)], g.findMillis[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_GT(g.record.findMillis[static_cast<size_t>(n)], g.record.findMillis[static_cast<size_t>(n - 1)]) << n;
   }
   // A click every 0.2 s: the board took about twenty seconds, by either clock.
   EXPECT_NEAR(g.FoundTimes[100], 20.2, 0.5);
-  EXPECT_NEAR(g.findMillis[100], 1000.0 * g.FoundTimes[100], 100);
+  EXPECT_NEAR(g.record.findMillis[100], 1000.0 * g.FoundTimes[100], 100);
   // The count reads 100 in columns 77-79, blanks in 76 and 80.
   EXPECT_EQ(topRowCells(r.rig.screen(), 76, 80), printedCells(" 100 ", 76, 15, 76, 80));
 }
@@ -175,15 +175,15 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   };
   for (Point p : nothing) {
     r.click(p);
-    EXPECT_EQ(g.foundCount, 0) << p.x << "," << p.y;
-    EXPECT_EQ(g.wrongPresses, 0) << p.x << "," << p.y;
+    EXPECT_EQ(g.round.foundCount, 0) << p.x << "," << p.y;
+    EXPECT_EQ(g.record.wrongPresses, 0) << p.x << "," << p.y;
   }
   EXPECT_EQ(pixelsOf(r.rig.screen(), 0, 16, kScreenWidth - 1, kScreenHeight - 1), before);
   float timeBefore = g.FoundTimes[1];
   r.clickNumber(5);
-  EXPECT_EQ(g.foundCount, 0);
-  EXPECT_EQ(g.nextNumber, 1);
-  EXPECT_EQ(g.wrongPresses, 1);
+  EXPECT_EQ(g.round.foundCount, 0);
+  EXPECT_EQ(g.round.nextNumber, 1);
+  EXPECT_EQ(g.record.wrongPresses, 1);
   EXPECT_EQ(g.FoundTimes[1], timeBefore);
 
   // Held down over empty board, then slid onto the sought number: found while still held.
@@ -192,11 +192,47 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   r.rig.run(0.3);
   r.rig.move(mid.x, mid.y);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);
+  EXPECT_EQ(g.round.foundCount, 1);
   r.rig.setButtons(0);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);
+  EXPECT_EQ(g.round.foundCount, 1);
   EXPECT_FALSE(r.returned);
+}
+
+// However a press on nothing is made, the code it leaves names no command of any screen, so no
+// check that follows the hit test can take it for "to the start screen".
+TEST(Round, AMissNeverLeadsToTheStartScreen) {
+  RoundRig r;
+  Game& g = r.g();
+  auto expectNoCommand = [&](const char* what) {
+    EXPECT_FALSE(g.CommandCode >= kFirstNumber && g.CommandCode <= cmd::kNoStartButton)
+        << what << ": " << g.CommandCode;
+  };
+  r.click(kEmptySpot);
+  expectNoCommand("a click on no button");
+  r.click(kHiddenMenuEntry);
+  expectNoCommand("a click on a menu entry while no menu is open");
+  r.keyAt(kEmptySpot, "v");  // the menu's key for the start screen, here a press at the pointer
+  expectNoCommand("a key on no button");
+  r.keyAt(kHiddenMenuEntry, "V");
+  expectNoCommand("a key on a hidden menu entry");
+  r.rig.move(kEmptySpot.x, kEmptySpot.y);
+  r.rig.setButtons(1);
+  r.rig.run(0.5);
+  expectNoCommand("the left button held on no button");
+  r.rig.setButtons(0);
+  r.rig.run(0.1);
+
+  EXPECT_FALSE(r.returned);
+  EXPECT_EQ(g.toStartScreen, 0);
+  EXPECT_EQ(g.record.boardOutcome, "");
+  ASSERT_EQ(g.record.pressLog.size(), 5u);
+  for (const PressRecord& p : g.record.pressLog) {
+    EXPECT_EQ(p.result, "miss");
+    EXPECT_EQ(p.under, "");
+  }
+  r.clickNumber(1);
+  EXPECT_EQ(g.round.foundCount, 1) << "the board goes on";
 }
 
 TEST(Round, PressedLookWhileHeldAndTheFaceRestoredAfter) {
@@ -208,7 +244,7 @@ TEST(Round, PressedLookWhileHeldAndTheFaceRestoredAfter) {
   r.rig.move(p.x, p.y);
   r.rig.setButtons(1);
   r.rig.run(0.1);
-  EXPECT_EQ(g.foundCount, 1);  // counted at the press, before the release
+  EXPECT_EQ(g.round.foundCount, 1);  // counted at the press, before the release
   const Screen& s = r.rig.screen();
   EXPECT_EQ(s.readPixel(b.x1 + 1, p.y), 8);  // sunken: dark at the left,
   EXPECT_EQ(s.readPixel(b.x2 - 1, p.y), 15);  // white at the right
@@ -233,24 +269,24 @@ TEST(Round, AnyKeyCountsAsAPressAtThePointer) {
       r.rig.key(k);
       r.rig.run(0.2);
     }
-    ASSERT_EQ(g.foundCount, n) << "key " << sequence.front();
+    ASSERT_EQ(g.round.foundCount, n) << "key " << sequence.front();
   }
   // "*" presses too, and switches the pressed look; again to switch it back.
   EXPECT_EQ(g.pressHighlight, 1);
   r.keyAt(r.centre(++n), "*");
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.round.foundCount, n);
   EXPECT_EQ(g.pressHighlight, -1);
   r.keyAt(kEmptySpot, "*");
   EXPECT_EQ(g.pressHighlight, 1);
-  EXPECT_EQ(g.wrongPresses, 0);
+  EXPECT_EQ(g.record.wrongPresses, 0);
   // A key on a wrong number is a wrong press.
   r.keyAt(r.centre(n + 2), "x");
-  EXPECT_EQ(g.wrongPresses, 1);
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.record.wrongPresses, 1);
+  EXPECT_EQ(g.round.foundCount, n);
   // "k" ends the board at once, even on the sought number.
   r.keyAt(r.centre(n + 1), "k");
   ASSERT_TRUE(r.boardOver());
-  EXPECT_EQ(g.foundCount, n);
+  EXPECT_EQ(g.round.foundCount, n);
   EXPECT_EQ(g.level, 1);
   EXPECT_EQ(g.toStartScreen, 0);
 }
@@ -265,36 +301,36 @@ TEST(Round, KeyRightAfterAMovePressesWhereThePointerWent) {
     r.rig.move(p.x, p.y);
     r.rig.key("x");
     r.rig.run(0.05 + 0.0007 * n);
-    ASSERT_EQ(g.foundCount, n) << "the key after the move to number " << n;
+    ASSERT_EQ(g.round.foundCount, n) << "the key after the move to number " << n;
   }
-  EXPECT_EQ(g.wrongPresses, 0);
+  EXPECT_EQ(g.record.wrongPresses, 0);
   ASSERT_TRUE(r.boardOver());
 }
 
 TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   RoundRig r;
   Game& g = r.g();
-  EXPECT_EQ(g.hintKey, kHintDisarmed);
-  g.hintKey = "Q";
+  EXPECT_EQ(g.round.hintKey, kHintDisarmed);
+  g.round.hintKey = "Q";
   r.keyAt(kEmptySpot, "q");
-  EXPECT_EQ(g.foundCount, 1);  // found at once; the button is held down
-  EXPECT_EQ(g.hintKey, "Q");
+  EXPECT_EQ(g.round.foundCount, 1);  // found at once; the button is held down
+  EXPECT_EQ(g.round.hintKey, "Q");
   r.keyAt(kEmptySpot, "Q");  // ends the hold
-  EXPECT_NE(g.hintKey, "Q");
+  EXPECT_NE(g.round.hintKey, "Q");
   // Used up: neither the letter nor Ctrl+A presses the sought number again.
   r.keyAt(kEmptySpot, "q");
   r.keyAt(kEmptySpot, "\x01");
-  EXPECT_EQ(g.foundCount, 1);
-  EXPECT_EQ(g.wrongPresses, 0);
+  EXPECT_EQ(g.round.foundCount, 1);
+  EXPECT_EQ(g.record.wrongPresses, 0);
 
   // Armed anew, with the pointer on the next number: a click that ends the hold presses there.
-  g.hintKey = "Q";
+  g.round.hintKey = "Q";
   Point next = r.centre(3);
   r.keyAt(next, "q");
-  EXPECT_EQ(g.foundCount, 2);
+  EXPECT_EQ(g.round.foundCount, 2);
   r.click(next);
-  EXPECT_EQ(g.foundCount, 3);
-  EXPECT_EQ(g.hintFinds, (std::vector<int>{1, 2}));
+  EXPECT_EQ(g.round.foundCount, 3);
+  EXPECT_EQ(g.record.hintFinds, (std::vector<int>{1, 2}));
   EXPECT_LT(g.FoundTimes[1], g.FoundTimes[2]);
   EXPECT_FALSE(r.returned);
 }
@@ -307,23 +343,23 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
     writeFixedRows(g, 101, 109);
     g.level = 1;
     buildBoard(g);
-    g.hintKey = "Q";
-    g.wrongPresses = 7;
-    g.hintFinds = {4};
-    g.findMillis.fill(5);
-    g.foundCount = 42;
+    g.round.hintKey = "Q";
+    g.record.wrongPresses = 7;
+    g.record.hintFinds = {4};
+    g.record.findMillis.fill(5);
+    g.round.foundCount = 42;
     playing = true;
     playBoard(g);
   });
   ASSERT_TRUE(rig.runUntil([&] { return playing.load(); }, 120));
   rig.run(0.2);
   Game& g = rig.game();
-  EXPECT_EQ(g.hintKey, kHintDisarmed);
-  EXPECT_EQ(g.wrongPresses, 0);
-  EXPECT_TRUE(g.hintFinds.empty());
-  EXPECT_EQ(g.findMillis[50], 0);
-  EXPECT_EQ(g.foundCount, 0);
-  EXPECT_EQ(g.nextNumber, 1);
+  EXPECT_EQ(g.round.hintKey, kHintDisarmed);
+  EXPECT_EQ(g.record.wrongPresses, 0);
+  EXPECT_TRUE(g.record.hintFinds.empty());
+  EXPECT_EQ(g.record.findMillis[50], 0);
+  EXPECT_EQ(g.round.foundCount, 0);
+  EXPECT_EQ(g.round.nextNumber, 1);
 }
 
 // ---- The game clock ----
@@ -353,8 +389,8 @@ TEST_P(GameClock, RefreshesInTheFirstTickOfEachSecond) {
   const ClockCase& c = GetParam();
   Bench b(c.startClock);
   Game& g = b.g;
-  g.roundStart = g.m.timerSeconds() - c.boardAge;
-  if (g.roundStart < 0) g.roundStart += 86400;
+  g.round.roundStart = g.m.timerSeconds() - c.boardAge;
+  if (g.round.roundStart < 0) g.round.roundStart += 86400;
   const double end = b.backend.now() + 3;
   std::set<int> seconds;  // whole seconds of the clock in which the text was refreshed
   bool shown = false;
@@ -362,19 +398,19 @@ TEST_P(GameClock, RefreshesInTheFirstTickOfEachSecond) {
   while (b.backend.now() < end) {
     updateClock(g);
     auto cells = topRowCells(g.scr, 1, 16);
-    float fraction = g.clockNow - std::floor(g.clockNow);
+    float fraction = g.round.clockNow - std::floor(g.round.clockNow);
     if (fraction < 0.06f) {
-      double e = static_cast<double>(g.clockNow) - g.roundStart;
+      double e = static_cast<double>(g.round.clockNow) - g.round.roundStart;
       if (e < 0) e += 86400;
       int whole = static_cast<int>(std::floor(e));
       std::string text = clockText(whole / 3600, whole / 60 % 60, whole % 60);
       // Printed over the last text without clearing it: only its own cells are known.
       int width = static_cast<int>(text.size());
       ASSERT_EQ(topRowCells(g.scr, 1, width), printedCells(text, 1, 7, 1, width)) << "showing" << text;
-      seconds.insert(static_cast<int>(std::floor(g.clockNow)));
+      seconds.insert(static_cast<int>(std::floor(g.round.clockNow)));
       shown = shown || text == clockText(c.h, c.m, c.s);
     } else {
-      ASSERT_EQ(cells, previous) << "redrawn at " << g.clockNow;
+      ASSERT_EQ(cells, previous) << "redrawn at " << g.round.clockNow;
     }
     previous = cells;
   }
@@ -421,16 +457,17 @@ TEST(HitTests, RangesAndWhatNoHitGives) {
     float x, y;
     int board, menus;
   };
+  constexpr int kMiss = cmd::kMiss;
   const Case cases[] = {
-      {20, 80, 5, 101},     // number and tab overlap: the board scan takes the number first
-      {20, 130, 101, 101},  // the tab alone
-      {425, 325, 100, 100}, // number 100 is in both ranges
-      {100, 66, 102, 102},  // "Is naujo"
-      {200, 130, 109, 109}, // "Ivada": beyond the board scan, which gives 109 for no button too
-      {100, 200, 106, 106}, // "Baigti" answers below its image, down to y 220
-      {40, 80, 101, 101},   // row 5's right edge: the tab beside it
-      {44, 130, 109, 110},  // the tab's right edge: no row
-      {600, 20, 109, 110},  // nothing at all
+      {20, 80, 5, 101},       // number and tab overlap: the board scan takes the number first
+      {20, 130, 101, 101},    // the tab alone
+      {425, 325, 100, 100},   // number 100 is in both ranges
+      {100, 66, kMiss, 102},  // "Is naujo": a menu entry is no button of the board
+      {200, 130, kMiss, 109}, // "Ivada"
+      {100, 200, kMiss, 106}, // "Baigti" answers below its image, down to y 220
+      {40, 80, 101, 101},     // row 5's right edge: the tab beside it
+      {44, 130, kMiss, 110},  // the tab's right edge: no row
+      {600, 20, kMiss, 110},  // nothing at all
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hitTestBoard(g, c.x, c.y), c.board) << c.x << "," << c.y;
@@ -443,7 +480,7 @@ TEST(HitTests, RangesAndWhatNoHitGives) {
 struct LookCase {
   const char* name;
   int highlight;
-  float tint;
+  int tint;
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
@@ -464,12 +501,12 @@ TEST_P(PressedLook, FaceMovesOneRightAndDownInASunkenFrame) {
   Screen before = s;
   g.CommandCode = 7;
   g.pressHighlight = c.highlight;
-  g.pressColour = c.tint;
+  g.round.pressColour = c.tint;
   showPressed(g);
   for (int y = r.y1 + 3; y <= r.y2 - 3; ++y)
     for (int x = r.x1 + 3; x <= r.x2 - 3; ++x) {
       int old = before.readPixel(x - 1, y - 1);
-      int expect = c.highlight == 1 ? (old & static_cast<int>(c.tint)) : old;
+      int expect = c.highlight == 1 ? (old & c.tint) : old;
       ASSERT_EQ(s.readPixel(x, y), expect) << x << "," << y;
     }
   for (int y = r.y1 + 2; y <= r.y2 - 2; ++y) {

@@ -73,17 +73,17 @@ TEST(SessionPlay, ANewPlayerFromTitleToQuit) {
   rig.move(600, 10);  // away from every button
   p.press("M");
   p.press("P");
-  std::string letter = p.g().hintKey;
+  std::string letter = p.g().round.hintKey;
   ASSERT_EQ(letter.size(), 1u);
   EXPECT_NE(letter, "K");
   rig.click(600, 10);  // closes the hint screen
-  EXPECT_EQ(p.g().foundCount, 0);
+  EXPECT_EQ(p.g().round.foundCount, 0);
   p.press(letter);
   p.press(letter);  // the hold ends on the same letter
-  EXPECT_EQ(p.g().foundCount, 1);
+  EXPECT_EQ(p.g().round.foundCount, 1);
   p.press(letter);  // used up: nothing more
   p.press(letter);
-  EXPECT_EQ(p.g().foundCount, 1);
+  EXPECT_EQ(p.g().round.foundCount, 1);
 
   // About, then back to the start screen through the restart menu.
   p.press("M");
@@ -128,15 +128,15 @@ TEST(SessionPlay, ACompletedBoardIsRecordedWithItsDetails) {
   rig.move(600, 10);
   p.press("M");
   p.press("P");
-  std::string letter = p.g().hintKey;
+  std::string letter = p.g().round.hintKey;
   rig.click(600, 10);
   p.press(letter);
   p.press(letter);  // number 1 found by the hint key
-  ASSERT_EQ(p.g().foundCount, 1);
+  ASSERT_EQ(p.g().round.foundCount, 1);
   if (letter == "M") p.press("\x1b");  // the letter M also opened the menu: close it
   for (int n = 2; n <= 100; ++n) {
     p.clickNumber(n);
-    ASSERT_EQ(p.g().foundCount, n) << "number " << n;
+    ASSERT_EQ(p.g().round.foundCount, n) << "number " << n;
   }
   rig.run(1);
   const auto foundTimes = p.g().FoundTimes;

@@ -43,8 +43,8 @@ class SessionRig {
   // Waits until a new board is in play; its level, or -1 when none starts in time.
   int nextBoard(double maxSeconds = 120) {
     double last = lastStart;
-    if (!rig.runUntil([&] { return g().boardStartMonotonic != last; }, maxSeconds)) return -1;
-    lastStart = g().boardStartMonotonic;
+    if (!rig.runUntil([&] { return g().record.boardStartMonotonic != last; }, maxSeconds)) return -1;
+    lastStart = g().record.boardStartMonotonic;
     rig.run(0.2);
     return g().level;
   }
@@ -117,7 +117,7 @@ TEST_P(LevelRules, WhatFollowsABoardLeftEarly) {
   const CommandCase& c = GetParam();
   SessionRig s(boardLoopFrom(c.level));
   ASSERT_EQ(s.nextBoard(), c.level);
-  float roundStart = s.g().roundStart;
+  float roundStart = s.g().round.roundStart;
   s.keys(c.keys);
   if (c.next == kStartScreen) {
     ASSERT_TRUE(s.rig.runUntil([&] { return s.returned.load(); }, 5));
@@ -126,8 +126,8 @@ TEST_P(LevelRules, WhatFollowsABoardLeftEarly) {
   } else if (c.next == kBoardGoesOn) {
     EXPECT_EQ(s.nextBoard(3), -1);
     EXPECT_EQ(s.g().level, c.level);
-    EXPECT_EQ(s.g().roundStart, roundStart);
-    EXPECT_GT(s.g().clockNow - roundStart, 3);  // the clock kept running
+    EXPECT_EQ(s.g().round.roundStart, roundStart);
+    EXPECT_GT(s.g().round.clockNow - roundStart, 3);  // the clock kept running
   } else {
     EXPECT_EQ(s.nextBoard(), c.next);
   }
@@ -264,9 +264,9 @@ TEST(StartUp, BuildsTheMenusUnseenAndLeavesAClearScreen) {
     Block Game::*block;
     int width, height;
   };
-  const Image images[] = {{buildGameMenu, &Game::screenBlock3, 104, 167},
-                          {buildMenuTab, &Game::screenBlock4, 40, 103},
-                          {buildRestartMenu, &Game::screenBlock2, 88, 103}};
+  const Image images[] = {{buildGameMenu, &Game::gameMenuImage, 104, 167},
+                          {buildMenuTab, &Game::menuTabImage, 40, 103},
+                          {buildRestartMenu, &Game::restartMenuImage, 88, 103}};
   for (const Image& im : images) {
     const Block& kept = g.*im.block;
     EXPECT_EQ(kept.width, im.width);

@@ -210,7 +210,7 @@ TEST(Stops, EveryScreenEndsOnAClosedWindowAndCtrlXButWaitsOnARightClick) {
          p.rig.setButtons(1);
          p.rig.run(0.5);
        },
-       [](Rig& r) { return r.game().foundCount == 1 && r.machine().buttons() == 1; }, false, false},
+       [](Rig& r) { return r.game().round.foundCount == 1 && r.machine().buttons() == 1; }, false, false},
       {"game menu", [](Player& p) { p.toRound(); p.keys("M"); }, boardBehind},
       {"restart menu", [](Player& p) { p.toRound(); p.keys("MI"); }, boardBehind},
       {"About", [](Player& p) { p.toRound(); p.keys("MA"); }, boardBehind},

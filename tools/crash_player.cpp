@@ -24,11 +24,11 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string boardOf(zv::Game& g) { return g.study.session + "-" + std::to_string(g.boardNumber); }
+std::string boardOf(zv::Game& g) { return g.record.study.session + "-" + std::to_string(g.record.boardNumber); }
 
 bool boardReady(zv::Rig& rig) {
   const zv::ButtonRecord& b = rig.game().ButtonTable[100];
-  return rig.game().boardInPlay && rig.game().foundCount == 0 && b.x2 > 0 &&
+  return rig.game().record.boardInPlay && rig.game().round.foundCount == 0 && b.x2 > 0 &&
          rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
 }
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       const zv::ButtonRecord& b = g.ButtonTable[static_cast<size_t>(n)];
       if (random() % 9 == 0) rig.click(600, 10);  // a miss now and then
       rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-      if (g.foundCount != n) {
+      if (g.round.foundCount != n) {
         say("not found " + std::to_string(n));
         return 1;
       }

@@ -223,7 +223,7 @@ std::string json(const ScriptPlayer& player, const zv::Game& g, const Arguments&
         << ", \"quick\": " << (s.quick ? "true" : "false") << "}";
     o << (i + 1 < steps.size() ? ",\n" : "\n");
   }
-  o << "  ],\n  \"finalHash\": " << player.finalHash() << ",\n  \"foundCount\": " << g.foundCount
+  o << "  ],\n  \"finalHash\": " << player.finalHash() << ",\n  \"foundCount\": " << g.round.foundCount
     << ",\n  \"tones\": " << tones.size() << ",\n  \"toneList\": [\n";
   o.precision(17);
   for (size_t i = 0; i < tones.size(); ++i) {

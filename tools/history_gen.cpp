@@ -1,6 +1,7 @@
 // Writes a made-up results history and board file of N boards into a directory, in the
-// current column layout, for measuring the report on a long history:
-//   history_gen DIR [BOARDS] [LEVELS]
+// current column layout, for measuring the report on a long history; with PRESSES 1, the press
+// log of every board too (a press per find and a menu opened on every fifth board):
+//   history_gen DIR [BOARDS] [LEVELS] [PRESSES]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,17 +16,23 @@
 int main(int argc, char** argv) {
   // An option is no directory name: "--help" would otherwise become a folder of that name.
   if (argc < 2 || argv[1][0] == '-') {
-    std::cerr << "usage: history_gen DIR [BOARDS] [LEVELS]\n";
+    std::cerr << "usage: history_gen DIR [BOARDS] [LEVELS] [PRESSES]\n";
     return 2;
   }
   std::filesystem::path dir = argv[1];
   int boards = argc > 2 ? std::stoi(argv[2]) : 1000;
   int levels = argc > 3 ? std::clamp(std::stoi(argv[3]), 1, 10) : 10;
+  bool presses = argc > 4 && std::string(argv[4]) == "1";
   std::filesystem::create_directories(dir);
   std::ofstream history(dir / zv::kHistoryFile, std::ios::binary);
   std::ofstream layout(dir / zv::kBoardFile, std::ios::binary);
   history << zv::historyHeader();
   layout << zv::boardFileHeader();
+  std::ofstream log;
+  if (presses) {
+    log.open(dir / zv::kPressLogFile, std::ios::binary);
+    log << zv::pressLogHeader();
+  }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
   zv::StudyContext study;
@@ -62,6 +69,22 @@ int main(int argc, char** argv) {
                                        static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 44)};
     }
     layout << zv::boardFileRows(study, r.board, table);
+    if (presses) {
+      for (int n = 1; n <= 100; ++n) {
+        const zv::ButtonRecord& at = table[static_cast<size_t>(n)];
+        zv::PressRecord p{"press", static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]), -1, at.x1 + 5, at.y1 + 5,
+                          std::to_string(n), n, "found", "mouse", ""};
+        p.clock = static_cast<float>(p.ms / 1000.0);
+        log << zv::pressLogRow(study, r.board, p);
+      }
+      if (b % 5 == 0) {
+        zv::PressRecord menu;
+        menu.event = "menu";
+        menu.ms = static_cast<double>(r.findMillis[40]) - 900;
+        menu.msEnd = static_cast<double>(r.findMillis[40]) - 100;
+        log << zv::pressLogRow(study, r.board, menu);
+      }
+    }
   }
   std::cout << dir.string() << ": " << boards << " boards\n";
   return 0;

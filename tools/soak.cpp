@@ -119,7 +119,7 @@ class Session {
   }
 
   void waitForBoard() {
-    if (!rig_.runUntil([&] { return game().foundCount == 0 && buttonDrawn(100); }, 60))
+    if (!rig_.runUntil([&] { return game().round.foundCount == 0 && buttonDrawn(100); }, 60))
       throw Failure("no new board appeared");
     expectRunning("a board");
   }
@@ -158,12 +158,12 @@ class Session {
     keys("MP");
     rig_.click(600, 10);
     rig_.run(1);
-    std::string letter = game().hintKey;
+    std::string letter = game().round.hintKey;
     if (letter.size() != 1) throw Failure("the hint screen armed no letter");
-    int before = game().foundCount;
+    int before = game().round.foundCount;
     keys(letter, 0.3);
     keys(letter, 0.3);
-    if (game().foundCount != before + 1) throw Failure("the hint key found nothing");
+    if (game().round.foundCount != before + 1) throw Failure("the hint key found nothing");
     // The key that ends the hold still counts as a press at the pointer: "M" opens the menu.
     if (letter == "M") {
       rig_.click(600, 470);
@@ -172,12 +172,12 @@ class Session {
   }
 
   void playRemainingNumbers() {
-    for (int n = game().foundCount + 1; n <= 100; ++n) {
+    for (int n = game().round.foundCount + 1; n <= 100; ++n) {
       clickNumber(n);
-      if (game().foundCount != n) {
+      if (game().round.foundCount != n) {
         rig_.screenshot("soak_failure");
         throw Failure("number " + std::to_string(n) + " not found at level " + std::to_string(game().level) + ", found " +
-                      std::to_string(game().foundCount) + ", hint key \"" + game().hintKey + "\"");
+                      std::to_string(game().round.foundCount) + ", hint key \"" + game().round.hintKey + "\"");
       }
     }
     rig_.run(0.5);

@@ -52,7 +52,7 @@ class Player {
   void playWholeBoard() {
     for (int n = 1; n <= 100; ++n) {
       clickNumber(n);
-      ASSERT_EQ(g().foundCount, n) << "number " << n;
+      ASSERT_EQ(g().round.foundCount, n) << "number " << n;
     }
   }
 

@@ -730,11 +730,13 @@ async function checkAxe(browser, o, log) {
 const REPORT_LIMIT_BYTES = 300 * 1024;
 
 // The report of a long history, made by the page: its size, and how long it holds up the page's
-// main thread at a time (measured and said, not asserted: the machine may be busy).
-async function checkBigReport(browser, o, log) {
+// main thread at a time (measured and said, not asserted: the machine may be busy). Without
+// workers (noWorker) the page makes the same report in a frame of its own.
+async function checkBigReport(browser, o, log, noWorker = false) {
   if (!o['big-history']) return;
   const dir = resolve(o['big-history']);
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  if (noWorker) await context.addInitScript(() => { delete window.Worker; });
   const page = await context.newPage();
   await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
   await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
@@ -754,6 +756,18 @@ async function checkBigReport(browser, o, log) {
   const took = Date.now() - started;
   const html = await tab.evaluate(async () => (await fetch(location.href)).text());
   const size = Buffer.byteLength(html);
+  const frames = await page.evaluate(() => document.querySelectorAll('iframe').length);
+  if (noWorker !== (frames === 1)) throw new Error(`${frames} frames on the page ${noWorker ? 'without' : 'with'} workers`);
+  if (noWorker) {
+    const rows = await tab.locator('#lentele tbody tr').count();
+    await context.close();
+    const want = readFileSync(join(o.shots, 'report-300.html'), 'utf8');
+    if (!rows || html.length !== want.length) {
+      throw new Error(`without workers the report has ${rows} rows and ${html.length} characters, the worker's ${want.length}`);
+    }
+    log(`without workers the page made the same report (${rows} rows) in a frame`);
+    return;
+  }
   writeFileSync(join(o.shots, 'report-300.html'), html);
   const shown = await tab.locator('#lentele tbody tr').count();
   const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
@@ -1024,6 +1038,7 @@ async function checkResultsDownload(page, o, log) {
   for (const t of RESULT_TABLES) {
     if (!(`${t}.csv` in got)) throw new Error(`no ${t}.csv in the zip among ${Object.keys(got)}`);
   }
+  if (!(got['zodynas.csv'] || '').startsWith('table,column,')) throw new Error(`no data dictionary in the zip among ${Object.keys(got)}`);
   const note = got['apie.txt'] || '';
   if (!note.includes('Dalyvis: T-1') || !note.includes(`Data: ${day}`) || !/Zorvandeliskas \d+\.\d+\.\d+/.test(note)) {
     throw new Error(`the zip's note says: ${note}`);
@@ -1348,7 +1363,10 @@ async function main() {
   try {
     if (o.only === 'results') await checkResults(browser, o, log, problems);
     else if (o.only === 'page') await checkPageControls(browser, o, log);
-    else if (o.only === 'report') await checkBigReport(browser, o, log);
+    else if (o.only === 'report') {
+      await checkBigReport(browser, o, log);
+      await checkBigReport(browser, o, log, true);
+    }
     else await everything();
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
@@ -1366,6 +1384,7 @@ async function main() {
     // Before the phone, which stops the server.
     await checkResults(browser, o, log, problems);
     await checkBigReport(browser, o, log);
+    await checkBigReport(browser, o, log, true);
     await checkStudy(browser, o, log);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "results/tables.h"
 #include "tests/support/scratch.h"
 
 namespace zv {
@@ -49,8 +50,9 @@ TEST(WebResults, TheBundleHoldsOneParticipantsTablesAndANote) {
   EXPECT_EQ(test::readAll(out / "paspaudimai.csv"), "participant,board,ms\r\nA,1,10\r\n");
   EXPECT_EQ(test::readAll(out / "lentos.csv"), "participant,board,number\r\n");
   EXPECT_FALSE(fs::exists(out / "DORaz.dat"));
+  EXPECT_EQ(test::readAll(out / "zodynas.csv"), dataDictionary());
   std::string note = test::readAll(out / "apie.txt");
-  for (const char* said : {"Dalyvis: A", "Data: 2025-01-02", "Lentu: 2", ZV_VERSION, "paspaudimai.csv"})
+  for (const char* said : {"Dalyvis: A", "Data: 2025-01-02", "Lentu: 2", ZV_VERSION, "paspaudimai.csv", "zodynas.csv"})
     EXPECT_NE(note.find(said), std::string::npos) << said << " in " << note;
 
   // For everyone: every row, and a name without a code; what the last bundle left is gone.

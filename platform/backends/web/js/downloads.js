@@ -109,9 +109,42 @@ mergeInto(LibraryManager.library, {
     requests: 0,
     pending: {},
 
-    // The report's HTML: from the worker, or made here where the page cannot start one.
+    // The saved files the report is made from, by name.
+    savedFiles: function() {
+      var dir = ZVStorage.path, files = {};
+      FS.readdir(dir).forEach(function(n) {
+        if (n === '.' || n === '..' || !FS.isFile(FS.stat(dir + '/' + n).mode)) return;
+        if (/\.zvr$/.test(n)) return;  // the session records: the report reads none of them
+        files[n] = FS.readFile(dir + '/' + n).buffer;
+      });
+      return files;
+    },
+
+    // Where the page cannot start a worker, the same report program runs in a hidden frame of
+    // its own (its globals apart from the page's); the page's program links no report code.
+    inFrame: function(participant) {
+      if (!ZVDownloads.frame) {
+        ZVDownloads.frame = new Promise(function(resolve, reject) {
+          var frame = document.createElement('iframe');
+          frame.style.display = 'none';
+          frame.setAttribute('aria-hidden', 'true');
+          document.body.appendChild(frame);
+          var script = frame.contentDocument.createElement('script');
+          script.src = new URL('zv-report.js', location.href).href;
+          script.onload = function() { resolve(frame.contentWindow); };
+          script.onerror = function() { ZVDownloads.frame = null; frame.remove(); reject(new Error('zv-report.js')); };
+          frame.contentDocument.head.appendChild(script);
+        });
+      }
+      var files = ZVDownloads.savedFiles();
+      return ZVDownloads.frame.then(function(w) {
+        return new Promise(function(resolve) { w.zvReportHere({participant: participant, files: files}, resolve); });
+      });
+    },
+
+    // The report's HTML: from the worker, or from the frame where the page cannot start one.
     makeReport: function(participant) {
-      var here = function() { return ZV.takeString(ZV.callWithStrings('zv_web_report', [participant])); };
+      var here = function() { return ZVDownloads.inFrame(participant); };
       if (!ZVDownloads.worker) {
         try {
           ZVDownloads.worker = new Worker('zv-report.js');
@@ -130,15 +163,8 @@ mergeInto(LibraryManager.library, {
           ZVDownloads.worker = false;
         }
       }
-      if (!ZVDownloads.worker) return Promise.resolve(here());
-      var dir = ZVStorage.path, files = {}, transfer = [];
-      FS.readdir(dir).forEach(function(n) {
-        if (n === '.' || n === '..' || !FS.isFile(FS.stat(dir + '/' + n).mode)) return;
-        if (/\.zvr$/.test(n)) return;  // the session records: the report reads none of them
-        var bytes = FS.readFile(dir + '/' + n);
-        files[n] = bytes.buffer;
-        transfer.push(bytes.buffer);
-      });
+      if (!ZVDownloads.worker) return here();
+      var files = ZVDownloads.savedFiles(), transfer = Object.keys(files).map(function(n) { return files[n]; });
       var id = ++ZVDownloads.requests;
       return new Promise(function(resolve) {
         ZVDownloads.pending[id] = resolve;

@@ -1,8 +1,10 @@
 // The report worker's side of the page (--pre-js of zv-report.js): takes the saved files the page
-// sends, has the program make the report from them and sends its HTML back.
+// sends, has the program make the report from them and sends its HTML back. In a page's frame
+// (where the page could not start a worker) the page calls zvReportHere instead of posting.
 var Module = Module || {};
 (function() {
   var ready = false, waiting = [];
+  var inWorker = typeof WorkerGlobalScope !== 'undefined';
   function make(request) {
     var dir = '/handed';
     try { FS.mkdir(dir); } catch (err) { /* there from the last report */ }
@@ -11,14 +13,17 @@ var Module = Module || {};
     var ptr = Module['ccall']('zv_worker_report', 'number', ['string'], [request.participant]);
     var html = UTF8ToString(ptr);
     Module['_free'](ptr);
-    postMessage({id: request.id, html: html});
+    if (request.done) request.done(html);
+    else postMessage({id: request.id, html: html});
   }
   Module['onRuntimeInitialized'] = function() {
     ready = true;
     waiting.splice(0).forEach(make);
   };
-  self.onmessage = function(e) {
-    if (ready) make(e.data);
-    else waiting.push(e.data);
-  };
+  function take(request) {
+    if (ready) make(request);
+    else waiting.push(request);
+  }
+  if (inWorker) self.onmessage = function(e) { take(e.data); };
+  else self.zvReportHere = function(request, done) { take({participant: request.participant, files: request.files, done: done}); };
 })();
