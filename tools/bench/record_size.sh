@@ -41,7 +41,7 @@ board=$(awk '/ o lentos.csv /{on=1} on{print} / o rezultatai.csv /{if (on) exit}
 seconds=$(awk -F, 'NR == 2 { print $4 }' "$work/game/rezultatai.csv")
 echo "board: $seconds s, $(awk -F, 'NR == 2 { print $112 }' "$work/game/rezultatai.csv") found"
 echo "record of the board: $(printf '%s\n' "$board" | wc -c) bytes, $(printf '%s\n' "$board" | wc -l) lines"
-printf '%s\n' "$board" | awk '{ n[$2]++; b[$2] += length($0) + 1 } END { for (k in n) printf "  %s: %d lines, %d bytes\n", k, n[k], b[k] }' | sort
+printf '%s\n' "$board" | awk '{ n[$3]++; b[$3] += length($0) + 1 } END { for (k in n) printf "  %s: %d lines, %d bytes\n", k, n[k], b[k] }' | sort
 echo "whole record: $(wc -c <"$record") bytes"
 path_rows=$(awk -F, 'NR > 1 && $3 ~ /-1$/' "$work/game/kelias.csv" | wc -l)
 path_bytes=$(awk -F, 'NR > 1 && $3 ~ /-1$/' "$work/game/kelias.csv" | wc -c)
