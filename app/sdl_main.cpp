@@ -14,6 +14,8 @@
 #include "results/history.h"
 #include "results/report.h"
 #include "results/summary.h"
+#include "platform/host/line_log.h"
+#include "session/replay.h"
 #include "session/startup.h"
 #include "state/game.h"
 #include "study/protocol.h"
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr size_t kMaxRecordBytes = size_t{1} << 30;
 
 int fail(const std::string& what) {
   std::cerr << "zorvandeliskas: " << what << "\n";
@@ -62,7 +65,50 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   zv::StudyContext study;
   study.participant = options.participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
-  return zv::playProgram(backend, {dir.directory, options.seed}, study, protocol);
+  return zv::playRecordedProgram(backend, {dir.directory, options.seed}, study, protocol);
+}
+
+// Where a replay takes its pictures: freshly built ones, the game directory's, or the installed.
+std::optional<fs::path> replayPictures(const zv::Options& options, const char* argv0) {
+  const char* fresh = std::getenv("ZV_PICTURES_FROM");
+  if (fresh && *fresh) return fs::path(fresh);
+  fs::path dir = gameDirectory(options).directory;
+  if (zv::holdsPictureFiles(dir)) return dir;
+  return zv::installedDataDirectory(executablePath(argv0));
+}
+
+// Plays a record again in a scratch directory of its own, so that no row reaches the real tables.
+int replay(const zv::Options& options, const char* argv0) {
+  const std::string file = options.replay->string();
+  std::string text, problem;
+  if (!zv::readFileAtMost(*options.replay, kMaxRecordBytes, text, problem)) return fail(file + ": " + problem);
+  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
+  if (!scratch) return fail(problem);
+  struct Removed {
+    fs::path dir;
+    ~Removed() { zv::removeScratchDirectory(dir); }
+  } removed{*scratch};
+  problem = zv::prepareGameDirectory({*scratch, "a replay's scratch directory", true}, replayPictures(options, argv0));
+  if (!problem.empty()) return fail(problem);
+  zv::ReplayOutcome outcome;
+  if (options.check) {
+    outcome = zv::replayRecord(text, file, {nullptr, 1, true}, *scratch);
+  } else {
+    zv::SdlBackend backend({options.scale, options.fullscreen});
+    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
+  }
+  if (outcome.refused) {
+    std::cerr << "zorvandeliskas: " << outcome.problem << "\n";
+    return kExitUsage;
+  }
+  if (!options.check) return 0;
+  if (!outcome.difference.empty()) {
+    std::cout << file << ": differs: " << outcome.difference << "\n";
+    return kExitFailure;
+  }
+  std::cout << file << ": identical, " << outcome.frames << " frames"
+            << (outcome.cutShort ? " (the record stops without its end: replayed up to its last event)" : "") << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -96,6 +142,12 @@ int main(int argc, char** argv) {
       try {
         return zv::writeReport({gameDirectory(options).directory, options.reportFile, options.openReport}, std::cout,
                                std::cerr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Replay:
+      try {
+        return replay(options, argc > 0 ? argv[0] : nullptr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

@@ -19,6 +19,8 @@
 #include "platform/host/options.h"
 #include "platform/backends/web/web_backend.h"
 #include "platform/backends/web/web_page.h"
+#include "platform/host/line_log.h"
+#include "session/replay.h"
 #include "session/startup.h"
 #include "state/game.h"
 #include "study/protocol.h"
@@ -40,7 +42,8 @@ constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kQueryLimit = 2048;
-constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is cut, then refused
+constexpr int kCodeBuffer = 256;
+constexpr size_t kMaxRecordBytes = size_t{1} << 28;  // a typed code longer than the rule allows is cut, then refused
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
@@ -117,7 +120,7 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
     zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
   };
   zvweb_participant_is(participant.c_str());
-  return zv::playProgram(backend, {kSaveDirectory, options.seed}, study, protocol);
+  return zv::playRecordedProgram(backend, {kSaveDirectory, options.seed}, study, protocol);
 }
 
 int finish(int code, const std::string& problem) {
@@ -154,6 +157,35 @@ std::string refusedParticipant(const std::vector<std::string>& args) {
   return refused;
 }
 
+// A saved record played back on the canvas, in a scratch directory of its own (replay.js has
+// kept its rows out of the page's journal).
+int replayOnPage(const zv::Options& options) {
+  const std::string file = options.replay->filename().string();
+  try {
+    prepareSaveDirectory();
+  } catch (const std::exception& e) {
+    return finish(kExitFailure, e.what());
+  }
+  std::string text, problem;
+  if (!zv::readFileAtMost(*options.replay, kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
+  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
+  if (!scratch) return finish(kExitFailure, problem);
+  problem = zv::prepareGameDirectory({*scratch, "a replay's scratch directory", true}, fs::path(kPackagedDirectory));
+  if (!problem.empty()) return finish(kExitFailure, problem);
+  zv::ReplayOutcome outcome;
+  try {
+    zv::WebBackend backend;
+    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
+  } catch (const std::exception& e) {
+    zv::removeScratchDirectory(*scratch);
+    return finish(kExitFailure, e.what());
+  }
+  zv::removeScratchDirectory(*scratch);
+  if (outcome.refused) return finish(kExitUsage, outcome.problem);
+  zv::showProgramEnded(0, outcome.stopped ? "perziura sustabdyta" : "irasas parodytas");
+  return 0;
+}
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
@@ -174,6 +206,7 @@ int main(int argc, char** argv) {
       return finish(kExitUsage, zv::refusedParticipantMessage(code));
     return finish(kExitUsage, options.problem);
   }
+  if (options.action == zv::Options::Action::Replay) return replayOnPage(options);
   std::optional<zv::Protocol> protocol;
   if (options.protocol) {
     zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);

@@ -8,6 +8,7 @@
 #include "platform/host/options.h"
 #include "results/history.h"
 #include "results/tables.h"
+#include "results/pointer_path.h"
 
 namespace zv {
 
@@ -71,7 +72,7 @@ size_t dataRows(const std::string& tableText) {
 
 std::vector<std::string> resultTableFiles() {
   std::vector<std::string> names;
-  for (const char* table : {kHistoryFile, kPressLogFile, kBoardFile}) {
+  for (const char* table : {kHistoryFile, kPressLogFile, kBoardFile, kPathFile}) {
     std::string name = table;
     names.push_back(name);
     names.push_back(name.substr(0, name.size() - 4) + kForeignFileSuffix + ".csv");

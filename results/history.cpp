@@ -13,6 +13,7 @@
 #include "platform/host/system_time.h"
 #include "platform/host/text.h"
 #include "platform/pc/numeric.h"
+#include "results/pointer_path.h"
 #include "results/write_through.h"
 
 #ifndef ZV_VERSION
@@ -255,7 +256,9 @@ namespace {
 // An embedding page is told every row as it goes to the files; the rows go on even when a file
 // refused them: they are the board's record all the same.
 void tellRows(const Game& g, const char* table, const std::string& header, const std::string& rows) {
-  if (g.record.study.rowsWritten && !rows.empty()) g.record.study.rowsWritten(table, header, rows);
+  if (rows.empty()) return;
+  g.m.backend().rowsWritten(table, rows);  // the session record
+  if (g.record.study.rowsWritten) g.record.study.rowsWritten(table, header, rows);
 }
 
 // The board's row as it would stand if the program died now.
@@ -277,6 +280,7 @@ std::string skeletonRow(Game& g, double startUnix, int level) {
 
 void recordBoardLayout(Game& g) {
   ++g.record.boardNumber;
+  g.record.pointerPath.clear();
   ResultsWriter& w = writerOf(g);
   // Known to the journal from now, so a board killed before its first press still gets a row;
   // its start is taken again when its clock starts.
@@ -319,6 +323,10 @@ void recordBoardEnd(Game& g, const std::string& how) {
   g.record.pressLog.clear();
   g.record.pressLogKept = 0;
   ResultsWriter& w = writerOf(g);
+  std::string path = pathRows(g.record.study, boardId(g), g.record.pointerPath);
+  g.record.pointerPath.clear();
+  w.add(kPathFile, pathHeader(), path);
+  tellRows(g, kPathFile, pathHeader(), path);
   std::string row = historyRow(boardResult(g, how));
   w.add(kHistoryFile, historyHeader(), row);
   w.boardEnded();

@@ -128,6 +128,12 @@ struct PressRecord {
   int shown[3] = {0, 0, 0};  // a press: the running time shown at the top left (h, min, s)
 };
 
+// One reading of the pointer during a board, for its path.
+struct PathPoint {
+  double ms = 0;  // since the board's start
+  int x = 0, y = 0;
+};
+
 // How a board ended, or how the program is ending while a board is in play.
 namespace outcome {
 inline constexpr const char* kCompleted = "completed";
@@ -188,6 +194,7 @@ struct StudyRecord {
   std::string boardOutcome;          // set when the board ends
   const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
   std::vector<PressRecord> pressLog;
+  std::vector<PathPoint> pointerPath;  // where the board read the pointer, at most once a frame
   size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
   std::shared_ptr<ResultsWriter> resultsWriter;
   size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)

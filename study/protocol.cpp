@@ -252,6 +252,7 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
     Protocol p = readDocument(doc);
     p.file = file;
     p.sha256 = sha256Hex(bytes);
+    p.bytes = std::string(bytes);
     out.protocol = std::move(p);
   } catch (const Refusal& r) {
     out.problem = file + ": " + where(r.pointer) + ": " + r.what;

@@ -39,6 +39,7 @@ struct ProtocolBlock {
 struct Protocol {
   std::string file;    // as named when read, for messages
   std::string sha256;  // of the file's bytes
+  std::string bytes;   // the file as read, for the session record
   std::string study;
   bool askParticipant = false;
   bool intro = true;

@@ -1,6 +1,7 @@
 #include "platform/host/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "platform/host/text.h"
@@ -31,6 +32,7 @@ struct Parser {
   bool report = false;
   bool format = false;
   bool checkProtocol = false;
+  bool speed = false;
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -99,6 +101,18 @@ struct Parser {
     return true;
   }
 
+  bool takeSpeed(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    double n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || !(n > 0) || n > kMaxReplaySpeed)
+      return wrong("option " + name + " wants a number above 0, at most 100, not '" + shownValue(value) + "'");
+    result.speed = n;
+    speed = true;
+    return true;
+  }
+
   static std::string shownValue(const std::string& value) {
     std::string out;
     for (char c : value.substr(0, 80)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
@@ -158,6 +172,14 @@ struct Parser {
       if (name == "--check-protocol") checkProtocol = true;
       return true;
     }
+    if (name == "--replay") {
+      std::string value;
+      if (!takeValue(name, inline_, value)) return false;
+      result.replay = value;
+      return true;
+    }
+    if (name == "--speed") return takeSpeed(name, inline_);
+    if (name == "--check") return takeFlag(name, inline_, result.check);
     if (name == "--help") return takeFlag(name, inline_, help);
     if (name == "--version") return takeFlag(name, inline_, version);
     return wrong("unknown option '" + name + "'");
@@ -170,11 +192,20 @@ struct Parser {
       wrong("option --format goes with --results");
       return result;
     }
+    if ((speed || result.check) && !result.replay && !help && !version) {
+      wrong(std::string("option ") + (speed ? "--speed" : "--check") + " goes with --replay");
+      return result;
+    }
+    if (speed && result.check) {
+      wrong("option --speed does not go with --check, which replays as fast as it can");
+      return result;
+    }
     if (help) result.action = Options::Action::Help;
     else if (version) result.action = Options::Action::Version;
     else if (results) result.action = Options::Action::Results;
     else if (report) result.action = Options::Action::Report;
     else if (checkProtocol) result.action = Options::Action::CheckProtocol;
+    else if (result.replay) result.action = Options::Action::Replay;
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -204,6 +235,7 @@ std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
          "                      [--protocol FILE]\n"
          "       zorvandeliskas --check-protocol FILE\n"
+         "       zorvandeliskas --replay FILE [--speed N | --check] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --results [DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--open]\n"
          "       zorvandeliskas --help | --version\n"
@@ -219,6 +251,10 @@ std::string usageText() {
          "  --protocol FILE  play the study the protocol file describes (JSON)\n"
          "  --check-protocol FILE\n"
          "                check a protocol file, print every board it plans and exit\n"
+         "  --replay FILE play a session record again in the window, at its own pace\n"
+         "  --speed N     with --replay: N times as fast (above 0, at most 100)\n"
+         "  --check       with --replay: replay without a window and compare every frame and\n"
+         "                row with the record; exit 0 when identical, else 1 with the first difference\n"
          "  --results     print a summary of the results history and exit; with DIRs,\n"
          "                of those game directories\n"
          "  --format F    with --results: text (default), or one table of boards as csv or json\n"

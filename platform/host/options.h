@@ -14,7 +14,7 @@ constexpr int kMinScale = 1;
 constexpr int kMaxScale = 16;
 
 struct Options {
-  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Wrong };
+  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Wrong };
   Action action = Action::Play;
   std::optional<std::filesystem::path> dir;
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
@@ -26,10 +26,14 @@ struct Options {
   std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
   std::string format = "text";                     // --format: text, csv or json
   std::optional<std::filesystem::path> protocol;   // --protocol FILE, or --check-protocol FILE
+  std::optional<std::filesystem::path> replay;     // --replay FILE: a session record
+  double speed = 1;                                // --speed N: the replay N times faster
+  bool check = false;                              // --check: replay headless and compare
   std::string problem;  // what was wrong, for Action::Wrong
 };
 
 constexpr size_t kMaxParticipantLength = 64;
+constexpr double kMaxReplaySpeed = 100;
 // A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
 bool validParticipant(std::string_view code);
 

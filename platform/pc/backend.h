@@ -59,6 +59,8 @@ class Backend {
   virtual std::string kind() const { return {}; }
   // How it shows it now: "scale N" for a window, "WxH" in CSS pixels for a page.
   virtual std::string display() { return {}; }
+  // Rows the game has added to one of its tables ("rezultatai.csv"...), for the session record.
+  virtual void rowsWritten(const std::string& /*table*/, const std::string& /*rows*/) {}
 };
 
 // A machine with no window, no input and no sound, for drawing a screen nobody sees (pictures

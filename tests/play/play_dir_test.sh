@@ -73,7 +73,8 @@ printf 'mine\n' >"$userdir/notes.txt"
 (cd "$userdir" && sha256sum DORaz.dat rezultatai.csv notes.txt) >"$work/player.sha256"
 play_until_stocked "older pictures"
 (cd "$userdir" && sha256sum --quiet -c "$work/player.sha256") || fail "the player's own files changed"
-extra="$(cd "$userdir" && ls -A | grep -vxF -e DORaz.dat -e rezultatai.csv -e notes.txt "${PICTURES[@]/#/-e}")"
+# Session records (irasas-*.zvr) are the game's own, made by every run.
+extra="$(cd "$userdir" && ls -A | grep -vxF -e DORaz.dat -e rezultatai.csv -e notes.txt "${PICTURES[@]/#/-e}" | grep -vx 'irasas-[0-9a-f]*\.zvr')"
 [[ -z "$extra" ]] || fail "files the game left behind: $extra"
 ok "this build's pictures replaced the older ones; settings, history and notes kept"
 

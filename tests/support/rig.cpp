@@ -8,6 +8,8 @@
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/png.h"
+#include "results/history.h"
+#include "session/replay.h"
 #include "session/startup.h"
 
 namespace zv {
@@ -47,12 +49,34 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
   }
   backend_ = std::make_unique<HeadlessBackend>(options_.startClock);
   backend_->setTimeLimit(options_.startClock + options_.timeLimit);
-  backend_->setPumpHook([this](InputSink&) { return onPump(); });
+  backend_->setPumpHook([this](InputSink& sink) {
+    sink_ = &sink;
+    return onPump();
+  });
   MachineOptions mo;
   mo.gameDirectory = dir_;
   mo.fixedSeed = options_.seed;
-  machine_ = std::make_unique<Machine>(*backend_, mo);
+  Backend* machineBackend = backend_.get();
+  std::string session;
+  if (options_.record) {
+    session = newSessionId();
+    log_ = std::make_unique<LineLog>(dir_ / recordFileName(session));
+    RecordHeader header;
+    header.version = ZV_VERSION;
+    header.kind = backend_->kind();
+    header.session = session;
+    header.seed = options_.seed;
+    recorder_ = std::make_unique<RecordingBackend>(*backend_, *log_, header);
+    recorder_->syncWithRowsOf(kHistoryFile);
+    machineBackend = recorder_.get();
+  }
+  machine_ = std::make_unique<Machine>(*machineBackend, mo);
   game_ = std::make_unique<Game>(*machine_);
+  if (options_.record) {
+    // As the window does with --seed: the rows name the seed.
+    game_->record.study.session = session;
+    game_->record.study.seed = std::to_string(options_.seed);
+  }
 }
 
 Rig::~Rig() {
@@ -94,6 +118,7 @@ void Rig::start(std::function<void(Game&)> program) {
       code = -1;
       failure = e.what();
     }
+    if (recorder_) recorder_->finish(code);
     std::lock_guard<std::mutex> lock(mutex_);
     exitCode_ = code;
     failure_ = failure;
@@ -144,8 +169,10 @@ bool Rig::runUntil(const std::function<bool()>& done, double maxSeconds) {
   return done();
 }
 
+InputSink& Rig::input() { return sink_ ? *sink_ : static_cast<InputSink&>(*machine_); }
+
 void Rig::key(const std::string& dosKey) {
-  machine_->keyPressed(dosKey);
+  input().keyPressed(dosKey);
   inputGiven_ = true;
 }
 
@@ -157,12 +184,12 @@ void Rig::type(const std::string& keys) {
 }
 
 void Rig::move(int x, int y) {
-  machine_->pointerMoved(x, y);
+  input().pointerMoved(x, y);
   inputGiven_ = true;
 }
 
 void Rig::setButtons(int buttons) {
-  machine_->buttonsChanged(buttons);
+  input().buttonsChanged(buttons);
   inputGiven_ = true;
 }
 
@@ -175,13 +202,13 @@ void Rig::click(int x, int y, int buttons) {
 }
 
 void Rig::closeWindow() {
-  machine_->quitRequested();
+  input().quitRequested();
   inputGiven_ = true;
   run(kClickHold);
 }
 
 void Rig::setPageHidden(bool hidden) {
-  machine_->pageHidden(hidden, now());
+  input().pageHidden(hidden, now());
   inputGiven_ = true;
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/backends/headless/headless.h"
+#include "platform/host/line_log.h"
+#include "platform/pc/recorder.h"
 #include "platform/pc/machine.h"
 #include "state/game.h"
 
@@ -24,6 +26,7 @@ struct RigOptions {
   bool dataFiles = true;             // copy the generated picture files into a fresh directory
   std::filesystem::path pictureSource{};  // where they are copied from; empty: the build's folder
   double timeLimit = 4 * 3600.0;     // virtual seconds before the run counts as hung
+  bool record = false;               // write a session record (recordFile()) as the window does
 };
 
 class Rig {
@@ -61,6 +64,8 @@ class Rig {
   Screen& screen() { return machine_->screen(); }
   HeadlessBackend& backend() { return *backend_; }
   const std::filesystem::path& directory() const { return dir_; }
+  // The session record, with RigOptions::record.
+  std::filesystem::path recordFile() const { return log_ ? log_->path() : std::filesystem::path(); }
   double now() const { return backend_->now(); }
 
   // Writes build/screenshots/<name>.png (ZV_SCREENSHOT_DIR overrides the folder).
@@ -68,12 +73,16 @@ class Rig {
 
  private:
   bool onPump();  // true when the test gave input during its turn
+  InputSink& input();  // the sink of the pump the game is paused in
   void handOver();  // test thread: give the turn to the game and wait for it back
 
   RigOptions options_;
   std::filesystem::path dir_;
   bool ownDir_ = false;
   std::unique_ptr<HeadlessBackend> backend_;
+  std::unique_ptr<LineLog> log_;
+  std::unique_ptr<RecordingBackend> recorder_;
+  InputSink* sink_ = nullptr;  // where the test's input goes during its turn
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Game> game_;
   std::thread thread_;

@@ -33,6 +33,9 @@ node tests/web/browser_test.mjs --page "$test_page" --published "$web" --referen
 # "Rezultatai" in a headed Chromium, as a person's browser would take the download.
 xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "$test_page"
 
+# A session the page recorded, watched again on the page and checked by the window program.
+node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliskas" --pictures "$native/game" --shots "$work/shots"
+
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"

@@ -535,6 +535,190 @@ check_two_board_protocol() {
   pass "rows: $rows"
 }
 
+# --- session records -----------------------------------------------------------------------------
+
+# The record of the last game run, and a replay of it with --check ("<status> <what it said>").
+last_record() { ls "$GAME_DIR"/irasas-*.zvr 2>/dev/null | head -1; }
+replay_check() { local said; said=$("$GAME" --replay "$1" --check --dir "$DATA" 2>&1); echo "$? $said"; }
+# ZV_KEEP_RECORDS=DIR keeps the records of these checks there as NAME.zvr (the test fixtures).
+keep_record() { [[ -z "${ZV_KEEP_RECORDS:-}" ]] || cp "$1" "$ZV_KEEP_RECORDS/$2.zvr"; }
+
+# White pixels in the cell of the count's last digit at the top right, at scale 2.
+count_cell_white() {
+  local shot
+  shot=$(screenshot count-cell) || { echo -1; return; }
+  count_colour "$shot" 1216 0 16 32 255,255,255
+}
+
+# A session played with real input events through every way a board ends in the window but idle
+# (five minutes: the headless tests replay that one): a whole board and its two graphs, the key K,
+# the menu's "Kita lygi", "Is naujo" with each of its three entries, the hint, the quit question.
+# Its record replays with --check identical, three times with the same words.
+check_full_session_replays_identically() {
+  local layout="$WORK/layout.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
+  start_game --scale 2 --participant W-3
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space
+  sleep 4
+  send_key n
+  sleep 2
+  send_key a      # the graphs after a whole board
+  sleep 0.5
+  click 303 98    # level 1
+  sleep 4
+  local n x1 y1 x2 y2
+  for n in $(seq 1 100); do
+    read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
+    click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+    sleep 0.05
+  done
+  sleep 3
+  click 600 300   # the first graph, then the second
+  sleep 2
+  send_key t      # on: level 2
+  sleep 4
+  send_key k      # ended
+  sleep 4
+  send_key m
+  sleep 1
+  send_key k      # next-level
+  sleep 4
+  local entry
+  for entry in t r v; do  # same-level, from-level-one, start-screen
+    send_key m
+    sleep 1
+    send_key i
+    sleep 1
+    send_key "$entry"
+    sleep 4
+  done
+  send_key p      # the start screen's "Pradeti"
+  sleep 4
+  move_to 600 10  # on no button
+  send_key m
+  sleep 1
+  send_key p      # the hint screen arms a letter
+  sleep 1
+  click 600 10
+  sleep 1
+  # The letter is drawn at random: each is tried until the count shows the find it made (the
+  # others press nothing where the pointer is). M would open the menu: a hint on M goes unused.
+  local letter found="" before
+  before=$(count_cell_white)
+  for letter in a b c d e f g h i j l n o p q r s t u v w x y; do
+    send_key "$letter"
+    sleep 0.4
+    if [[ "$(count_cell_white)" != "$before" ]]; then found=$letter; break; fi
+  done
+  [[ -n "$found" ]] && send_key "$found"  # the hold ends on the letter again
+  sleep 0.5
+  send_key Escape
+  sleep 1
+  send_key t      # quit
+  wait_for_exit || { fail "did not end after the quit"; return; }
+  [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS"; return; }
+  local outcomes
+  outcomes=$(csv_field "$GAME_DIR/rezultatai.csv" outcome | tr '\n' ' ')
+  [[ "$outcomes" == "completed ended next-level same-level from-level-one start-screen quit " ]] ||
+    { fail "the boards ended: $outcomes"; return; }
+  [[ -n "$found" ]] || { fail "no letter fired the hint"; return; }
+  local record first again
+  record=$(last_record)
+  [[ -n "$record" ]] || { fail "no session record in the game directory"; return; }
+  first=$(replay_check "$record")
+  [[ "$first" == "0 $record: identical, "*" frames" ]] || { fail "replayed: $first"; return; }
+  for n in 2 3; do
+    again=$(replay_check "$record")
+    [[ "$again" == "$first" ]] || { fail "replay $n said: $again, the first: $first"; return; }
+  done
+  keep_record "$record" full-session
+  pass "boards: $outcomes hint $found; $(wc -c <"$record") bytes; ${first#0 }"
+}
+
+# A study's boards in the window: one past its time limit, one closed by a signal.
+check_study_session_replays_identically() {
+  local protocol="$WORK/laikas.json"
+  printf '%s\n' '{"study": "laikas", "intro": false, "blocks": [' \
+    '  {"label": "A", "seed": 3, "time_limit_s": 2, "text": "Pradzia"},' \
+    '  {"label": "B", "level": 2, "seed": 4, "hint": false}]}' >"$protocol"
+  start_game --scale 2 --protocol "$protocol" --participant W-4
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space  # the block's text
+  sleep 7         # the board, past its limit
+  move_to 300 300
+  sleep 0.5
+  kill -TERM "$GAME_PID"
+  wait_for_exit || { fail "did not end after SIGTERM"; return; }
+  local outcomes record said
+  outcomes=$(csv_field "$GAME_DIR/rezultatai.csv" outcome | tr '\n' ' ')
+  [[ "$outcomes" == "time-limit closed " ]] || { fail "the boards ended: $outcomes"; return; }
+  record=$(last_record)
+  said=$(replay_check "$record")
+  [[ "$said" == "0 $record: identical, "*" frames" ]] || { fail "replayed: $said"; return; }
+  keep_record "$record" study-session
+  pass "boards: $outcomes ${said#0 }"
+}
+
+# A program killed in a board leaves a record that replays up to its last event.
+check_killed_session_replays_to_its_last_event() {
+  local layout="$WORK/layout.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
+  start_game --scale 2
+  wait_for_window || { fail "no window appeared"; return; }
+  sleep 1
+  send_key space
+  sleep 4
+  send_key n
+  sleep 2
+  click 303 98
+  sleep 4
+  local n x1 y1 x2 y2
+  for n in 1 2 3 4 5; do
+    read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
+    click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+    sleep 0.2
+  done
+  kill -KILL "$GAME_PID"
+  wait "$GAME_PID" 2>/dev/null
+  GAME_PID=""
+  local record said
+  record=$(last_record)
+  [[ -n "$record" ]] || { fail "no session record"; return; }
+  said=$(replay_check "$record")
+  [[ "$said" == "0 $record: identical, "*" frames (the record stops without its end: replayed up to its last event)" ]] ||
+    { fail "replayed: $said"; return; }
+  local clicks
+  clicks=$(grep -c ' b 1$' "$record")
+  ((clicks >= 6)) || { fail "the record holds $clicks clicks, not the level's and five numbers'"; return; }
+  keep_record "$record" killed-session
+  pass "${said#0 }"
+}
+
+# Every session the checks above played (but those with a picture taken away) replays identically,
+# and a record of another version is refused without a window.
+check_every_record_replays_identically() {
+  local record dir said count=0 p whole
+  for record in "$WORK"/game*/irasas-*.zvr; do
+    [[ -e "$record" ]] || continue
+    dir=$(dirname "$record")
+    whole=1
+    for p in "${PICTURES[@]}"; do cmp -s "$dir/$p" "$DATA/$p" || whole=0; done
+    ((whole)) || continue
+    said=$(replay_check "$record")
+    [[ "$said" == "0 $record: identical, "* ]] || { fail "replayed: $said"; return; }
+    count=$((count + 1))
+  done
+  ((count >= 10)) || { fail "only $count records replayed"; return; }
+  sed 's/^version .*/version 0.0.0/' "$record" >"$WORK/old.zvr"
+  said=$(replay_check "$WORK/old.zvr")
+  [[ "$said" == "2 zorvandeliskas: $WORK/old.zvr: recorded by version 0.0.0 of the program; this is version "*", whose screens may differ: the record is not replayed" ]] ||
+    { fail "an old record: $said"; return; }
+  pass "$count records identical, an old one refused"
+}
+
 # --- run ---------------------------------------------------------------------------------------
 
 [[ -x "$GAME" ]] || { echo "window test: $GAME is not built" >&2; exit 1; }
@@ -559,6 +743,10 @@ CHECKS=(
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
   check_two_board_protocol
+  check_full_session_replays_identically
+  check_study_session_replays_identically
+  check_killed_session_replays_to_its_last_event
+  check_every_record_replays_identically
 )
 # ZV_WINDOW_CHECKS="check_a check_b" runs only those.
 if [[ -n "${ZV_WINDOW_CHECKS:-}" ]]; then read -ra CHECKS <<<"$ZV_WINDOW_CHECKS"; fi

@@ -1,0 +1,141 @@
+// The page's side of watching a session again: the records the page keeps (irasas-<session>.zvr
+// in its saved files, written by the program as each session is played) listed beside the screen,
+// and one of them played back: ?replay=NAME starts the page as its replay. Linked with --pre-js,
+// so it runs before the program starts.
+
+Module['arguments'] = Module['arguments'] || [];
+Module['preRun'] = [].concat(Module['preRun'] || []);
+
+Module['zvReplay'] = (function() {
+  var replay = {
+    savePath: '/save',
+    // Only a record's own name is taken from the address: nothing else of the saved files, and
+    // no path, can be named there.
+    namePattern: /^irasas-[0-9a-f]{32}\.zvr$/,
+    playing: null,  // the record being replayed, or null
+  };
+
+  function element(id) { return typeof document === 'undefined' ? null : document.getElementById(id); }
+
+  // The record the address names, or null.
+  function addressed() {
+    if (typeof location === 'undefined') return null;
+    var name = new URLSearchParams(location.search).get('replay');
+    if (name === null) return null;
+    if (replay.namePattern.test(name)) return name;
+    console.warn('zorvandeliskas: replay=' + name + ': a record is named irasas-<32 hex digits>.zvr');
+    return null;
+  }
+  replay.playing = addressed();
+
+  replay.fromAddress = function() {
+    var name = replay.playing;
+    if (!name) return;
+    Module['arguments'].push('--replay', replay.savePath + '/' + name);
+    var speed = new URLSearchParams(location.search).get('speed');
+    if (speed !== null && /^[0-9]{1,3}(\.[0-9]{1,3})?$/.test(speed)) Module['arguments'].push('--speed', speed);
+    // A replay's rows are the record's, not a participant's: they go into no journal, and the
+    // journals that closed tabs left stay for the next game to take in.
+    ZVJ.append = function() { return 1; };
+    ZVJ.clear = ZVJ.recovered = function() {};
+    ZVJ.find = function() { return Promise.resolve(); };
+  };
+
+  // What the header of a record says: {session, participant, version, date}.
+  replay.describe = function(name) {
+    var text;
+    try {
+      text = FS.readFile(replay.savePath + '/' + name, {encoding: 'utf8'});
+    } catch (err) {
+      return null;
+    }
+    var head = text.slice(0, text.indexOf('\nevents\n') + 1).split('\n');
+    var about = {name: name, participant: '', version: '', date: null, bytes: text.length};
+    head.forEach(function(line) {
+      var sp = line.indexOf(' ');
+      var key = sp < 0 ? line : line.slice(0, sp), value = sp < 0 ? '' : line.slice(sp + 1);
+      if (key === 'participant') about.participant = value;
+      if (key === 'version') about.version = value;
+    });
+    // The date of its first row, else when the file was last written.
+    var unix = /\n\d+ u (\d+)\n/.exec(text);
+    about.date = new Date(unix ? Number(unix[1]) : FS.stat(replay.savePath + '/' + name).mtime);
+    return about;
+  };
+
+  // The saved records, newest first.
+  replay.list = function() {
+    var names;
+    try {
+      names = FS.readdir(replay.savePath);
+    } catch (err) {
+      return [];
+    }
+    return names.filter(function(n) { return replay.namePattern.test(n); })
+        .map(replay.describe).filter(Boolean)
+        .sort(function(a, b) { return b.date - a.date; });
+  };
+
+  function label(about) {
+    var pad = function(n) { return (n < 10 ? '0' : '') + n; };
+    var d = about.date;
+    var when = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' +
+        pad(d.getMinutes());
+    return when + (about.participant ? ' ' + about.participant : '') + ' (' + Math.round(about.bytes / 1024) + ' KB)';
+  }
+
+  replay.fill = function() {
+    var select = element('zv-record-list'), none = element('zv-record-none'), watch = element('zv-record-watch');
+    if (!select) return;
+    select.textContent = '';
+    var records = replay.list();
+    records.forEach(function(about) {
+      var option = document.createElement('option');
+      option.value = about.name;
+      option.textContent = label(about);
+      select.appendChild(option);
+    });
+    none.hidden = records.length > 0;
+    select.hidden = watch.hidden = records.length === 0;
+  };
+
+  // The page again, as its replay of `name` (or, with null, as the game).
+  replay.open = function(name) {
+    var query = new URLSearchParams(location.search);
+    query.delete('replay');
+    query.delete('speed');
+    if (name) query.set('replay', name);
+    var speed = element('zv-record-speed');
+    if (name && speed && speed.value !== '1') query.set('speed', speed.value);
+    var search = query.toString();
+    location.search = search ? '?' + search : '';
+  };
+
+  replay.install = function() {
+    var toggle = element('zv-records'), panel = element('zv-record-panel');
+    if (!toggle || !panel) return;
+    if (replay.playing) {
+      var page = element('zv-page');
+      if (page) page.classList.add('zv-replay');
+      toggle.textContent = 'Zaisti';
+      toggle.title = 'Baigti perziura ir grizti i zaidima';
+      toggle.addEventListener('click', function() { replay.open(null); });
+      return;
+    }
+    // Nothing typed or clicked in the panel is a key of the game.
+    panel.addEventListener('keydown', function(e) { e.stopPropagation(); });
+    toggle.addEventListener('click', function() {
+      panel.hidden = !panel.hidden;
+      if (!panel.hidden) replay.fill();
+    });
+    element('zv-record-watch').addEventListener('click', function() {
+      var select = element('zv-record-list');
+      if (select.value) replay.open(select.value);
+    });
+  };
+
+  return replay;
+})();
+
+Module['preRun'].push(Module['zvReplay'].fromAddress);
+Module['zvReplay'].install();

@@ -1,0 +1,40 @@
+// Sessions recorded as they are played, and played again from their records.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/pc/recorder.h"
+#include "state/game.h"
+#include "study/protocol.h"
+
+namespace zv {
+
+// The record of a session in the game directory: "irasas-<session id>.zvr".
+std::string recordFileName(const std::string& session);
+inline constexpr const char* kRecordPrefix = "irasas-";
+inline constexpr const char* kRecordSuffix = ".zvr";
+
+// playProgram, with the session's record written into the game directory as it is played. A
+// record that cannot be made costs one line on stderr; the game is played all the same.
+int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyContext study = {},
+                        const Protocol* protocol = nullptr);
+
+struct ReplayOutcome {
+  bool refused = false;    // the record cannot be replayed (`problem` says why)
+  std::string problem;
+  int code = 0;            // the replayed program's exit code
+  std::string difference;  // a check's first difference; empty: identical
+  bool stopped = false;    // the viewer stopped it
+  bool cutShort = false;   // the record has no end: replayed up to its last event
+  int64_t frames = 0;
+};
+
+// Replays the record `text` (from `file`, for messages) in `gameDirectory`, a scratch directory
+// holding the pictures, whose tables it writes. A record of another version of the program is
+// refused: its screens could differ.
+ReplayOutcome replayRecord(const std::string& text, const std::string& file, const ReplayOptions& options,
+                           const std::filesystem::path& gameDirectory);
+
+}  // namespace zv

@@ -1,0 +1,375 @@
+// Sessions recorded as they are played headless, then replayed and checked against their records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/host/line_log.h"
+#include "results/history.h"
+#include "results/pointer_path.h"
+#include "session/replay.h"
+#include "tests/support/rig.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void clickNumber(Rig& rig, int n) {
+  const ButtonRecord& b = rig.game().ButtonTable[n];
+  rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+}
+
+// A session with a bit of everything: a wrong press, the hint, the menu, a whole board and its
+// graphs, a board left by the level menu, then quit.
+struct RecordedSession {
+  std::string record;  // its text
+  std::string history, presses, boards, path;  // the tables it wrote
+
+  static RecordedSession play(bool record = true) {
+    RigOptions options;
+    options.seed = 42;
+    options.record = record;
+    Rig rig(options);
+    rig.start();
+    rig.run(2);
+    rig.key("x");
+    rig.run(3);
+    for (const char* k : {"N", "A", "1"}) {  // the options page: graphs on, level 1
+      rig.key(k);
+      rig.run(0.3);
+    }
+    auto boardShown = [&] { return rig.game().record.boardInPlay; };
+    EXPECT_TRUE(rig.runUntil(boardShown, 30));
+    rig.run(0.5);
+    clickNumber(rig, 7);  // wrong
+    rig.move(600, 10);
+    rig.key("M");
+    rig.run(0.5);
+    rig.key("P");
+    rig.run(0.5);
+    std::string letter = rig.game().round.hintKey;
+    rig.click(600, 10);
+    rig.key(letter);
+    rig.run(0.3);
+    rig.key(letter);
+    rig.run(0.3);
+    if (letter == "M") {
+      rig.key("\x1b");
+      rig.run(0.3);
+    }
+    for (int n = rig.game().round.foundCount + 1; n <= 100; ++n) {
+      rig.move(300, 200 + n % 40);  // a path between the finds
+      rig.run(0.05);
+      clickNumber(rig, n);
+    }
+    rig.run(3);
+    rig.click(600, 300);  // the first graph, then the second
+    rig.run(2);
+    rig.key("T");  // on to the next board
+    EXPECT_TRUE(rig.runUntil(boardShown, 30));
+    rig.run(0.5);
+    clickNumber(rig, 1);
+    rig.key("M");  // the menu, the level menu, the same level again
+    rig.run(0.5);
+    rig.key("I");
+    rig.run(0.5);
+    rig.key("T");
+    rig.run(0.5);
+    EXPECT_TRUE(rig.runUntil(boardShown, 30));
+    rig.run(0.5);
+    rig.key("\x1b");  // the quit question, answered yes
+    rig.run(1);
+    rig.key("t");
+    rig.runUntil([&] { return rig.ended(); }, 30);
+    EXPECT_TRUE(rig.ended());
+    RecordedSession s;
+    if (record) s.record = readBytes(rig.recordFile());
+    s.history = readBytes(rig.directory() / kHistoryFile);
+    s.presses = readBytes(rig.directory() / kPressLogFile);
+    s.boards = readBytes(rig.directory() / kBoardFile);
+    s.path = readBytes(rig.directory() / "kelias.csv");
+    return s;
+  }
+};
+
+const RecordedSession& session() {
+  static const RecordedSession s = RecordedSession::play();
+  return s;
+}
+
+// A replay in a scratch directory of its own, stocked with the pictures.
+struct Replayed {
+  ReplayOutcome outcome;
+  std::string history, presses, path;
+};
+
+Replayed replay(const std::string& record, bool check = true) {
+  std::string problem;
+  auto dir = makeScratchDirectory(problem);
+  EXPECT_TRUE(dir) << problem;
+  copyPictureFiles({}, *dir);
+  Replayed r;
+  r.outcome = replayRecord(record, "session.zvr", {nullptr, 1, check}, *dir);
+  r.history = readBytes(*dir / kHistoryFile);
+  r.presses = readBytes(*dir / kPressLogFile);
+  r.path = readBytes(*dir / "kelias.csv");
+  removeScratchDirectory(*dir);
+  return r;
+}
+
+// The record with its `n`-th line of kind `kind` (counted from 1) changed by `change`.
+std::string withLine(const std::string& record, const std::string& kind, int n,
+                     const std::function<std::string(const std::string&)>& change) {
+  std::string out;
+  size_t pos = 0;
+  int seen = 0;
+  bool events = false;
+  while (pos < record.size()) {
+    size_t end = record.find('\n', pos);
+    std::string line = record.substr(pos, end - pos);
+    pos = end + 1;
+    size_t sp = line.find(' ');
+    if (events && sp != std::string::npos && line.compare(sp + 1, kind.size() + 1, kind + " ") == 0 && ++seen == n)
+      line = change(line);
+    if (!events && kind.size() > 1 && line.rfind(kind + " ", 0) == 0) line = change(line);
+    if (line == "events") events = true;
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The record with its first line holding `needle` changed by `change`.
+std::string withFirst(const std::string& record, const std::string& needle,
+                      const std::function<std::string(const std::string&)>& change) {
+  size_t at = record.find(needle);
+  if (at == std::string::npos) return record;
+  size_t start = record.rfind('\n', at) + 1, end = record.find('\n', at);
+  return record.substr(0, start) + change(record.substr(start, end - start)) + record.substr(end);
+}
+
+TEST(Replay, ARecordedSessionReplaysIdenticallyEveryTime) {
+  const RecordedSession& s = session();
+  ASSERT_EQ(s.record.rfind("zorvandeliskas-record 1\n", 0), 0u);
+  int64_t frames = -1;
+  for (int i = 0; i < 3; ++i) {
+    Replayed r = replay(s.record);
+    ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
+    EXPECT_EQ(r.outcome.difference, "") << "replay " << i;
+    EXPECT_FALSE(r.outcome.cutShort);
+    EXPECT_GT(r.outcome.frames, 100);
+    if (frames >= 0) {
+      EXPECT_EQ(r.outcome.frames, frames);
+    }
+    frames = r.outcome.frames;
+    // The tables the replay wrote are the session's, byte for byte.
+    EXPECT_EQ(r.history, s.history);
+    EXPECT_EQ(r.presses, s.presses);
+    EXPECT_EQ(r.path, s.path);
+  }
+  auto rows = std::count(s.history.begin(), s.history.end(), '\n');
+  EXPECT_EQ(rows, 4);  // the header and three boards: completed, same-level, quit
+}
+
+TEST(Replay, ACheckNamesTheFirstDifference) {
+  const RecordedSession& s = session();
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* expected;  // in the difference
+  };
+  const Case cases[] = {
+      {"a frame checksum", withLine(s.record, "f", 40, [](const std::string& l) {
+         std::string x = l;
+         x.back() = x.back() == '0' ? '1' : '0';
+         return x;
+       }),
+       "frame 40 differs"},
+      {"a row of the history", withFirst(s.record, " o rezultatai.csv ", [](const std::string& l) {
+         std::string x = l;
+         x.back() = x.back() == '0' ? '1' : '0';
+         return x;
+       }),
+       "rezultatai.csv, record line"},
+      {"a row the replay does not write",
+       withFirst(s.record, " o lentos.csv ", [](const std::string& l) { return l + " 01234567"; }),
+       "lentos.csv, record line"},
+      {"a key the player never pressed",
+       withLine(s.record, "k", 2, [](const std::string& l) { return l.substr(0, l.size() - 1) + "3"; }), ""},
+      {"a click somewhere else", withLine(s.record, "m", 30, [](const std::string& l) {
+         return l.substr(0, l.find(" m ")) + " m 1 1";
+       }),
+       ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.record, s.record) << c.what;
+    Replayed r = replay(c.record);
+    EXPECT_FALSE(r.outcome.refused) << c.what << ": " << r.outcome.problem;
+    EXPECT_NE(r.outcome.difference, "") << c.what;
+    EXPECT_NE(r.outcome.difference.find(c.expected), std::string::npos) << c.what << ": " << r.outcome.difference;
+  }
+}
+
+TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
+  const RecordedSession& s = session();
+  struct Case {
+    std::string record;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {withLine(s.record, "version", 0, [](const std::string&) { return std::string("version 0.0.1"); }),
+       "session.zvr: recorded by version 0.0.1 of the program; this is version"},
+      {"zorvandeliskas-record 2\n" + s.record.substr(s.record.find('\n') + 1),
+       "session.zvr: a record of format 2; this program reads format 1"},
+      {"started,level\n", "session.zvr: not a session record of this program"},
+      {s.record.substr(0, s.record.find("events\n")), "the record stops before its first event"},
+      {withLine(s.record, "t", 5, [](const std::string& l) { return l + "x"; }), "line "},
+  };
+  for (const Case& c : cases) {
+    Replayed r = replay(c.record);
+    EXPECT_TRUE(r.outcome.refused);
+    EXPECT_NE(r.outcome.problem.find(c.expected), std::string::npos) << r.outcome.problem;
+    EXPECT_EQ(r.history, "") << "nothing was played";
+  }
+}
+
+// What a program killed in a board leaves: the record up to the last line it wrote, the last one
+// perhaps half written.
+TEST(Replay, ARecordCutShortReplaysUpToItsLastEvent) {
+  const RecordedSession& s = session();
+  // Cut in the middle of the first board, after the 50th find's click.
+  size_t cut = 0;
+  for (int i = 0; i < 50; ++i) cut = s.record.find(" b 0\n", cut + 1);
+  ASSERT_NE(cut, std::string::npos);
+  std::string record = s.record.substr(0, s.record.find('\n', cut) + 1) + "12 m 3";
+  Replayed r = replay(record);
+  ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
+  EXPECT_TRUE(r.outcome.cutShort);
+  EXPECT_EQ(r.outcome.difference, "");
+  // The replay closes the board where the record stops: the finds so far are in its row.
+  auto row = parseHistoryRow(r.history.substr(r.history.find('\n') + 1));
+  ASSERT_TRUE(row) << r.history;
+  EXPECT_EQ(row->outcome, "closed");
+  EXPECT_GT(row->found, 10);
+  EXPECT_LT(row->found, 100);
+  EXPECT_EQ(r.presses.substr(0, 200), s.presses.substr(0, 200));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The other ways a board ends, the page hidden during one, each session replayed identically.
+TEST(Replay, EveryWayABoardEndsReplaysIdentically) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // on the board, 0.6 s apart
+    double idleSeconds;             // then left alone this long
+    bool hide;                      // the page hidden for 5 s first
+    const char* outcomes;           // of the history's rows, in order
+  };
+  const Case cases[] = {
+      {"the key K", {"K"}, 0, false, "ended closed "},
+      {"Kita lygi", {"M", "K"}, 0, false, "next-level closed "},
+      {"Is naujo, Pradinis", {"M", "I", "R"}, 0, false, "from-level-one closed "},
+      {"Is naujo, to the start screen", {"M", "I", "V"}, 0, false, "start-screen "},
+      {"idle", {}, 330, false, "idle "},
+      {"the page hidden", {}, 0, true, "closed "},
+  };
+  for (const Case& c : cases) {
+    RigOptions options;
+    options.seed = 9;
+    options.record = true;
+    Rig rig(options);
+    rig.start();
+    rig.run(2);
+    rig.key("x");
+    rig.run(3);
+    rig.key("P");
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().record.boardInPlay; }, 30)) << c.name;
+    rig.run(0.5);
+    clickNumber(rig, 1);
+    if (c.hide) {
+      rig.setPageHidden(true);
+      rig.run(5);
+      rig.setPageHidden(false);
+      rig.run(0.5);
+      clickNumber(rig, 2);
+    }
+    for (const std::string& k : c.keys) {
+      rig.key(k);
+      rig.run(0.6);
+    }
+    rig.run(c.idleSeconds + 4);
+    if (!rig.ended()) rig.closeWindow();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.ended(); }, 30)) << c.name;
+    std::string history = readBytes(rig.directory() / kHistoryFile);
+    std::string outcomes;
+    std::istringstream rows(history.substr(history.find('\n') + 1));
+    for (std::string line; std::getline(rows, line);)
+      if (auto row = parseHistoryRow(line)) outcomes += row->outcome + " ";
+    EXPECT_EQ(outcomes, c.outcomes) << c.name;
+    if (c.hide) {
+      EXPECT_NE(readBytes(rig.directory() / kPressLogFile).find(",page-hidden,"), std::string::npos);
+    }
+    Replayed r = replay(readBytes(rig.recordFile()));
+    EXPECT_EQ(r.outcome.difference, "") << c.name;
+    EXPECT_EQ(r.history, history) << c.name;
+    EXPECT_EQ(r.presses, readBytes(rig.directory() / kPressLogFile)) << c.name;
+  }
+}
+
+// kelias.csv: where each board read the pointer, at most once a frame, with every click's spot.
+TEST(PointerPath, HoldsWhereTheBoardReadThePointer) {
+  const RecordedSession& s = session();
+  ASSERT_EQ(s.path.rfind("participant,session,board,ms,x,y\r\n", 0), 0u);
+  struct Row {
+    std::string board;
+    long long ms;
+    int x, y;
+  };
+  std::vector<Row> rows;
+  std::istringstream in(s.path.substr(s.path.find('\n') + 1));
+  for (std::string line; std::getline(in, line);) {
+    auto f = splitCsv(line);
+    ASSERT_EQ(f.size(), 6u) << line;
+    rows.push_back({f[2], std::stoll(f[3]), std::stoi(f[4]), std::stoi(f[5])});
+  }
+  ASSERT_GT(rows.size(), 200u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].board != rows[i - 1].board) continue;
+    EXPECT_GE(rows[i].ms, rows[i - 1].ms) << i;
+    EXPECT_FALSE(rows[i].x == rows[i - 1].x && rows[i].y == rows[i - 1].y) << "a row that did not move, " << i;
+    // At most one a frame (the board's first reading aside).
+    auto frame = [](long long ms) { return static_cast<long long>(std::floor(ms / kPathFrameMillis)); };
+    if (i >= 2 && rows[i - 2].board == rows[i].board) {
+      EXPECT_GT(frame(rows[i].ms), frame(rows[i - 1].ms)) << i;
+    }
+  }
+  // Every click of the first board is on its path, at or before the press.
+  std::istringstream presses(s.presses.substr(s.presses.find('\n') + 1));
+  int clicks = 0;
+  for (std::string line; std::getline(presses, line);) {
+    auto f = splitCsv(line);
+    if (f[3] != "press" || f[11] != "mouse" || f[2] != rows.front().board) continue;
+    ++clicks;
+    long long ms = std::stoll(f[4]);
+    int x = std::stoi(f[6]), y = std::stoi(f[7]);
+    bool seen = std::any_of(rows.begin(), rows.end(),
+                            [&](const Row& r) { return r.board == f[2] && r.x == x && r.y == y && r.ms <= ms; });
+    EXPECT_TRUE(seen) << line;
+  }
+  EXPECT_GT(clicks, 90);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,200 @@
+// A session recorded by the page and watched again in Chromium: a board played with the mouse and
+// a key, the game quit; its record is listed beside the screen, chosen and played back on the
+// canvas to the same last frame in as many frames, it is replayed identically by the window
+// program's --replay --check, and the replay left the saved results and the journal as they were.
+//
+//   node replay_test.mjs --page DIR --game PATH/zorvandeliskas --pictures DIR [--shots DIR]
+import { chromium } from 'playwright-core';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+
+const WIDTH = 640;
+const HEIGHT = 480;
+const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+const RECORD_NAME = /^irasas-[0-9a-f]{32}\.zvr$/;
+
+function options() {
+  const args = process.argv.slice(2);
+  const o = { shots: 'replay-test-shots' };
+  for (let i = 0; i < args.length; i += 2) {
+    const name = args[i].replace(/^--/, '');
+    if (!(name in { page: 1, game: 1, pictures: 1, shots: 1 }) || i + 1 >= args.length) {
+      throw new Error('usage: node replay_test.mjs --page DIR --game PATH --pictures DIR [--shots DIR]');
+    }
+    o[name] = args[i + 1];
+  }
+  if (!o.page || !o.game || !o.pictures) throw new Error('--page, --game and --pictures are needed');
+  return o;
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+function serve(dir) {
+  const root = resolve(dir);
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = resolve(join(root, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root + '/')) return res.writeHead(403).end();
+    try {
+      res.writeHead(200, { 'Content-Type': MIME[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+async function waitFor(what, ms, test) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await test();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(what);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+const savedText = (page, name) => page.evaluate((n) => {
+  const b = window.zvGame && window.zvGame.savedFile(n);
+  return b ? new TextDecoder().decode(b) : null;
+}, name);
+
+function csvRows(text) {
+  const lines = text.split('\r\n').filter((l) => l.length);
+  const names = lines[0].split(',');
+  return lines.slice(1).map((l) => Object.fromEntries(l.split(',').map((v, i) => [names[i], v])));
+}
+
+// The frame last shown (attributes and palette) as one string, and how many frames the page showed.
+const lastFrame = (page) => page.evaluate(() => {
+  const a = window.zvGame.attributes();
+  return { frame: a ? Array.from(a).join('') + '|' + Array.from(window.zvGame.palette()).join(',') : '',
+    frames: window.zvGame.frames() };
+});
+
+async function clickScreenPixel(page, x, y) {
+  const box = await page.locator('#zv-screen').boundingBox();
+  await page.mouse.click(box.x + (x + 0.5) * box.width / WIDTH, box.y + (y + 0.5) * box.height / HEIGHT, { delay: 100 });
+}
+
+// Plays a few presses of the first board and quits; returns the record's name and what the page showed last.
+async function playAndQuit(page, o, log) {
+  await page.goto(`${o.url}index.html?seed=1&participant=R-1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');  // the title
+  await page.waitForTimeout(3000);
+  await page.keyboard.press('p');      // the first board
+  const rects = await waitFor('no board was built', 30_000, async () => {
+    const t = await savedText(page, 'lentos.csv');
+    return t && csvRows(t);
+  });
+  await page.waitForTimeout(1500);
+  for (const n of [1, 2, 3, 7]) {    // three finds and a wrong press
+    const r = rects.find((x) => Number(x.number) === n);
+    await clickScreenPixel(page, Math.floor((Number(r.x1) + Number(r.x2)) / 2), Math.floor((Number(r.y1) + Number(r.y2)) / 2));
+    await page.waitForTimeout(300);
+  }
+  const four = rects.find((x) => Number(x.number) === 4);
+  await page.mouse.move(0, 0);
+  const box = await page.locator('#zv-screen').boundingBox();
+  await page.mouse.move(box.x + (Number(four.x1) + 5) * box.width / WIDTH, box.y + (Number(four.y1) + 5) * box.height / HEIGHT,
+    { steps: 12 });
+  await page.keyboard.press('a');      // a key presses where the pointer is: the fourth find
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Escape'); // the quit question, answered yes
+  await page.waitForTimeout(1000);
+  await page.keyboard.press('t');
+  await waitFor('the program did not end', 15_000, () => page.evaluate(() => window.zvGame.ended));
+  const shown = await lastFrame(page);
+  await page.screenshot({ path: join(o.shots, 'replay-original.png') });
+  const history = await waitFor('the board has no row', 15_000, () => savedText(page, 'rezultatai.csv'));
+  const row = csvRows(history)[0];
+  if (row.outcome !== 'quit' || row.found !== '4') throw new Error(`the board's row: ${row.outcome}, ${row.found} found`);
+  await waitFor('the files were not saved', 15_000, () => page.evaluate(() => !window.zvGame.saveState().busy));
+  log(`played: 4 found, quit; ${shown.frames} frames shown`);
+  return { shown, history, session: row.session };
+}
+
+async function main() {
+  const o = options();
+  mkdirSync(o.shots, { recursive: true });
+  const log = (text) => console.log(`replay test: ${text}`);
+  const server = await serve(o.page);
+  o.url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, timeout: 60_000 });
+  const page = await (await browser.newContext({ viewport: { width: 1280, height: 720 } })).newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.setDefaultTimeout(30_000);
+  let failed = null;
+  try {
+    const original = await playAndQuit(page, o, log);
+    const name = `irasas-${original.session}.zvr`;
+
+    // The record, listed beside the screen after a reload, chosen and watched.
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start again', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    await page.click('#zv-records');
+    const listed = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent]));
+    const entry = listed.find(([v]) => v === name);
+    if (!entry) throw new Error(`the records listed: ${JSON.stringify(listed)}`);
+    if (!/ R-1 \(\d+ KB\)$/.test(entry[1])) throw new Error(`the record is listed as "${entry[1]}"`);
+    await page.selectOption('#zv-record-list', name);
+    await page.selectOption('#zv-record-speed', '2');
+    await page.click('#zv-record-watch');
+    await waitFor('the page did not start the replay', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    if (!new URL(page.url()).search.includes(`replay=${name}`)) throw new Error(`the replay's address: ${page.url()}`);
+    await page.waitForTimeout(4000);
+    await page.screenshot({ path: join(o.shots, 'replay-playing.png') });
+    const ended = await waitFor('the replay did not end', 60_000, () => page.evaluate(() => window.zvGame.ended));
+    if (ended.message !== 'irasas parodytas') throw new Error(`the replay ended: ${JSON.stringify(ended)}`);
+    const replayed = await lastFrame(page);
+    if (replayed.frame !== original.shown.frame) throw new Error('the replay\'s last frame is not the session\'s');
+    if (replayed.frames !== original.shown.frames) {
+      throw new Error(`the replay showed ${replayed.frames} frames, the session ${original.shown.frames}`);
+    }
+    log(`watched again at speed 2: the same last frame after the same ${replayed.frames} frames`);
+
+    // The replay wrote nothing of its own: the saved history is the session's, no journal left.
+    if (await savedText(page, 'rezultatai.csv') !== original.history) throw new Error('the replay changed the saved history');
+    const journals = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('zurnalas')));
+    if (journals.length) throw new Error(`journals in the browser's storage after the replay: ${journals}`);
+    const saved = await page.evaluate(() => window.zvGame && (window.zvGame.savedFile('kelias.csv') || []).length);
+    if (!saved) throw new Error('no kelias.csv saved by the session');
+
+    // The window program replays the page's record identically, frames included.
+    const record = await page.evaluate((n) => Array.from(window.zvGame.savedFile(n)), name);
+    const dir = mkdtempSync(join(tmpdir(), 'zv-replay-test-'));
+    writeFileSync(join(dir, name), Uint8Array.from(record));
+    const check = spawnSync(o.game, ['--replay', join(dir, name), '--check', '--dir', o.pictures], { encoding: 'utf8' });
+    if (check.status !== 0 || !check.stdout.includes(': identical, ')) {
+      throw new Error(`--replay --check of the page's record: status ${check.status}: ${check.stdout}${check.stderr}`);
+    }
+    log(`the window program's check: ${check.stdout.trim().replace(dir + '/', '')}`);
+    if (problems.length) throw new Error(problems.join('\n'));
+  } catch (e) {
+    failed = e;
+    await page.screenshot({ path: join(o.shots, 'replay-failure.png') }).catch(() => {});
+    console.error(`replay test: FAILED: ${e.message}`);
+  }
+  await browser.close();
+  server.close();
+  server.closeAllConnections();
+  console.log(failed ? '0 passed, 1 failed' : '1 passed, 0 failed');
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(`replay test: ${e.message}`);
+  process.exit(1);
+});
