@@ -13,6 +13,8 @@ constexpr int kWidth = 640, kHeight = 480;
 // Finds labelled with their number: the first, then every tenth.
 bool labelled(int number) { return number == 1 || number % 10 == 0; }
 
+std::string spot(int x, int y) { return "M" + std::to_string(x) + " " + std::to_string(y) + "h0"; }
+
 }  // namespace
 
 const std::vector<std::string>& pathColours() {
@@ -21,23 +23,27 @@ const std::vector<std::string>& pathColours() {
   return colours;
 }
 
-std::string pathChart(const BoardPath& board, const std::string& title) {
+std::string pathChart(const BoardPath& board, const std::string& title, bool numbered) {
   const auto& layout = board.buttons;
   const auto& finds = board.finds;
   std::string out = "<svg class=\"chart path\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
                     "\" role=\"img\" aria-label=\"" + escapeXml(title) + "\"><title>" + escapeXml(title) +
                     "</title><rect width=\"640\" height=\"480\" fill=\"#fff\"/>";
-  out += "<g class=\"buttons\" fill=\"#f2f2f2\" stroke=\"#b0b0b0\">";
+  // Each button one closed subpath of a single path: a fifth of the bytes of 100 rectangles.
+  out += "<path class=\"buttons\" fill=\"#f2f2f2\" stroke=\"#b0b0b0\" d=\"";
   for (const ButtonRect& b : layout)
-    out += "<rect x=\"" + std::to_string(b.x1) + "\" y=\"" + std::to_string(b.y1) + "\" width=\"" +
-           std::to_string(b.x2 - b.x1) + "\" height=\"" + std::to_string(b.y2 - b.y1) + "\"/>";
-  out += "</g><g class=\"numbers\" fill=\"#a0a0a0\" font-size=\"10\" text-anchor=\"middle\" font-family=\"sans-serif\">";
-  for (size_t n = 0; n < layout.size(); ++n) {
-    const ButtonRect& b = layout[n];
-    out += "<text x=\"" + std::to_string((b.x1 + b.x2) / 2) + "\" y=\"" + std::to_string((b.y1 + b.y2) / 2 + 4) +
-           "\">" + std::to_string(n + 1) + "</text>";
+    out += "M" + std::to_string(b.x1) + " " + std::to_string(b.y1) + "h" + std::to_string(b.x2 - b.x1) + "v" +
+           std::to_string(b.y2 - b.y1) + "h" + std::to_string(b.x1 - b.x2) + "z";
+  out += "\"/>";
+  if (numbered) {
+    out += "<g class=\"numbers\" fill=\"#a0a0a0\" font-size=\"10\" text-anchor=\"middle\" font-family=\"sans-serif\">";
+    for (size_t n = 0; n < layout.size(); ++n) {
+      const ButtonRect& b = layout[n];
+      out += "<text x=\"" + std::to_string((b.x1 + b.x2) / 2) + "\" y=\"" + std::to_string((b.y1 + b.y2) / 2 + 4) +
+             "\">" + std::to_string(n + 1) + "</text>";
+    }
+    out += "</g>";
   }
-  out += "</g>";
 
   const std::vector<PathSample>& shown = board.readings;
   long long end = shown.empty() ? 0 : shown.back().ms;
@@ -61,10 +67,19 @@ std::string pathChart(const BoardPath& board, const std::string& title) {
     out += "<polyline data-part=\"" + std::to_string(p) + "\" stroke=\"" + colours[p] + "\" points=\"" + points + "\"/>";
     i = j;
   }
-  out += "</g><g class=\"finds\" stroke=\"#000\" stroke-width=\"1\">";
-  for (const FindSpot& f : finds)
-    out += "<circle data-number=\"" + std::to_string(f.number) + "\" cx=\"" + std::to_string(f.x) + "\" cy=\"" +
-           std::to_string(f.y) + "\" r=\"3.5\" fill=\"" + colours[part(f.ms)] + "\"/>";
+  // Finds as round dots: a black ring under all of them, then each part's colour.
+  out += "</g><g class=\"finds\" fill=\"none\" stroke-linecap=\"round\">";
+  if (!finds.empty()) {
+    out += "<path stroke=\"#000\" stroke-width=\"8\" d=\"";
+    for (const FindSpot& f : finds) out += spot(f.x, f.y);
+    out += "\"/>";
+  }
+  for (size_t p = 0; p < colours.size(); ++p) {
+    std::string d;
+    for (const FindSpot& f : finds)
+      if (part(f.ms) == p) d += spot(f.x, f.y);
+    if (!d.empty()) out += "<path data-part=\"" + std::to_string(p) + "\" stroke=\"" + colours[p] + "\" stroke-width=\"6\" d=\"" + d + "\"/>";
+  }
   out += "</g><g class=\"labels\" font-size=\"11\" font-family=\"sans-serif\" font-weight=\"bold\" fill=\"#000\" "
          "stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\">";
   for (const FindSpot& f : finds)

@@ -323,15 +323,16 @@ std::string pathSection(const ParticipantReport& p, const std::string& id) {
   std::string scale;
   for (const std::string& c : pathColours()) scale += "<span class=\"swatch square\" style=\"background:" + c + "\"></span>";
   std::string out = "<section id=\"" + id + "\"><h2>Pelės kelias</h2><p>Kur buvo žymeklis paskutinėje lentoje (" +
-                    escapeXml(boardName(latest.board)) + ", " + std::to_string(latest.readings.size()) +
-                    " padėtys): nuo pradžios <span class=\"scale\">" + scale +
+                    escapeXml(boardName(latest.board)) + ", žymeklio padėčių: " + std::to_string(latest.readingsRead) +
+                    (latest.readings.size() < latest.readingsRead ? ", nubraižyta " + std::to_string(latest.readings.size()) : "") +
+                    "): nuo pradžios <span class=\"scale\">" + scale +
                     "</span> iki pabaigos; taškai rodo, kur rastas kiekvienas skaičius (pažymėti 1, 10, 20...).</p>" +
-                    pathChart(latest, title(latest.board));
+                    pathChart(latest, title(latest.board), true);
   std::string others;
   for (size_t i = 1; i < p.paths.size(); ++i) {
     const BoardResult& b = p.paths[i].board;
     others += "<details><summary>" + escapeXml(boardName(b)) + ", " + escapeXml(groupName({b.level, b.layout})) + ", " +
-              seconds(b.totalSeconds) + "</summary>" + pathChart(p.paths[i], title(b)) + "</details>";
+              seconds(b.totalSeconds) + "</summary>" + pathChart(p.paths[i], title(b), false) + "</details>";
   }
   if (!others.empty()) out += "<h3>Kitos lentos</h3><div class=\"paths\">" + others + "</div>";
   return out + "</section>";

@@ -284,7 +284,7 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
         if (pathFile && (kind == BoardKind::Plain || kind == BoardKind::Hinted) && !b.board.empty()) {
           // Oldest first while reading; the newest kPathBoards stay.
           if (p.paths.size() == kPathBoards) p.paths.erase(p.paths.begin());
-          p.paths.push_back({b, {}, 0, {}, {}});
+          p.paths.push_back({b, {}, 0, {}, {}, 0});
         }
         if (kind == BoardKind::Plain || kind == BoardKind::Hinted)
           if (auto when = wallClock(b.started)) p.progress[{b.level, b.layout}].push_back({*when, b.totalSeconds, kind == BoardKind::Hinted});
@@ -335,13 +335,15 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
   if (pathFile)
     if (auto lines = pathFile()) readPathFile(*lines, wanted, data);
   // A path is drawn over its buttons: boards the board file or the path table lack are left out,
-  // and all but the latest board's are thinned.
+  // and every path thinned: the latest board's to kLatestReadingsKept, the others' further.
   for (ParticipantReport& p : data.participants) {
     std::erase_if(p.paths, [](const BoardPath& b) { return b.buttonsRead < 100 || b.readings.empty(); });
     for (BoardPath& b : p.paths) {
       std::stable_sort(b.readings.begin(), b.readings.end(),
                        [](const PathSample& u, const PathSample& v) { return u.ms < v.ms; });
-      if (!(p.stats.latest && b.board.board == p.stats.latest->board)) thin(b.readings, kPathReadingsKept);
+      const bool latest = p.stats.latest && b.board.board == p.stats.latest->board;
+      b.readingsRead = b.readings.size();
+      thin(b.readings, latest ? kLatestReadingsKept : kPathReadingsKept);
     }
   }
   static const Wanted kNothing;

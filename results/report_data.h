@@ -74,13 +74,17 @@ struct BoardPath {
   std::array<ButtonRect, 100> buttons{};
   size_t buttonsRead = 0;  // 100 when the board file has them all
   std::vector<FindSpot> finds;
-  std::vector<PathSample> readings;  // in time order
+  std::vector<PathSample> readings;  // in time order, thinned
+  size_t readingsRead = 0;           // before thinning
 };
 
-// Boards whose paths the report keeps, per participant: the latest and the newest others.
-constexpr size_t kPathBoards = 100;
-// Readings kept of a board's path other than the latest board's.
-constexpr size_t kPathReadingsKept = 600;
+// Boards whose paths the report keeps, per participant: the latest and the newest others (the
+// page's report draws any other board on request; a report of a long history stays small).
+constexpr size_t kPathBoards = 6;
+// Readings kept of the latest board's path (a reading a frame: over half a minute of moving),
+// and of each other board's.
+constexpr size_t kLatestReadingsKept = 2000;
+constexpr size_t kPathReadingsKept = 200;
 
 struct ParticipantReport {
   ParticipantStats stats;

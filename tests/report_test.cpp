@@ -358,10 +358,13 @@ TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
   std::string html = reportFromDirectory(f.dir);
   std::string section = between(html, "<section id=\"kelias\">", "</section>");
   ASSERT_FALSE(section.empty());
-  // The latest board: its 100 buttons, every reading, the time's colours in order, every find.
+  // The latest board: its 100 buttons numbered, every reading, the time's colours in order,
+  // every find where it was pressed, in the colour of its time.
   std::string latest = between(section, "<svg", "</svg>");
   EXPECT_NE(latest.find("Pelės kelias: 2026-01-10 08:00, lenta s1-7, Lygis 5, spiralė"), std::string::npos);
-  EXPECT_EQ(occurrences(between(latest, "class=\"buttons\"", "</g>"), "<rect"), 100u);
+  EXPECT_NE(section.find("žymeklio padėčių: 300)"), std::string::npos);
+  EXPECT_EQ(occurrences(between(latest, "class=\"buttons\"", "/>"), "z"), 100u);
+  EXPECT_EQ(occurrences(between(latest, "class=\"numbers\"", "</g>"), "<text"), 100u);
   std::string lines = between(latest, "class=\"readings\"", "</g>");
   const auto& colours = pathColours();
   size_t at = 0;
@@ -371,14 +374,17 @@ TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
     at = next;
   }
   EXPECT_EQ(occurrences(lines, ","), 300u + colours.size() - 1);  // each part starts where the last ended
-  EXPECT_EQ(occurrences(between(latest, "class=\"finds\"", "</g>"), "<circle"), 100u);
-  EXPECT_NE(latest.find("data-number=\"57\" cx=\"412\" cy=\"268\""), std::string::npos);
+  std::string finds = between(latest, "class=\"finds\"", "</g>");
+  EXPECT_EQ(occurrences(between(finds, "stroke=\"#000\"", "/>"), "h0"), 100u);
+  // Find 57 was pressed at 570 of 1000 ms: the sixth of ten parts of the time.
+  EXPECT_NE(between(finds, "data-part=\"5\"", "/>").find("M412 268h0"), std::string::npos);
   EXPECT_EQ(occurrences(between(latest, "class=\"labels\"", "</g>"), "<text"), 11u);  // 1, 10, 20 ... 100
-  // The other boards with a path, each in a line that opens to it, its path thinned.
+  // The other boards with a path, each in a line that opens to it, its path thinned, unnumbered.
   std::string others = between(section, "<h3>Kitos lentos</h3>", "</section>");
   EXPECT_EQ(occurrences(others, "<details>"), 1u);
   EXPECT_NE(others.find("<summary>2026-01-09 08:00, lenta s1-5, Lygis 5, spiralė"), std::string::npos);
-  EXPECT_LE(occurrences(between(others, "class=\"readings\"", "</g>"), ","), 600u + colours.size());
+  EXPECT_LE(occurrences(between(others, "class=\"readings\"", "</g>"), ","), kPathReadingsKept + colours.size());
+  EXPECT_EQ(others.find("class=\"numbers\""), std::string::npos);
 
   // Without a path table there is no section.
   EXPECT_EQ(f.html.find("id=\"kelias\""), std::string::npos);

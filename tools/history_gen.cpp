@@ -1,6 +1,8 @@
 // Writes a made-up results history and board file of N boards into a directory, in the
 // current column layout, for measuring the report on a long history; with PRESSES 1, the press
-// log of every board too (a press per find and a menu opened on every fifth board):
+// log of every board too (a press per find and a menu opened on every fifth board) and, for the
+// newest twenty boards (the report draws no older path), the pointer's path (a glide to each
+// button, a reading every 25 ms):
 //   history_gen DIR [BOARDS] [LEVELS] [PRESSES]
 #include <algorithm>
 #include <cmath>
@@ -28,10 +30,12 @@ int main(int argc, char** argv) {
   std::ofstream layout(dir / zv::kBoardFile, std::ios::binary);
   history << zv::historyHeader();
   layout << zv::boardFileHeader();
-  std::ofstream log;
+  std::ofstream log, path;
   if (presses) {
     log.open(dir / zv::kPressLogFile, std::ios::binary);
     log << zv::pressLogHeader();
+    path.open(dir / zv::kPathFile, std::ios::binary);
+    path << zv::pathHeader();
   }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -70,6 +74,20 @@ int main(int argc, char** argv) {
     }
     layout << zv::boardFileRows(study, r.board, table);
     if (presses) {
+      double fromX = 320, fromY = 240, fromMs = 0;
+      for (int n = 1; n <= 100; ++n) {
+        const zv::ButtonRecord& to = table[static_cast<size_t>(n)];
+        const double toMs = static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]);
+        for (double t = fromMs + 25; b > boards - 20 && t < toMs; t += 25) {
+          const double k = std::min(1.0, (t - fromMs) / 600.0);
+          path << zv::pathRow(study, r.board, t, static_cast<int>(fromX + (to.x1 + 5 - fromX) * k),
+                              static_cast<int>(fromY + (to.y1 + 5 - fromY) * k));
+          if (k >= 1.0) break;
+        }
+        fromX = to.x1 + 5;
+        fromY = to.y1 + 5;
+        fromMs = toMs;
+      }
       for (int n = 1; n <= 100; ++n) {
         const zv::ButtonRecord& at = table[static_cast<size_t>(n)];
         zv::PressRecord p{"press", static_cast<double>(r.findMillis[static_cast<size_t>(n - 1)]), -1, at.x1 + 5, at.y1 + 5,

@@ -24,8 +24,9 @@ cmake --build "$native" --target headless_script zorvandeliskas history_gen -j "
 
 rm -rf "$work"
 mkdir -p "$work"
-# A long history for the page's report: its size and how long it holds up the page.
-"$native/history_gen" "$work/big-history" 300 3 >/dev/null
+# A long history for the page's report, with its presses and the newest boards' paths: its size
+# and how long it holds up the page.
+"$native/history_gen" "$work/big-history" 300 3 1 >/dev/null
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
 node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" \
   --big-history "$work/big-history" --shots "$work/shots"
