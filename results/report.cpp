@@ -247,6 +247,7 @@ std::string distanceChart(const SearchFigures& s) {
   cloud.line = false;
   cloud.dotRadius = 1.6;
   cloud.opacity = 0.45;
+  cloud.cloud = true;
   for (const auto& board : s.dots)
     for (const SearchDot& d : board)
       if (cloud.points.size() < kDistanceDots) cloud.points.push_back({d.distance, d.seconds});

@@ -83,6 +83,14 @@ void series(const ChartSeries& s, const Frame& f, const Chart& c, std::string& o
       for (const auto& p : s.points) out += num(f.px(p.x)) + "," + num(f.py(p.y)) + " ";
       out += "\"/>";
     }
+    if (s.cloud) {
+      // A line of no length with round ends is a dot as wide as the line.
+      out += "<path fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + num(2 * s.dotRadius) +
+             "\" stroke-linecap=\"round\" d=\"";
+      for (const auto& p : s.points) out += "M" + num(f.px(p.x)) + " " + num(f.py(p.y)) + "h0";
+      out += "\"/></g>";
+      return;
+    }
     for (const auto& p : s.points) {
       out += "<circle cx=\"" + num(f.px(p.x)) + "\" cy=\"" + num(f.py(p.y)) + "\" r=\"" + num(s.dotRadius) + "\" ";
       out += p.hollow ? "fill=\"#fff\" stroke=\"" + colour + "\"/>" : "fill=\"" + colour + "\"/>";

@@ -21,6 +21,7 @@ struct ChartSeries {
   bool bars = false;     // a bar from 0 to each point, one x unit wide
   double dotRadius = 3;
   double opacity = 1;
+  bool cloud = false;  // many filled dots: drawn as one path of round dots, a third of the bytes
 };
 
 struct ChartMark {

@@ -203,7 +203,7 @@ TEST(Report, ShowsWhichNumbersAreSlowAndTheSearchAgainstDistance) {
   // row above: two bins of the mean.
   std::string means = between(time, "data-series=\"mean by distance\"", "</g>");
   EXPECT_EQ(occurrences(means, "<circle"), 2u) << means;
-  EXPECT_EQ(occurrences(between(time, "data-series=\"searches\"", "</g>"), "<circle"), 2u * 99u);
+  EXPECT_EQ(occurrences(between(time, "data-series=\"searches\"", "</g>"), "h0"), 2u * 99u);
 
   Fixture without = playedHistory(false);
   std::string noDistance = between(without.html, "<section id=\"laikas\">", "</section>");

@@ -250,7 +250,7 @@ async function checkJatosPath(browser, o, log, problems) {
     return c.length && c[c.length - 1][0] === 'endStudy' ? c : null;
   });
   const names = calls.map((c) => c[0] === 'uploadResultFile' ? `${c[0]} ${c[1]}` : c[0]);
-  const want = ['submitResultData', 'uploadResultFile rezultatai.csv', 'uploadResultFile paspaudimai.csv', 'uploadResultFile lentos.csv', 'endStudy'];
+  const want = ['submitResultData', 'uploadResultFile rezultatai.csv', 'uploadResultFile paspaudimai.csv', 'uploadResultFile lentos.csv', 'uploadResultFile kelias.csv', 'endStudy'];
   if (JSON.stringify(names) !== JSON.stringify(want)) problems.push(`jatos calls: ${names.join(', ')}`);
   const data = JSON.parse(calls[0][1]);
   const boards = data.filter((r) => r.trial_type === 'zorvandeliskas');
@@ -266,6 +266,8 @@ async function checkJatosPath(browser, o, log, problems) {
   if (parseCsv(file('paspaudimai.csv')).filter((r) => r.event === 'press').length !== 3) problems.push('paspaudimai.csv does not hold the three presses');
   if (parseCsv(file('lentos.csv')).length !== 300) problems.push('lentos.csv does not hold 300 rectangles');
   if (!/\r\n$/.test(file('lentos.csv'))) problems.push('the tables are not the files the desktop writes (CRLF)');
+  const path = parseCsv(file('kelias.csv'));
+  if (!path.length || path.some((r) => !boardIds.includes(r.board))) problems.push(`kelias.csv holds ${path.length} readings, not only of the three boards`);
   log(`JATOS stand-in: ${names.join(', ')}`);
   await context.close();
 }

@@ -1,5 +1,5 @@
 // The demo study: instructions, a practice board, two test boards, a thank-you. Run by JATOS it
-// hands the data and the three results tables to the server; elsewhere it saves one CSV.
+// hands the data and the four results tables to the server; elsewhere it saves one CSV.
 import { initJsPsych } from "jspsych";
 import HtmlKeyboardResponsePlugin from "@jspsych/plugin-html-keyboard-response";
 import ZorvandeliskasPlugin from "jspsych-plugin-zorvandeliskas";

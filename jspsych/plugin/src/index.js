@@ -105,7 +105,7 @@ class ZorvandeliskasPlugin {
     this.jsPsych = jsPsych;
   }
 
-  /** The three tables of every trial this jsPsych instance ran: [{name, text}], CSV. */
+  /** The four tables of every trial this jsPsych instance ran: [{name, text}], CSV. */
   static resultFiles(jsPsych) {
     return resultFiles(collected.get(jsPsych) ?? []);
   }

@@ -6,6 +6,7 @@ import Papa from "papaparse";
 export const HISTORY_FILE = "rezultatai.csv";
 export const PRESS_LOG_FILE = "paspaudimai.csv";
 export const BOARD_FILE = "lentos.csv";
+export const PATH_FILE = "kelias.csv";
 
 // Columns that hold numbers (an empty field is null); every other column stays text, as a
 // session id of digits alone or the number under the pointer ("menu" too) must.
@@ -13,6 +14,7 @@ const NUMBER_COLUMNS = {
   [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|practice)$/,
   [PRESS_LOG_FILE]: /^(ms|ms_end|x|y|sought|clock_s)$/,
   [BOARD_FILE]: /^(number|x1|y1|x2|y2)$/,
+  [PATH_FILE]: /^(ms|x|y)$/,
 };
 // Repeated on every press and rectangle; the board's own row has them once.
 const JOIN_COLUMNS = ["participant", "session", "board"];
@@ -64,6 +66,8 @@ export class BoardCollector {
     const ended = [];
     for (const { table, header, rows } of tables) {
       this.keepText(table, header, rows);
+      // The pointer's path goes to the files only: thousands of readings a board.
+      if (table === PATH_FILE) continue;
       const objects = parseRows(header, rows).map((row) => typed(table, row));
       if (table === BOARD_FILE || table === PRESS_LOG_FILE) {
         const into = table === BOARD_FILE ? this.rectangles : this.presses;
@@ -94,7 +98,7 @@ export function resultFiles(collectors) {
       merged.set(table, file);
     }
   }
-  return [HISTORY_FILE, PRESS_LOG_FILE, BOARD_FILE]
+  return [HISTORY_FILE, PRESS_LOG_FILE, BOARD_FILE, PATH_FILE]
     .filter((name) => merged.has(name))
     .map((name) => ({ name, text: merged.get(name).header + merged.get(name).rows }));
 }

@@ -8,6 +8,7 @@ import { BoardCollector, resultFiles } from "../src/rows.js";
 const historyHeader = "level,layout,total_seconds,ms_1,ms_2,session,board,seed,outcome,found\r\n";
 const pressHeader = "participant,session,board,event,ms,ms_end,x,y,under,sought,result,device,key\r\n";
 const rectHeader = "participant,session,board,number,x1,y1,x2,y2\r\n";
+const pathHeader = "participant,session,board,ms,x,y\r\n";
 const session = "12345678901234567890123456789012";  // digits alone: still text
 
 test("a board's row, presses and rectangles become one data row", () => {
@@ -43,6 +44,7 @@ test("boards keep their own presses, and the files keep every row once under one
   const end = (b) => [
     { table: "rezultatai.csv", header: historyHeader, rows: `1,spiral,1,,,s,s-${b},7,ended,0\r\n` },
     { table: "paspaudimai.csv", header: pressHeader, rows: `,s,s-${b},press,${b},,0,0,,1,miss,mouse,\r\n` },
+    { table: "kelias.csv", header: pathHeader, rows: `,s,s-${b},0,320,240\r\n,s,s-${b},16,321,240\r\n` },
   ];
   c.add([rect(1)]);
   // The second board's rectangles may come in the same message as the first board's end.
@@ -52,7 +54,8 @@ test("boards keep their own presses, and the files keep every row once under one
   assert.deepEqual([second[0].board, second[0].presses[0].ms, second[0].rectangles.length], ["s-2", 2, 1]);
 
   const files = resultFiles([c]);
-  assert.deepEqual(files.map((f) => f.name), ["rezultatai.csv", "paspaudimai.csv", "lentos.csv"]);
+  assert.deepEqual(files.map((f) => f.name), ["rezultatai.csv", "paspaudimai.csv", "lentos.csv", "kelias.csv"]);
   assert.equal(files[0].text, historyHeader + end(1)[0].rows + end(2)[0].rows);
   assert.equal(files[2].text, rectHeader + rect(1).rows + rect(2).rows);
+  assert.equal(files[3].text, pathHeader + end(1)[2].rows + end(2)[2].rows);
 });
