@@ -356,6 +356,10 @@ uint32_t frameChecksum(const Screen& screen, const PointerView& pointer) {
 
 // ---- RecordingBackend ---------------------------------------------------------------------------
 
+namespace {
+constexpr int64_t kHeldStepsMs = 1000;
+}  // namespace
+
 RecordingBackend::RecordingBackend(Backend& inner, LineLog& log, const RecordHeader& header)
     : inner_(inner), log_(log) {
   log_.append(recordHeaderText(header));
@@ -394,6 +398,16 @@ void RecordingBackend::write(char kind, const std::string& values) {
   }
   line += '\n';
   lastLinePump_ = pumps_;
+  if (kind == kTime) {
+    if (heldSteps_.empty()) heldSinceMs_ = lastLineMs_;
+    heldSteps_ += line;
+    if (lastLineMs_ - heldSinceMs_ < kHeldStepsMs) return;
+    line.clear();
+  }
+  if (!heldSteps_.empty()) {
+    line.insert(0, heldSteps_);
+    heldSteps_.clear();
+  }
   log_.append(line);
 }
 

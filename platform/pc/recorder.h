@@ -73,7 +73,8 @@ uint32_t frameChecksum(const Screen& screen, const PointerView& pointer);
 
 // The backend of a recorded session: passes everything to `inner` and writes into `log` what
 // the machine gets from it and what comes out. Clocks are read at each input pump and held
-// until the next one, in whole milliseconds.
+// until the next one, in whole milliseconds. Lines go to the log as they happen, but for clock
+// steps alone, held up to a second (a record cut there ends at its last other line).
 class RecordingBackend : public Backend, private InputSink {
  public:
   RecordingBackend(Backend& inner, LineLog& log, const RecordHeader& header);
@@ -121,6 +122,10 @@ class RecordingBackend : public Backend, private InputSink {
   int64_t clockOffsetMs_ = 0;
   bool finished_ = false;
   std::string syncTable_;
+  // Clock steps with nothing else happening wait here, written with the next other line or
+  // once a second: a waiting screen then writes about once a second instead of at every wake.
+  std::string heldSteps_;
+  int64_t heldSinceMs_ = 0;
 };
 
 struct ReplayOptions {
