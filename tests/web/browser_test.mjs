@@ -750,10 +750,15 @@ async function checkBigReport(browser, o, log, noWorker = false) {
     new PerformanceObserver((l) => { for (const e of l.getEntries()) window.zvLongTasks.push(e.duration); }).observe({ type: 'longtask' });
   });
   const started = Date.now();
-  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
-  await tab.waitForURL(/^blob:/);
+  // Held as a person holds a click: the press and the release are tasks of their own.
+  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report', { delay: CLICK_HOLD_MS })]);
+  // The tab first shows the page that waits for the report, then the report.
+  await tab.locator('h1').waitFor({ timeout: 60_000 });
   await tab.waitForLoadState('load');
   const took = Date.now() - started;
+  if (!tab.url().startsWith('blob:')) throw new Error(`the report opened at ${tab.url()}`);
+  // Its own process: the report's parsing and layout are not the game's (noopener).
+  if (await tab.evaluate(() => window.opener !== null)) throw new Error("the report's tab can reach the page (no noopener)");
   const html = await tab.evaluate(async () => (await fetch(location.href)).text());
   const size = Buffer.byteLength(html);
   const frames = await page.evaluate(() => document.querySelectorAll('iframe').length);
