@@ -121,14 +121,15 @@ mergeInto(LibraryManager.library, {
         'c.onmessage = function(e) { c.close(); location.replace(e.data); };' +
         'c.postMessage("ready");</' + 'script>';
       var waitUrl = URL.createObjectURL(new Blob([waiting], {type: 'text/html'}));
-      var href = link.getAttribute('href'), rel = link.getAttribute('rel');
+      var kept = ['href', 'rel', 'target'].map(function(name) { return [name, link.getAttribute(name)]; });
       link.href = waitUrl;
       link.rel = 'noopener';
       link.target = '_blank';
       setTimeout(function() {
-        link.setAttribute('href', href);
-        if (rel === null) link.removeAttribute('rel');
-        else link.setAttribute('rel', rel);
+        kept.forEach(function(a) {
+          if (a[1] === null) link.removeAttribute(a[0]);
+          else link.setAttribute(a[0], a[1]);
+        });
       }, 0);
       var opened = new Promise(function(resolve) {
         channel.onmessage = function(m) { if (m.data === 'ready') resolve(); };
