@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "platform/host/files.h"
 #include "platform/host/options.h"
 #include "results/history.h"
 #include "results/tables.h"
@@ -24,8 +28,10 @@ std::string& currentParticipant() {
 }
 
 std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // In one read where it can: a stream's reads cost the page tens of milliseconds for a long history.
+  std::string text, problem;
+  if (!readFileAtMost(path, std::numeric_limits<size_t>::max(), text, problem)) return {};
+  return text;
 }
 
 bool writeText(const fs::path& path, const std::string& text) {
@@ -99,20 +105,51 @@ std::string rowsOfParticipant(const std::string& tableText, const std::string& p
 }
 
 std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
+  // The page asks on every click of its links: only the one column is taken out of each row, as
+  // a long history's rows hold over a hundred fields each.
   std::vector<std::string> found;
+  std::vector<std::string> fields;
   for (const std::string& name : {std::string(kHistoryFile), resultTableFiles()[1]}) {
     auto file = findFile(gameDirectory, name);
     if (!file) continue;
-    auto lines = linesOf(fileText(*file));
-    if (lines.empty()) continue;
-    auto header = splitCsv(lines[0]);
-    auto column = std::find(header.begin(), header.end(), "participant");
-    if (column == header.end()) continue;
-    size_t index = static_cast<size_t>(column - header.begin());
-    for (size_t i = 1; i < lines.size(); ++i) {
-      auto fields = splitCsv(lines[i]);
-      if (index >= fields.size() || fields[index].empty()) continue;
-      if (std::find(found.begin(), found.end(), fields[index]) == found.end()) found.push_back(fields[index]);
+    std::string text = fileText(*file);
+    std::string_view all(text);
+    size_t pos = 0;
+    std::optional<size_t> index;
+    while (pos < all.size()) {
+      size_t end = all.find('\n', pos);
+      std::string_view line = all.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+      pos = end == std::string_view::npos ? all.size() : end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::string_view field;
+      if (line.find('"') == std::string_view::npos) {
+        if (!index) {
+          fields = splitCsv(std::string(line));
+          auto column = std::find(fields.begin(), fields.end(), "participant");
+          if (column == fields.end()) break;
+          index = static_cast<size_t>(column - fields.begin());
+          continue;
+        }
+        size_t at = 0;
+        for (size_t n = 0; n < *index && at != std::string_view::npos; ++n) {
+          at = line.find(',', at);
+          if (at != std::string_view::npos) ++at;
+        }
+        if (at == std::string_view::npos) continue;
+        field = line.substr(at, line.find(',', at) - at);
+      } else {
+        splitCsvChecked(line, fields);
+        if (!index) {
+          auto column = std::find(fields.begin(), fields.end(), "participant");
+          if (column == fields.end()) break;
+          index = static_cast<size_t>(column - fields.begin());
+          continue;
+        }
+        if (*index >= fields.size()) continue;
+        field = fields[*index];
+      }
+      if (field.empty()) continue;
+      if (std::find(found.begin(), found.end(), field) == found.end()) found.emplace_back(field);
     }
   }
   return found;

@@ -729,9 +729,23 @@ async function checkAxe(browser, o, log) {
 
 const REPORT_LIMIT_BYTES = 300 * 1024;
 
+// The pointer's path (kelias.csv) of one board of a history: a loop over the screen, read
+// every 50 ms of the board's time.
+function boardPathTable(row) {
+  let text = 'participant,session,board,ms,x,y\r\n';
+  const readings = Math.floor(Number(row.total_seconds) * 20);
+  for (let i = 0; i < readings; ++i) {
+    const a = i / 40;
+    text += `${row.participant},${row.session},${row.board},${i * 50},${Math.round(320 + 280 * Math.cos(a))},${Math.round(240 + 200 * Math.sin(a * 1.3))}\r\n`;
+  }
+  return { text, readings };
+}
+
 // The report of a long history, made by the page: its size, and how long it holds up the page's
-// main thread at a time (measured and said, not asserted: the machine may be busy). Without
-// workers (noWorker) the page makes the same report in a frame of its own.
+// main thread at a time (measured and said, not asserted: the machine may be busy), on the first
+// click, which also starts the page's audio, and on a second one, once the latest board has its
+// pointer path, which the report draws. Without workers (noWorker) the page makes the same
+// reports in a frame of its own.
 async function checkBigReport(browser, o, log, noWorker = false) {
   if (!o['big-history']) return;
   const dir = resolve(o['big-history']);
@@ -740,49 +754,78 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   const page = await context.newPage();
   await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
   await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
-  const boards = csvRows(readFileSync(join(dir, 'rezultatai.csv'), 'utf8')).length;
-  for (const name of readdirSync(dir).filter((n) => n.endsWith('.csv'))) {
-    await page.evaluate(([n, b64]) => window.zvGame.writeFile(n, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))),
-      [name, readFileSync(join(dir, name)).toString('base64')]);
-  }
+  const history = csvRows(readFileSync(join(dir, 'rezultatai.csv'), 'utf8'));
+  const boards = history.length;
+  const put = (name, bytes) => page.evaluate(([n, b64]) => window.zvGame.writeFile(n, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))),
+    [name, bytes.toString('base64')]);
+  for (const name of readdirSync(dir).filter((n) => n.endsWith('.csv'))) await put(name, readFileSync(join(dir, name)));
   await page.evaluate(() => {
     window.zvLongTasks = [];
     new PerformanceObserver((l) => { for (const e of l.getEntries()) window.zvLongTasks.push(e.duration); }).observe({ type: 'longtask' });
   });
-  const started = Date.now();
-  const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report')]);
-  await tab.waitForURL(/^blob:/);
-  await tab.waitForLoadState('load');
-  const took = Date.now() - started;
-  const html = await tab.evaluate(async () => (await fetch(location.href)).text());
-  const size = Buffer.byteLength(html);
+  const openReport = async () => {
+    await page.evaluate(() => { window.zvLongTasks = []; });
+    const started = Date.now();
+    // Held as a person holds a click: the press and the release are tasks of their own.
+    const [tab] = await Promise.all([context.waitForEvent('page'), page.click('#zv-report', { delay: CLICK_HOLD_MS })]);
+    // The tab first shows the page that waits for the report, then the report.
+    await tab.locator('h1').waitFor({ timeout: 60_000 });
+    await tab.waitForLoadState('load');
+    const took = Date.now() - started;
+    if (!tab.url().startsWith('blob:')) throw new Error(`the report opened at ${tab.url()}`);
+    // Opened with noopener, the tab has a process of its own: the report's parsing and layout
+    // are not the game's.
+    if (await tab.evaluate(() => window.opener !== null)) throw new Error("the report's tab can reach the page (no noopener)");
+    await page.waitForTimeout(200);
+    const tasks = await page.evaluate(() => window.zvLongTasks);
+    const html = await tab.evaluate(async () => (await fetch(location.href)).text());
+    return { tab, took, html, size: Buffer.byteLength(html), most: tasks.length ? Math.max(...tasks) : 0, tasks: tasks.length };
+  };
+  const first = await openReport();
+  const tab = first.tab;
   const frames = await page.evaluate(() => document.querySelectorAll('iframe').length);
   if (noWorker !== (frames === 1)) throw new Error(`${frames} frames on the page ${noWorker ? 'without' : 'with'} workers`);
-  if (noWorker) {
-    const rows = await tab.locator('#lentele tbody tr').count();
-    await context.close();
-    const want = readFileSync(join(o.shots, 'report-300.html'), 'utf8');
-    if (!rows || html.length !== want.length) {
-      throw new Error(`without workers the report has ${rows} rows and ${html.length} characters, the worker's ${want.length}`);
+  const rows = await tab.locator('#lentele tbody tr').count();
+  if (!rows) throw new Error('the report of the long history shows no rows');
+  if (!noWorker) {
+    const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
+    if (pictures.length !== 2 || pictures.some((p) => p !== '640x480 data:image/png')) throw new Error(`the report's pictures: ${pictures}`);
+    for (const width of [390, 1280]) {
+      await tab.setViewportSize({ width, height: 800 });
+      await tab.screenshot({ path: join(o.shots, `report-page-${width}.png`), fullPage: true });
     }
-    log(`without workers the page made the same report (${rows} rows) in a frame`);
+  }
+  await tab.close();
+
+  // The latest board's path, drawn over its buttons in the next report.
+  const path = boardPathTable(history[history.length - 1]);
+  await put('kelias.csv', Buffer.from(path.text));
+  const second = await openReport();
+  const drawn = await second.tab.evaluate(() => {
+    const chart = document.querySelector('section[id^="kelias"] svg.chart.path');
+    return chart ? `${chart.querySelectorAll('.buttons rect').length} ${chart.querySelectorAll('.readings polyline').length}` : '';
+  });
+  await context.close();
+  const [buttons, lines] = drawn.split(' ').map(Number);
+  if (buttons !== 100 || !lines) throw new Error(`the report draws no path of the latest board (${drawn || 'no chart'})`);
+
+  if (noWorker) {
+    for (const [report, file] of [[first, 'report-300.html'], [second, 'report-300-path.html']]) {
+      const want = readFileSync(join(o.shots, file), 'utf8');
+      if (report.html.length !== want.length) {
+        throw new Error(`without workers ${file} has ${report.html.length} characters, the worker's ${want.length}`);
+      }
+    }
+    log(`without workers the page made the same reports (${rows} rows; the latest board's path) in a frame`);
     return;
   }
-  writeFileSync(join(o.shots, 'report-300.html'), html);
-  const shown = await tab.locator('#lentele tbody tr').count();
-  const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
-  if (pictures.length !== 2 || pictures.some((p) => p !== '640x480 data:image/png')) throw new Error(`the report's pictures: ${pictures}`);
-  for (const width of [390, 1280]) {
-    await tab.setViewportSize({ width, height: 800 });
-    await tab.screenshot({ path: join(o.shots, `report-page-${width}.png`), fullPage: true });
-  }
-  await page.waitForTimeout(200);
-  const tasks = await page.evaluate(() => window.zvLongTasks);
-  await context.close();
-  if (!shown) throw new Error('the report of the long history shows no rows');
-  const said = `the page's report of ${boards} boards: ${(size / 1024).toFixed(0)} KB, in the new tab after ${took} ms; ` +
-    `the page's main thread held up ${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most (' + tasks.length + ' long tasks)' : 'under 50 ms at a time'}`;
-  if (size > REPORT_LIMIT_BYTES) throw new Error(`${said}: over ${REPORT_LIMIT_BYTES} bytes`);
+  writeFileSync(join(o.shots, 'report-300.html'), first.html);
+  writeFileSync(join(o.shots, 'report-300-path.html'), second.html);
+  const held = (r) => (r.tasks ? `${r.most.toFixed(0)} ms at most (${r.tasks} long tasks)` : 'under 50 ms at a time') + `, the report in its tab after ${r.took} ms`;
+  const said = `the page's report of ${boards} boards: ${(first.size / 1024).toFixed(0)} KB; the page's main thread held up ` +
+    `${held(first)} on the first click (the audio starts too); with the latest board's path of ${path.readings} readings ` +
+    `${(second.size / 1024).toFixed(0)} KB, held up ${held(second)}`;
+  if (first.size > REPORT_LIMIT_BYTES) throw new Error(`${said}: over ${REPORT_LIMIT_BYTES} bytes`);
   log(said);
 }
 

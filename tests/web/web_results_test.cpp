@@ -64,6 +64,29 @@ TEST(WebResults, TheBundleHoldsOneParticipantsTablesAndANote) {
   EXPECT_EQ(historyParticipants(dir), (std::vector<std::string>{"A", "B"}));
 }
 
+// The participant column is taken out of each row alone (the page asks on every click): quoted
+// fields, a row cut short, the column last, and the rows of the other version's file all count.
+TEST(WebResults, TheHistoryNamesEachParticipantOnceInOrder) {
+  struct Case {
+    const char* history;
+    const char* foreign;  // the companion file for rows of another column layout, or null
+    std::vector<std::string> want;
+  } cases[] = {
+      {"started,participant,note\r\n1,B,x\r\n2,A,\"a, \"\"q\"\"\"\r\n3,B,y\r\n", nullptr, {"B", "A"}},
+      {"started,\"note, long\",participant\r\n1,\"x,y\",C\r\n2,z,\"D\"\n3\r\n4,w,\r\n5,v,C", nullptr, {"C", "D"}},
+      {"started,level\r\n1,2\r\n", nullptr, {}},
+      {"", nullptr, {}},
+      {"participant\r\nA\r\n", "old,participant\r\n1,E\r\n2,A\r\n", {"A", "E"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path dir = test::freshDir("web-results", "participants-" + std::to_string(n++));
+    put(dir / "rezultatai.csv", c.history);
+    if (c.foreign) put(dir / resultTableFiles()[1], c.foreign);
+    EXPECT_EQ(historyParticipants(dir), c.want) << c.history;
+  }
+}
+
 TEST(WebResults, NothingToHandOverBeforeTheFirstBoard) {
   fs::path dir = test::freshDir("web-results", "empty");
   EXPECT_EQ(writeResultsBundle(dir, dir / "download", "", "2025-01-02"), "");

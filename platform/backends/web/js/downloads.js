@@ -91,19 +91,66 @@ mergeInto(LibraryManager.library, {
     },
 
     // The link's new tab gets the results report, made from the saved files by the program in a
-    // worker (zv-report.js), so the page's main thread is not held up; its pictures come as BMP
-    // and go into the tab as PNG, which the browser makes off the main thread too.
+    // worker (zv-report.js), pictures and all, so the page's main thread is not held up. The tab
+    // is the link's own, opened by the click with noopener: the browser gives it a process of its
+    // own, where the report is parsed and laid out away from the game. It shows a page that
+    // waits on a BroadcastChannel for the report's address. Without BroadcastChannel the tab is
+    // opened here and shares the page's process.
     openReport: function(e) {
-      e.preventDefault();
+      var link = e.currentTarget;
+      if (!ZVDownloads.running() || !link || typeof BroadcastChannel === 'undefined') e.preventDefault();
       if (!ZVDownloads.running()) return;  // the program is not running yet
-      var tab = window.open('', '_blank');
+      var show = e.defaultPrevented ? ZVDownloads.openedTab() : ZVDownloads.linkTab(link);
       ZVDownloads.fillScope();
-      ZVDownloads.makeReport(ZVDownloads.chosenParticipant()).then(ZVDownloads.asPng).then(function(page) {
+      ZVDownloads.makeReport(ZVDownloads.chosenParticipant()).then(function(page) {
         if (ZVDownloads.reportUrl) URL.revokeObjectURL(ZVDownloads.reportUrl);
-        ZVDownloads.reportUrl = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
-        if (tab) tab.location.href = ZVDownloads.reportUrl;
-        else location.href = ZVDownloads.reportUrl;
+        ZVDownloads.reportUrl = URL.createObjectURL(typeof page === 'string' ? new Blob([page], {type: 'text/html'}) : page);
+        show(ZVDownloads.reportUrl);
       });
+    },
+
+    tabs: 0,
+
+    // The click goes on to open the link, now a page that waits in its new tab and goes on to
+    // the report's address when told it; the link is put back once the click is done.
+    linkTab: function(link) {
+      var name = 'zv-report-' + Date.now() + '-' + (++ZVDownloads.tabs);
+      var channel = new BroadcastChannel(name);
+      var waiting = '<!doctype html><html lang="lt"><meta charset="utf-8"><title>Ataskaita</title><script>' +
+        'var c = new BroadcastChannel(' + JSON.stringify(name) + ');' +
+        'c.onmessage = function(e) { c.close(); location.replace(e.data); };' +
+        'c.postMessage("ready");</' + 'script>';
+      var waitUrl = URL.createObjectURL(new Blob([waiting], {type: 'text/html'}));
+      var kept = ['href', 'rel', 'target'].map(function(name) { return [name, link.getAttribute(name)]; });
+      link.href = waitUrl;
+      link.rel = 'noopener';
+      link.target = '_blank';
+      setTimeout(function() {
+        kept.forEach(function(a) {
+          if (a[1] === null) link.removeAttribute(a[0]);
+          else link.setAttribute(a[0], a[1]);
+        });
+      }, 0);
+      var opened = new Promise(function(resolve) {
+        channel.onmessage = function(m) { if (m.data === 'ready') resolve(); };
+      });
+      return function(url) {
+        opened.then(function() {
+          channel.postMessage(url);
+          channel.close();
+          URL.revokeObjectURL(waitUrl);
+        });
+      };
+    },
+
+    // A tab opened from the click and sent to the report; where the browser kept it from
+    // opening, the report takes the page's place.
+    openedTab: function() {
+      var tab = window.open('', '_blank');
+      return function(url) {
+        if (tab) tab.location.href = url;
+        else location.href = url;
+      };
     },
 
     requests: 0,
@@ -151,7 +198,7 @@ mergeInto(LibraryManager.library, {
           ZVDownloads.worker.onmessage = function(e) {
             var done = ZVDownloads.pending[e.data.id];
             delete ZVDownloads.pending[e.data.id];
-            if (done) done(e.data.html);
+            if (done) done(e.data.page);
           };
           ZVDownloads.worker.onerror = function() {
             var waiting = ZVDownloads.pending;
@@ -169,29 +216,6 @@ mergeInto(LibraryManager.library, {
       return new Promise(function(resolve) {
         ZVDownloads.pending[id] = resolve;
         ZVDownloads.worker.postMessage({id: id, participant: participant, files: files}, transfer);
-      });
-    },
-
-    // The page with each BMP picture made a PNG; a picture the browser cannot convert stays.
-    asPng: function(html) {
-      if (typeof OffscreenCanvas === 'undefined' || typeof createImageBitmap === 'undefined') return Promise.resolve(html);
-      var uris = html.match(/data:image\/bmp;base64,[A-Za-z0-9+\/=]+/g) || [];
-      return Promise.all(uris.map(function(uri) {
-        return fetch(uri).then(function(r) { return r.blob(); }).then(createImageBitmap).then(function(bitmap) {
-          var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-          canvas.getContext('2d').drawImage(bitmap, 0, 0);
-          return canvas.convertToBlob({type: 'image/png'});
-        }).then(function(png) {
-          return new Promise(function(resolve) {
-            var reader = new FileReader();
-            reader.onload = function() { resolve(reader.result); };
-            reader.onerror = function() { resolve(uri); };
-            reader.readAsDataURL(png);
-          });
-        }).catch(function() { return uri; });
-      })).then(function(pngs) {
-        uris.forEach(function(uri, i) { html = html.split(uri).join(pngs[i]); });
-        return html;
       });
     },
   },
