@@ -803,7 +803,9 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   const second = await openReport();
   const drawn = await second.tab.evaluate(() => {
     const chart = document.querySelector('section[id^="kelias"] svg.chart.path');
-    return chart ? `${chart.querySelectorAll('.buttons rect').length} ${chart.querySelectorAll('.readings polyline').length}` : '';
+    const outline = chart && chart.querySelector('path.buttons');
+    const buttons = outline ? (outline.getAttribute('d').match(/z/g) || []).length : 0;
+    return chart ? `${buttons} ${chart.querySelectorAll('.readings polyline').length}` : '';
   });
   await context.close();
   const [buttons, lines] = drawn.split(' ').map(Number);
