@@ -758,7 +758,15 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   const boards = history.length;
   const put = (name, bytes) => page.evaluate(([n, b64]) => window.zvGame.writeFile(n, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))),
     [name, bytes.toString('base64')]);
+  // The files put in are saved to IndexedDB within a second: that save is the test's doing, not
+  // the report's, and is waited out before a click is measured.
+  const settled = async () => {
+    // The save starts within a second of the change; then none runs or waits.
+    await page.waitForTimeout(1500);
+    await waitFor('the saves did not settle', 30_000, () => page.evaluate(() => !window.zvGame.saveState().busy));
+  };
   for (const name of readdirSync(dir).filter((n) => n.endsWith('.csv'))) await put(name, readFileSync(join(dir, name)));
+  await settled();
   await page.evaluate(() => {
     window.zvLongTasks = [];
     new PerformanceObserver((l) => { for (const e of l.getEntries()) window.zvLongTasks.push(e.duration); }).observe({ type: 'longtask' });
@@ -800,6 +808,7 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   // The latest board's path, drawn over its buttons in the next report.
   const path = boardPathTable(history[history.length - 1]);
   await put('kelias.csv', Buffer.from(path.text));
+  await settled();
   const second = await openReport();
   const drawn = await second.tab.evaluate(() => {
     const chart = document.querySelector('section[id^="kelias"] svg.chart.path');
