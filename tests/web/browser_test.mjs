@@ -807,25 +807,34 @@ async function withProgramHeld(browser, o, during) {
 
 // Before the program runs, the screen shows the program's first title frame, which the page
 // holds inline, at the page's sharpness; once it runs, its first frame with the title is the
-// same but for the stars it adds on black. A key or a click while the picture shows is the
-// program's once it runs: either ends the title.
+// same but for the stars it adds on black, and the picture goes only once the program's screen
+// shows it (not the black the program starts on). A key or a click while the picture shows is
+// the program's once it runs: either ends the title.
 async function checkFirstFrame(browser, o, log) {
   const { page, context } = await withProgramHeld(browser, o, (p) => p.evaluate(() => {
-    const view = document.getElementById('zv-view');
-    const n = view.width / 640;
-    const want = Math.min(8, Math.max(1, Math.ceil(view.getBoundingClientRect().width * devicePixelRatio / 640 - 1e-6)));
-    if (view.height !== 480 * n || n !== want) throw new Error(`the picture is held at ${view.width}x${view.height}, not ${640 * want}x${480 * want}`);
-    const shown = document.getElementById('zv-screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    const scaled = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
-    for (let y = 0; y < view.height; ++y) {
-      for (let x = 0; x < view.width; ++x) {
-        const i = 4 * (y * view.width + x), j = 4 * (Math.floor(y / n) * 640 + Math.floor(x / n));
-        if (scaled[i] !== shown[j] || scaled[i + 1] !== shown[j + 1] || scaled[i + 2] !== shown[j + 2]) {
+    const picture = document.getElementById('zv-first');
+    const n = picture.width / 640;
+    const want = Math.min(8, Math.max(1, Math.ceil(picture.getBoundingClientRect().width * devicePixelRatio / 640 - 1e-6)));
+    if (picture.height !== 480 * n || n !== want) throw new Error(`the picture is held at ${picture.width}x${picture.height}, not ${640 * want}x${480 * want}`);
+    const scaled = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+    const shown = new Uint8ClampedArray(640 * 480 * 4);
+    for (let y = 0; y < picture.height; ++y) {
+      for (let x = 0; x < picture.width; ++x) {
+        const i = 4 * (y * picture.width + x), j = 4 * (Math.floor(y / n) * 640 + Math.floor(x / n));
+        if (x % n === 0 && y % n === 0) shown.set(scaled.subarray(i, i + 4), j);
+        else if (scaled[i] !== shown[j] || scaled[i + 1] !== shown[j + 1] || scaled[i + 2] !== shown[j + 2]) {
           throw new Error(`the picture is not scaled sharply: device pixel ${x},${y}`);
         }
       }
     }
     window.zvPicture = shown;
+    // What the program's screen holds when the picture goes: the title, not the black it starts on.
+    window.zvUnder = null;
+    new MutationObserver(() => {
+      if (!picture.hidden || window.zvUnder !== null) return;
+      const p = ZV.ctx.getImageData(0, 0, 640, 480).data;
+      window.zvUnder = p.some((v, i) => i % 4 !== 3 && v !== p[i % 4]);
+    }).observe(picture, { attributes: true, attributeFilter: ['hidden'] });
   }));
   const first = await waitFor('the program drew no title', 10_000, () => page.evaluate(() => {
     const f = window.zvGame.firstFrame();
@@ -845,7 +854,9 @@ async function checkFirstFrame(browser, o, log) {
     }
     return { stars, lit, other };
   }));
+  const under = await waitFor('the picture did not go once the program ran', 10_000, () => page.evaluate(() => window.zvUnder !== null && { drawn: window.zvUnder }));
   await context.close();
+  if (!under.drawn) throw new Error('the picture went while the program\'s screen was still one colour');
   if (first.other.length) throw new Error(`the picture differs from the program's first title frame: ${first.other.join('; ')}`);
   if (first.stars > 160) throw new Error(`the program's first title frame differs from the picture in ${first.stars} pixels, more than its 160 stars`);
   if (first.lit < 1000) throw new Error(`the picture shows only ${first.lit} lit pixels: not the title`);

@@ -167,7 +167,7 @@ function frameClock() {
     return true;
   };
   proto.drawImage = function (source, ...rest) {
-    if (t.shown === null && this.canvas.id === 'zv-screen' && source instanceof HTMLImageElement) t.shown = performance.now();
+    if (t.shown === null && this.canvas.id === 'zv-first' && source instanceof HTMLImageElement) t.shown = performance.now();
     return draw.call(this, source, ...rest);
   };
   proto.putImageData = function (data, ...rest) {
