@@ -149,15 +149,17 @@ async function measure(page, pid, ms, frames) {
   return { cpu: 100 * (c1 - c0) / ((t1 - t0) * 1e6), fps: (f1 - f0) / ((t1 - t0) / 1000) };
 }
 
-const gameFrames = () => (window.zvGame ? window.zvGame.frames() : 0);
+// The test page counts its frames; the published page's are counted by frameClock.
+const gameFrames = () => (window.zvGame ? window.zvGame.frames() : window.zvFrameClock.frames);
 const benchFrames = () => (window.zvBench ? window.zvBench.frames : 0);
 
 // Put into the page before its own scripts run: when the screen first shows a picture (the
 // program's first frame the page holds inline, or the program's own), when the program draws
-// its first frame (black: the title is not drawn yet) and its first with the title on it.
+// its first frame (black: the title is not drawn yet) and its first with the title on it; and
+// how many frames the program has drawn.
 // Times in ms from the start of navigation, as the page's own clock counts.
 function frameClock() {
-  const t = { shown: null, program: null, title: null };
+  const t = { shown: null, program: null, title: null, frames: 0 };
   window.zvFrameClock = t;
   const proto = CanvasRenderingContext2D.prototype;
   const draw = proto.drawImage;
@@ -172,6 +174,7 @@ function frameClock() {
   };
   proto.putImageData = function (data, ...rest) {
     const r = put.call(this, data, ...rest);
+    if (this.canvas.id === 'zv-screen') ++t.frames;
     if (this.canvas.id === 'zv-screen' && t.title === null) {
       const now = performance.now();
       if (t.program === null) t.program = now;
@@ -254,9 +257,14 @@ async function slowFirstFrames(game, ref) {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', SLOW_4G);
-    await page.goto(ref.url + 'stars.html');
-    await page.waitForFunction(() => window.zvBench && window.zvBench.frames > 0, null, { polling: 5 });
-    return page.evaluate(() => performance.now());
+    const bareFrame = async () => {
+      await page.goto(ref.url + 'stars.html');
+      await page.waitForFunction(() => window.zvBench && window.zvBench.frames > 0, null, { polling: 5 });
+      return page.evaluate(() => performance.now());
+    };
+    const first = await bareFrame();
+    await page.goto('about:blank');
+    return { first, again: await bareFrame() };  // from the browser's cache, asked whether it changed
   });
   return r;
 }
@@ -297,11 +305,11 @@ async function main() {
       row('CPU while a board waits / woken at 18.2 Hz', m((p) => p.game.board.cpu), m((p) => p.bare.wait.cpu), '% of a core');
       row('CPU while a board waits / a still page', m((p) => p.game.board.cpu), m((p) => p.bare.still.cpu), '% of a core');
     }
-    const bareFirst = median(slow.map((s) => s.bare));
     for (const [visit, key] of [['first visit', 'first'], ['next visit', 'again']]) {
-      row(`Slow 4G, ${visit}: first frame shown (the page's inline picture)`, median(slow.map((s) => s[key].shown)), bareFirst, 'ms', 0);
-      row(`Slow 4G, ${visit}: the program's first frame (black)`, median(slow.map((s) => s[key].program)), bareFirst, 'ms', 0);
-      row(`Slow 4G, ${visit}: the program's first frame with the title`, median(slow.map((s) => s[key].title)), bareFirst, 'ms', 0);
+      const bare = median(slow.map((s) => s.bare[key]));
+      row(`Slow 4G, ${visit}: first frame shown (the page's inline picture)`, median(slow.map((s) => s[key].shown)), bare, 'ms', 0);
+      row(`Slow 4G, ${visit}: the program's first frame (black)`, median(slow.map((s) => s[key].program)), bare, 'ms', 0);
+      row(`Slow 4G, ${visit}: the program's first frame with the title`, median(slow.map((s) => s[key].title)), bare, 'ms', 0);
     }
 
     const sent = new Map();
