@@ -33,6 +33,8 @@ const SAVE_TIMEOUT_MS = 10_000;
 const SETTINGS_FILE = 'DORaz.dat';
 // One sample of the tone timeline, in seconds.
 const TONE_SAMPLE = 1 / 44100;
+// The clock of a round, as the headless run leaves it out: text row 1, columns 1-20.
+const CLOCK_REGION = { right: 20 * 8, bottom: 16 };
 // The count of found numbers: text row 1, columns 75-80.
 const COUNT_REGION = { left: 74 * 8, right: WIDTH, top: 0, bottom: 16 };
 const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -840,7 +842,99 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   log(said);
 }
 
+// Loads the page with its program held back, for `during` to act while the inline picture is
+// the screen; then lets the program run.
+async function withProgramHeld(browser, o, during) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  let release;
+  const held = new Promise((ok) => { release = ok; });
+  await page.route('**/index.js', async (route) => { await held; await route.continue(); });
+  await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
+  await waitFor('the page showed no picture while its program loads', 10_000,
+    () => page.evaluate(() => document.getElementById('zv-status').classList.contains('zv-unseen')));
+  await during(page);
+  release();
+  await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  return { page, context };
+}
+
+// Before the program runs, the screen shows the program's first title frame, which the page
+// holds inline, at the page's sharpness; once it runs, its first frame with the title is the
+// same but for the stars it adds on black, and the picture goes only once the program's screen
+// shows it (not the black the program starts on). A key or a click while the picture shows is
+// the program's once it runs: either ends the title.
+async function checkFirstFrame(browser, o, log) {
+  const { page, context } = await withProgramHeld(browser, o, (p) => p.evaluate(() => {
+    const picture = document.getElementById('zv-first');
+    const n = picture.width / 640;
+    const want = Math.min(8, Math.max(1, Math.ceil(picture.getBoundingClientRect().width * devicePixelRatio / 640 - 1e-6)));
+    if (picture.height !== 480 * n || n !== want) throw new Error(`the picture is held at ${picture.width}x${picture.height}, not ${640 * want}x${480 * want}`);
+    const scaled = picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+    const shown = new Uint8ClampedArray(640 * 480 * 4);
+    for (let y = 0; y < picture.height; ++y) {
+      for (let x = 0; x < picture.width; ++x) {
+        const i = 4 * (y * picture.width + x), j = 4 * (Math.floor(y / n) * 640 + Math.floor(x / n));
+        if (x % n === 0 && y % n === 0) shown.set(scaled.subarray(i, i + 4), j);
+        else if (scaled[i] !== shown[j] || scaled[i + 1] !== shown[j + 1] || scaled[i + 2] !== shown[j + 2]) {
+          throw new Error(`the picture is not scaled sharply: device pixel ${x},${y}`);
+        }
+      }
+    }
+    window.zvPicture = shown;
+    // What the program's screen holds when the picture goes: the title, not the black it starts on.
+    window.zvUnder = null;
+    new MutationObserver(() => {
+      if (!picture.hidden || window.zvUnder !== null) return;
+      const p = ZV.ctx.getImageData(0, 0, 640, 480).data;
+      window.zvUnder = p.some((v, i) => i % 4 !== 3 && v !== p[i % 4]);
+    }).observe(picture, { attributes: true, attributeFilter: ['hidden'] });
+  }));
+  const first = await waitFor('the program drew no title', 10_000, () => page.evaluate(() => {
+    const f = window.zvGame.firstFrame();
+    if (!f) return null;
+    const level = (v) => ((v & 63) << 2) | ((v & 63) >> 4);
+    const shown = window.zvPicture;
+    let stars = 0, lit = 0;
+    const other = [];
+    for (let i = 0; i < 640 * 480; ++i) {
+      const a = f.attributes[i] & 15;
+      const rgb = [0, 1, 2].map((k) => level(f.palette[3 * a + k]));
+      const was = [shown[4 * i], shown[4 * i + 1], shown[4 * i + 2]];
+      if (was.some((v) => v)) ++lit;
+      if (rgb.every((v, k) => v === was[k])) continue;
+      if (was.every((v) => v === 0)) ++stars;
+      else if (other.length < 5) other.push(`${i % 640},${Math.floor(i / 640)}: ${rgb} on the program's, ${was} on the picture`);
+    }
+    return { stars, lit, other };
+  }));
+  const under = await waitFor('the picture did not go once the program ran', 10_000, () => page.evaluate(() => window.zvUnder !== null && { drawn: window.zvUnder }));
+  await context.close();
+  if (!under.drawn) throw new Error('the picture went while the program\'s screen was still one colour');
+  if (first.other.length) throw new Error(`the picture differs from the program's first title frame: ${first.other.join('; ')}`);
+  if (first.stars > 160) throw new Error(`the program's first title frame differs from the picture in ${first.stars} pixels, more than its 160 stars`);
+  if (first.lit < 1000) throw new Error(`the picture shows only ${first.lit} lit pixels: not the title`);
+
+  for (const [what, act] of [['key', (p) => p.keyboard.press('a')], ['click', async (p) => {
+    const box = await p.locator('#zv-screen').boundingBox();
+    await p.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { delay: CLICK_HOLD_MS });
+  }]]) {
+    const { page: p, context: c } = await withProgramHeld(browser, o, act);
+    if (what === 'key') {
+      const keys = await waitFor('the key typed over the picture did not reach the program', 10_000,
+        () => p.evaluate(() => window.zvGame.keys.length && window.zvGame.keys.join('|')));
+      if (keys !== 'a') throw new Error(`the program took "${keys}", not the "a" typed over the picture`);
+    }
+    // The title's stars never rest: a settled screen is the start screen after it.
+    await settle(p, { settleSeconds: 1, clockRegion: CLOCK_REGION }, `after a ${what} over the picture`);
+    await c.close();
+  }
+  log(`the inline picture (${first.lit} lit pixels) is the program's first title frame but for ${first.stars} stars; ` +
+    'a key and a click over it reached the program');
+}
+
 async function checkPageControls(browser, o, log) {
+  await checkFirstFrame(browser, o, log);
   await checkKeyBarFits(browser, o, log);
   await checkKeysGoToTheGame(browser, o, log);
   await checkCrispPixels(browser, o, log);

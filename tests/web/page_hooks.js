@@ -20,6 +20,14 @@
       var ptr = Module['_zv_test_palette']();
       return HEAPU8.slice(ptr, ptr + 48);
     },
+    // The first frame shown with more than one colour: {attributes, palette} as above, or null.
+    firstFrame: function() {
+      if (!ZV.attachedOnce) return null;
+      var ptr = Module['_zv_test_first_attributes']();
+      if (!ptr) return null;
+      var p = Module['_zv_test_first_palette']();
+      return {attributes: HEAPU8.slice(ptr, ptr + ZV.width * ZV.height), palette: HEAPU8.slice(p, p + 48)};
+    },
     // A file of the game directory as the program sees it, or null.
     savedFile: function(name) { return ZVStorage.read(name); },
     // Puts a file into the game directory, as the program would write it.

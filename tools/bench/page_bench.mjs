@@ -5,7 +5,9 @@
 // frames a second, what the first visit transfers, and the first frame under Chromium's Slow 4G
 // emulation. Both are served by scripts/serve_web.py, the README's way of serving the page.
 //
-//   node tools/bench/page_bench.mjs --page DIR [--runs N] [--seconds S]
+//   node tools/bench/page_bench.mjs --page DIR [--runs N] [--seconds S] [--only first-frames]
+//
+// --only first-frames measures the first frames and the first visit's transfers alone.
 import { createRequire } from 'node:module';
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
@@ -32,11 +34,12 @@ function options() {
   const args = process.argv.slice(2);
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!['page', 'runs', 'seconds'].includes(name) || i + 1 >= args.length)
-      throw new Error('usage: node page_bench.mjs --page DIR [--runs N] [--seconds S]');
-    o[name] = name === 'page' ? resolve(args[i + 1]) : Number(args[i + 1]);
+    if (!['page', 'runs', 'seconds', 'only'].includes(name) || i + 1 >= args.length)
+      throw new Error('usage: node page_bench.mjs --page DIR [--runs N] [--seconds S] [--only first-frames]');
+    o[name] = name === 'page' ? resolve(args[i + 1]) : name === 'only' ? args[i + 1] : Number(args[i + 1]);
   }
   if (!o.page) throw new Error('--page is needed');
+  if (o.only !== undefined && o.only !== 'first-frames') throw new Error('--only takes first-frames');
   return o;
 }
 
@@ -127,6 +130,7 @@ async function withBrowser(fn) {
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS });
   try {
     const context = await browser.newContext({ viewport: VIEWPORT });
+    await context.addInitScript(frameClock);
     return await fn(context, await context.newPage(), browserPid());
   } finally {
     await browser.close();
@@ -145,12 +149,46 @@ async function measure(page, pid, ms, frames) {
   return { cpu: 100 * (c1 - c0) / ((t1 - t0) * 1e6), fps: (f1 - f0) / ((t1 - t0) / 1000) };
 }
 
-const gameFrames = () => (window.zvGame ? window.zvGame.frames() : 0);
+// The test page counts its frames; the published page's are counted by frameClock.
+const gameFrames = () => (window.zvGame ? window.zvGame.frames() : window.zvFrameClock.frames);
 const benchFrames = () => (window.zvBench ? window.zvBench.frames : 0);
 
+// Put into the page before its own scripts run: when the screen first shows a picture (the
+// program's first frame the page holds inline, or the program's own), when the program draws
+// its first frame (black: the title is not drawn yet) and its first with the title on it; and
+// how many frames the program has drawn.
+// Times in ms from the start of navigation, as the page's own clock counts.
+function frameClock() {
+  const t = { shown: null, program: null, title: null, frames: 0 };
+  window.zvFrameClock = t;
+  const proto = CanvasRenderingContext2D.prototype;
+  const draw = proto.drawImage;
+  const put = proto.putImageData;
+  const oneColour = (p) => {
+    for (let i = 4; i < p.length; i += 4) if (p[i] !== p[0] || p[i + 1] !== p[1] || p[i + 2] !== p[2]) return false;
+    return true;
+  };
+  proto.drawImage = function (source, ...rest) {
+    if (t.shown === null && this.canvas.id === 'zv-first' && source instanceof HTMLImageElement) t.shown = performance.now();
+    return draw.call(this, source, ...rest);
+  };
+  proto.putImageData = function (data, ...rest) {
+    const r = put.call(this, data, ...rest);
+    if (this.canvas.id === 'zv-screen') ++t.frames;
+    if (this.canvas.id === 'zv-screen' && t.title === null) {
+      const now = performance.now();
+      if (t.program === null) t.program = now;
+      if (t.shown === null) t.shown = now;
+      if (!oneColour(data.data)) t.title = now;
+    }
+    return r;
+  };
+}
+
+// The page's frame clock once the program has drawn the title.
 async function firstGameFrame(page) {
-  await page.waitForFunction(() => window.zvGame && window.zvGame.frames() > 0, null, { polling: 5, timeout: 120_000 });
-  return page.evaluate(() => performance.now());
+  await page.waitForFunction(() => window.zvFrameClock && window.zvFrameClock.title !== null, null, { polling: 5, timeout: 120_000 });
+  return page.evaluate(() => ({ ...window.zvFrameClock }));
 }
 
 async function playPage(o, game, seconds) {
@@ -197,8 +235,8 @@ async function firstVisit(game) {
   });
 }
 
-// The first frame, in ms from the start of navigation, under Slow 4G: on a first visit, then
-// on a visit after it (the offline worker answering), and of the bare stars page.
+// The first frames (frameClock), in ms from the start of navigation, under Slow 4G: on a first
+// visit, then on a visit after it (the offline worker answering), and the bare stars page's.
 async function slowFirstFrames(game, ref) {
   const r = await withBrowser(async (context, page) => {
     const cdp = await context.newCDPSession(page);
@@ -219,9 +257,14 @@ async function slowFirstFrames(game, ref) {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', SLOW_4G);
-    await page.goto(ref.url + 'stars.html');
-    await page.waitForFunction(() => window.zvBench && window.zvBench.frames > 0, null, { polling: 5 });
-    return page.evaluate(() => performance.now());
+    const bareFrame = async () => {
+      await page.goto(ref.url + 'stars.html');
+      await page.waitForFunction(() => window.zvBench && window.zvBench.frames > 0, null, { polling: 5 });
+      return page.evaluate(() => performance.now());
+    };
+    const first = await bareFrame();
+    await page.goto('about:blank');
+    return { first, again: await bareFrame() };  // from the browser's cache, asked whether it changed
   });
   return r;
 }
@@ -247,7 +290,7 @@ async function main() {
     const slow = [];
     for (let run = 1; run <= o.runs; ++run) {
       console.error(`page bench: pair ${run} of ${o.runs}`);
-      pairs.push({ game: await playPage(o, game, o.seconds), bare: await playReferences(ref, o.seconds) });
+      if (!o.only) pairs.push({ game: await playPage(o, game, o.seconds), bare: await playReferences(ref, o.seconds) });
       slow.push(await slowFirstFrames(game, ref));
     }
     const visit = await firstVisit(game);
@@ -256,12 +299,18 @@ async function main() {
       `processes); load average ${loadBefore} before, ${loadavg().map((l) => l.toFixed(2)).join(' ')} after, on ${cpus().length} cores`);
     console.log('| figure | page | bare canvas page | page / bare |');
     console.log('|---|---|---|---|');
-    row('CPU, title starfield / 160 stars', m((p) => p.game.stars.cpu), m((p) => p.bare.stars.cpu), '% of a core', 1);
-    row('frames a second, starfield', m((p) => p.game.stars.fps), m((p) => p.bare.stars.fps), 'fps', 1);
-    row('CPU while a board waits / woken at 18.2 Hz', m((p) => p.game.board.cpu), m((p) => p.bare.wait.cpu), '% of a core');
-    row('CPU while a board waits / a still page', m((p) => p.game.board.cpu), m((p) => p.bare.still.cpu), '% of a core');
-    row('first frame under Slow 4G, first visit', median(slow.map((s) => s.first)), median(slow.map((s) => s.bare)), 'ms', 0);
-    row('first frame under Slow 4G, next visit', median(slow.map((s) => s.again)), median(slow.map((s) => s.bare)), 'ms', 0);
+    if (!o.only) {
+      row('CPU, title starfield / 160 stars', m((p) => p.game.stars.cpu), m((p) => p.bare.stars.cpu), '% of a core', 1);
+      row('frames a second, starfield', m((p) => p.game.stars.fps), m((p) => p.bare.stars.fps), 'fps', 1);
+      row('CPU while a board waits / woken at 18.2 Hz', m((p) => p.game.board.cpu), m((p) => p.bare.wait.cpu), '% of a core');
+      row('CPU while a board waits / a still page', m((p) => p.game.board.cpu), m((p) => p.bare.still.cpu), '% of a core');
+    }
+    for (const [visit, key] of [['first visit', 'first'], ['next visit', 'again']]) {
+      const bare = median(slow.map((s) => s.bare[key]));
+      row(`Slow 4G, ${visit}: first frame shown (the page's inline picture)`, median(slow.map((s) => s[key].shown)), bare, 'ms', 0);
+      row(`Slow 4G, ${visit}: the program's first frame (black)`, median(slow.map((s) => s[key].program)), bare, 'ms', 0);
+      row(`Slow 4G, ${visit}: the program's first frame with the title`, median(slow.map((s) => s[key].title)), bare, 'ms', 0);
+    }
 
     const sent = new Map();
     for (const e of visit) {

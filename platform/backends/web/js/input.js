@@ -46,6 +46,40 @@ mergeInto(LibraryManager.library, {
         ZVInput.pageVisibility(document.visibilityState === 'hidden');
       });
       ZVInput.installControls();
+      ZVInput.takeEarlyInput();
+    },
+
+    // What the player did while the page loaded the program (shell.html kept it), handed on in
+    // order as these listeners would have; it reaches the program once it is ready for input.
+    takeEarlyInput: function() {
+      if (!window.zvEarlyInput) return;
+      var early = window.zvEarlyInput.take();
+      ZVInput.keyboardInControls = early.inControls;
+      var r = ZV.canvas ? ZV.canvas.getBoundingClientRect() : {left: 0, top: 0, width: 0, height: 0};
+      var point = function(p) {
+        return {identifier: p.identifier, clientX: r.left + p.x * r.width, clientY: r.top + p.y * r.height};
+      };
+      var touchKinds = {touchstart: 1, touchmove: 0, touchend: 2, touchcancel: 2};
+      early.input.forEach(function(e) {
+        var at = e.at ? point(e.at) : null;
+        if (at) at.button = e.button;
+        if (e.type === 'key') {
+          ZVInput.onKeyDown({key: e.key, ctrlKey: e.ctrlKey, altKey: e.altKey, metaKey: e.metaKey, target: document.body,
+            preventDefault: function() {}});
+        } else if (e.type === 'press') {
+          ZVInput.leaveControls();
+          ZVInput.onMouse(1, at);
+        } else if (e.type === 'move') {
+          ZVInput.setTouchInput(false);
+          ZVInput.onMouse(0, at);
+        } else if (e.type === 'release') {
+          ZVInput.onMouse(2, at);
+        } else {
+          ZVInput.onTouch(touchKinds[e.type], {changedTouches: e.touches.map(point), preventDefault: function() {}});
+        }
+      });
+      // A key or a click there was the player's gesture: the page may play sound after it.
+      if (early.input.some(function(e) { return e.type !== 'move'; })) ZVSound.unlock();
     },
 
     sendKey: function(key, mods) {
