@@ -16,14 +16,30 @@ var Module = Module || {};
     if (request.done) request.done(html);
     else postMessage({id: request.id, html: html});
   }
+  // A question of the page's report (kind "boards" or "path"), from files of its own folder.
+  function answer(request) {
+    var dir = '/asked';
+    try { FS.mkdir(dir); } catch (err) { /* there from the last question */ }
+    FS.readdir(dir).forEach(function(n) { if (n !== '.' && n !== '..') FS.unlink(dir + '/' + n); });
+    Object.keys(request.files).forEach(function(name) { FS.writeFile(dir + '/' + name, new Uint8Array(request.files[name])); });
+    var ptr = request.kind === 'boards'
+      ? Module['ccall']('zv_worker_boards', 'number', ['string'], [request.participant])
+      : Module['ccall']('zv_worker_path', 'number', ['string', 'string'], [request.participant, request.board]);
+    var text = UTF8ToString(ptr);
+    Module['_free'](ptr);
+    if (request.done) request.done(text);
+    else postMessage({id: request.id, text: text});
+  }
   Module['onRuntimeInitialized'] = function() {
     ready = true;
-    waiting.splice(0).forEach(make);
+    waiting.splice(0).forEach(take);
   };
   function take(request) {
-    if (ready) make(request);
-    else waiting.push(request);
+    if (!ready) waiting.push(request);
+    else if (request.kind) answer(request);
+    else make(request);
   }
   if (inWorker) self.onmessage = function(e) { take(e.data); };
   else self.zvReportHere = function(request, done) { take({participant: request.participant, files: request.files, done: done}); };
+  if (!inWorker) self.zvAskHere = function(request, done) { request.done = done; take(request); };
 })();
