@@ -732,7 +732,7 @@ const REPORT_LIMIT_BYTES = 300 * 1024;
 // In the page's report, an older board than the six it holds is chosen: the page that made the
 // report draws it, with the board's title, its buttons from the board file and its finds from
 // the press log; a board without a path says so; with the page closed, the report says so too.
-async function checkChosenPath(tab, page, dir, log, closePage) {
+async function checkChosenPath(tab, page, dir, shots, log, closePage) {
   const pick = tab.locator('#kelias-pick');
   await waitFor('the report got no list of boards from the page', 30_000, () => pick.isEnabled());
   const options = await pick.evaluate((s) => [...s.options].slice(1).map((o) => ({ board: o.value, name: o.textContent })));
@@ -750,6 +750,7 @@ async function checkChosenPath(tab, page, dir, log, closePage) {
   const chart = tab.locator('.pick .picked svg.path');
   await chart.waitFor({ timeout: 30_000 });
   const took = Date.now() - asked;
+  if (closePage) await tab.locator('.pick').screenshot({ path: join(shots, 'report-chosen-path.png') });
   await page.waitForTimeout(200);
   const tasks = await page.evaluate(() => window.zvLongTasks);
   const drawn = await chart.evaluate((svg) => ({
@@ -822,7 +823,7 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   if (noWorker !== (frames === 1)) throw new Error(`${frames} frames on the page ${noWorker ? 'without' : 'with'} workers`);
   if (noWorker) {
     const rows = await tab.locator('#lentele tbody tr').count();
-    await checkChosenPath(tab, page, dir, log, false);
+    await checkChosenPath(tab, page, dir, o.shots, log, false);
     await context.close();
     const want = readFileSync(join(o.shots, 'report-300.html'), 'utf8');
     if (!rows || html.length !== want.length) {
@@ -868,7 +869,7 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   }
   await page.waitForTimeout(200);
   const tasks = await page.evaluate(() => window.zvLongTasks);
-  await checkChosenPath(tab, page, dir, log, true);
+  await checkChosenPath(tab, page, dir, o.shots, log, true);
   await context.close();
   if (!shown) throw new Error('the report of the long history shows no rows');
   const said = `the page's report of ${boards} boards: ${(size / 1024).toFixed(0)} KB, in the new tab after ${took} ms; ` +
