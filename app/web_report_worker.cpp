@@ -9,9 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "app/web_results.h"
+#include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "results/report.h"
+#include "results/svg.h"
 
 namespace {
 
@@ -38,10 +42,50 @@ EMSCRIPTEN_KEEPALIVE char* zv_worker_report(const char* participant) {
       fs::copy_file(dir / name, fs::path(kOneParticipant) / name, fs::copy_options::overwrite_existing, ec);
     dir = kOneParticipant;
   }
-  std::string html = zv::reportFromDirectory(dir, "šio puslapio naršyklėje išsaugoti rezultatai");
+  std::string html = zv::reportFromDirectory(dir, "šio puslapio naršyklėje išsaugoti rezultatai", {.pathsOnRequest = true});
   char* out = static_cast<char*>(std::malloc(html.size() + 1));
   if (out) std::memcpy(out, html.c_str(), html.size() + 1);
   return out;
+}
+
+}  // extern "C"
+
+// What the page's report asks its page for, answered here from the saved files the page puts in
+// /asked: the boards it can choose, and the chosen board's path.
+namespace {
+
+constexpr const char* kAskedDirectory = "/asked";
+
+char* answered(const std::string& text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// `participant`'s completed boards, newest first, as JSON: [{"board": id, "name": as listed}];
+// "" when the files cannot be read.
+EMSCRIPTEN_KEEPALIVE char* zv_worker_boards(const char* participant) {
+  try {
+    nlohmann::json list = nlohmann::json::array();
+    for (const zv::BoardResult& b : zv::completedBoardsIn(kAskedDirectory, participant ? participant : ""))
+      list.push_back({{"board", b.board}, {"name", zv::boardLine(b)}});
+    return answered(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } catch (const zv::FileError&) {
+    return answered("");
+  }
+}
+
+// The chart of one of them, or a line saying why there is none.
+EMSCRIPTEN_KEEPALIVE char* zv_worker_path(const char* participant, const char* board) {
+  try {
+    return answered(zv::chosenPath(zv::boardPathIn(kAskedDirectory, participant ? participant : "", board ? board : "")));
+  } catch (const zv::FileError& e) {
+    return answered("<p class=\"chart-note\">Rezultatų perskaityti nepavyko: " + zv::escapeXml(e.what()) + "</p>");
+  }
 }
 
 }  // extern "C"

@@ -314,12 +314,21 @@ std::string latestSection(const ParticipantReport& p, const std::string& id) {
          seconds(b.totalSeconds) + ".</p></section>";
 }
 
+std::string pathTitle(const BoardResult& b) { return "Pelės kelias: " + boardName(b) + ", " + groupName({b.level, b.layout}); }
+
+// Where the page's report shows any other board's path: the page fills the list and draws the
+// chosen board (the report's script asks it).
+std::string pathChooser(const ParticipantReport& p, const std::string& id) {
+  return "<div class=\"pick\"><label for=\"" + id + "-pick\">Kitos lentos kelias:</label> <select id=\"" + id +
+         "-pick\" data-participant=\"" + escapeXml(p.stats.participant) +
+         "\" disabled><option value=\"\">Lentų sąrašo klausiama žaidimo puslapio…</option></select>"
+         "<p class=\"pick-note\" role=\"status\"></p><div class=\"picked\"></div></div>";
+}
+
 // The latest board's path over its buttons, and each other board's in a line that opens to it.
-std::string pathSection(const ParticipantReport& p, const std::string& id) {
+std::string pathSection(const ParticipantReport& p, const std::string& id, const ReportOptions& options) {
   if (p.paths.empty() || !p.stats.latest || p.paths.front().board.board != p.stats.latest->board) return {};
-  auto title = [](const BoardResult& b) {
-    return "Pelės kelias: " + boardName(b) + ", " + groupName({b.level, b.layout});
-  };
+  auto title = [](const BoardResult& b) { return pathTitle(b); };
   const BoardPath& latest = p.paths.front();
   std::string scale;
   for (const std::string& c : pathColours()) scale += "<span class=\"swatch square\" style=\"background:" + c + "\"></span>";
@@ -332,10 +341,12 @@ std::string pathSection(const ParticipantReport& p, const std::string& id) {
   std::string others;
   for (size_t i = 1; i < p.paths.size(); ++i) {
     const BoardResult& b = p.paths[i].board;
-    others += "<details><summary>" + escapeXml(boardName(b)) + ", " + escapeXml(groupName({b.level, b.layout})) + ", " +
-              seconds(b.totalSeconds) + "</summary>" + pathChart(p.paths[i], title(b), false) + "</details>";
+    others += "<details><summary>" + escapeXml(boardLine(b)) + "</summary>" + pathChart(p.paths[i], title(b), false) +
+              "</details>";
   }
-  if (!others.empty()) out += "<h3>Kitos lentos</h3><div class=\"paths\">" + others + "</div>";
+  if (!others.empty() || options.pathsOnRequest) out += "<h3>Kitos lentos</h3>";
+  if (options.pathsOnRequest) out += pathChooser(p, id);
+  if (!others.empty()) out += "<div class=\"paths\">" + others + "</div>";
   return out + "</section>";
 }
 
@@ -360,11 +371,77 @@ const char* kStyle =
     ".swatch.square{border-radius:0;margin-right:0;width:.7em}.path{max-width:640px;border:1px solid #ccc}"
     "details{margin:.2em 0}summary{cursor:pointer}";
 
-std::string page(const std::string& body) {
+// The page's report asks the page that made it (a channel of their own origin) for the list of
+// the participant's boards and for the chosen board's chart; when no page answers, it says so.
+const char* kPickStyle = ".pick{margin:.5em 0}.pick select{max-width:100%}.pick-note:empty{display:none}";
+const char* kPickScript = R"js(
+(function() {
+  var picks = document.querySelectorAll('.pick select');
+  if (!picks.length) return;
+  var gone = 'Kitų lentų kelio parodyti negalima: žaidimo puslapis, iš kurio sudaryta ši ataskaita, uždarytas. ' +
+    'Atverkite jį ir ataskaitą iš naujo.';
+  var failed = 'Žaidimo puslapis atsakė, bet to padaryti nepavyko.';
+  var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('zv-report') : null;
+  var tab = Math.random().toString(36).slice(2) + Date.now().toString(36), asked = 0, waiting = {};
+  // The page says at once that it took the question; the answer may take the worker a while.
+  function ask(question, done) {
+    if (!channel) return done(null);
+    var id = ++asked;
+    var give = function(text) { clearTimeout(waiting[id].timer); delete waiting[id]; done(text); };
+    waiting[id] = {give: give, timer: setTimeout(function() { give(null); }, 3000)};
+    question.tab = tab;
+    question.id = id;
+    channel.postMessage(question);
+  }
+  if (channel) channel.onmessage = function(e) {
+    var m = e.data, w = m && m.tab === tab && waiting[m.id];
+    if (!w) return;
+    if (m.answer !== 'ack') return w.give(String(m.text));
+    clearTimeout(w.timer);
+    w.timer = setTimeout(function() { w.give(null); }, 120000);
+  };
+  Array.prototype.forEach.call(picks, function(pick) {
+    var box = pick.parentNode, note = box.querySelector('.pick-note'), shown = box.querySelector('.picked');
+    var who = pick.getAttribute('data-participant');
+    ask({ask: 'boards', participant: who}, function(text) {
+      var boards = null;
+      try { boards = text === null ? null : JSON.parse(text); } catch (err) { boards = null; }
+      if (!boards) {
+        pick.options[0].textContent = 'Lentų sąrašo nėra';
+        note.textContent = text === null ? gone : failed;
+        return;
+      }
+      pick.options[0].textContent = 'Pasirinkite lentą (' + boards.length + ')';
+      boards.forEach(function(b) {
+        var o = document.createElement('option');
+        o.value = b.board;
+        o.textContent = b.name;
+        pick.appendChild(o);
+      });
+      pick.disabled = false;
+    });
+    pick.addEventListener('change', function() {
+      var board = pick.value;
+      shown.textContent = '';
+      if (!board) return;
+      note.textContent = 'Braižomas lentos kelias…';
+      ask({ask: 'path', participant: who, board: board}, function(text) {
+        if (pick.value !== board) return;  // another board was chosen meanwhile
+        note.textContent = text === null ? gone : text ? '' : failed;
+        if (text) shown.innerHTML = text;
+      });
+    });
+  });
+})();
+)js";
+
+std::string page(const std::string& body, const ReportOptions& options = {}) {
+  const bool pick = options.pathsOnRequest && body.find("class=\"pick\"") != std::string::npos;
   return "<!doctype html>\n<html lang=\"lt\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>Zorvandeliskas: rezultatai</title><style>" +
-         std::string(kStyle) + "</style></head><body><h1>Rezultatai</h1>" + body + "</body></html>\n";
+         std::string(kStyle) + (pick ? kPickStyle : "") + "</style></head><body><h1>Rezultatai</h1>" + body +
+         (pick ? "<script>" + std::string(kPickScript) + "</script>" : std::string()) + "</body></html>\n";
 }
 
 std::string countsLine(const ReportData& data) {
@@ -392,16 +469,34 @@ std::string aboutParticipant(const ParticipantStats& p) {
   return out;
 }
 
-std::string participantSections(const ParticipantReport& p, const std::string& suffix) {
+std::string participantSections(const ParticipantReport& p, const std::string& suffix, const ReportOptions& options) {
   std::string out = progressSection(p, "pazanga" + suffix) + tableSection(p.stats, "lentele" + suffix);
   if (p.stats.latest)
-    out += timeSection(p, "laikas" + suffix) + latestSection(p, "paskutine" + suffix) + pathSection(p, "kelias" + suffix);
+    out += timeSection(p, "laikas" + suffix) + latestSection(p, "paskutine" + suffix) +
+           pathSection(p, "kelias" + suffix, options);
   return out;
 }
 
 }  // namespace
 
-std::string buildReport(const ReportData& data) {
+std::string boardLine(const BoardResult& b) {
+  return boardName(b) + ", " + groupName({b.level, b.layout}) + ", " + seconds(b.totalSeconds);
+}
+
+std::string chosenPath(const std::optional<BoardPath>& path) {
+  auto line = [](const std::string& text) { return "<p class=\"chart-note\">" + text + "</p>"; };
+  if (!path) return line("Tokios baigtos lentos rezultatuose nėra.");
+  if (path->buttonsRead < 100)
+    return line("Šios lentos kelio nubraižyti negalima: lentų failas " + std::string(kBoardFile) + " jos mygtukų neturi.");
+  if (path->readings.empty())
+    return line("Šios lentos žymeklio kelio nėra: failas " + std::string(kPathFile) + " jo neturi.");
+  const BoardPath& b = *path;
+  return "<p>" + escapeXml(boardLine(b.board)) + " (žymeklio padėčių: " + std::to_string(b.readingsRead) +
+         (b.readings.size() < b.readingsRead ? ", nubraižyta " + std::to_string(b.readings.size()) : "") + ").</p>" +
+         pathChart(b, pathTitle(b.board), true);
+}
+
+std::string buildReport(const ReportData& data, const ReportOptions& options) {
   if (!data.historyFound)
     return page("<p class=\"note\" id=\"empty\">Rezultatų dar nėra: failo " + std::string(kHistoryFile) +
                 " nėra. Jis atsiranda, kai baigiama pirma lenta.</p>");
@@ -413,7 +508,7 @@ std::string buildReport(const ReportData& data) {
   std::string source = data.source.empty() ? std::string() : "Sudaryta iš: " + escapeXml(data.source) + ". ";
   if (data.participants.size() == 1) {
     body += "<p id=\"apie\">" + source + aboutParticipant(data.participants.front().stats) + "</p>";
-    return page(body + participantSections(data.participants.front(), ""));
+    return page(body + participantSections(data.participants.front(), "", options), options);
   }
   // A section for each participant, in the order they first played.
   body += "<p id=\"apie\">" + source + "Dalyvių: " + std::to_string(data.participants.size()) + ".</p>";
@@ -423,16 +518,17 @@ std::string buildReport(const ReportData& data) {
     std::string who = p.stats.participant.empty() ? std::string("be dalyvio kodo") : escapeXml(p.stats.participant);
     body += "<section class=\"participant\" id=\"dalyvis" + suffix + "\"><h2>Dalyvis " + who + "</h2><p>" +
             aboutParticipant(p.stats) + " Baigtų lentų: " + std::to_string(p.stats.completed()) + ".</p>" +
-            participantSections(p, suffix) + "</section>";
+            participantSections(p, suffix, options) + "</section>";
   }
-  return page(body);
+  return page(body, options);
 }
 
-std::string reportFromDirectory(const std::filesystem::path& gameDirectory, const std::string& source) {
+std::string reportFromDirectory(const std::filesystem::path& gameDirectory, const std::string& source,
+                                const ReportOptions& options) {
   try {
     ReportData data = readReportData(gameDirectory);
     if (!source.empty()) data.source = source;
-    return buildReport(data);
+    return buildReport(data, options);
   } catch (const FileError& e) {
     return page("<p class=\"note\" id=\"empty\">Rezultatų perskaityti nepavyko: " + escapeXml(e.what()) + "</p>");
   }

@@ -1,6 +1,7 @@
-// The results report: one self-contained HTML page (no script, no network) with, for each
-// participant, the progress over the dates played, a table per level and layout, where the search
-// time goes, and the latest board's two analysis graphs as the game draws them.
+// The results report: one self-contained HTML page (no network, no script but the page's report's
+// chooser of a board's path) with, for each participant, the progress over the dates played, a
+// table per level and layout, where the search time goes, the latest board's two analysis graphs
+// as the game draws them and its pointer's path.
 #pragma once
 
 #include <filesystem>
@@ -14,11 +15,23 @@ namespace zv {
 
 inline constexpr const char* kReportFile = "rezultatai.html";
 
+struct ReportOptions {
+  // The page's report: a chooser of any completed board, whose path the page that made the report
+  // draws on request (the report's one script asks it). Without it the report has no script.
+  bool pathsOnRequest = false;
+};
+
 // The page for what was read.
-std::string buildReport(const ReportData& data);
+std::string buildReport(const ReportData& data, const ReportOptions& options = {});
 // The page for the files of a game directory; a file that cannot be read is named on the page.
 // `source` says where it was made from (default: the directory).
-std::string reportFromDirectory(const std::filesystem::path& gameDirectory, const std::string& source = {});
+std::string reportFromDirectory(const std::filesystem::path& gameDirectory, const std::string& source = {},
+                                const ReportOptions& options = {});
+
+// A board as the report lists it: date, board id, level, layout and time.
+std::string boardLine(const BoardResult& b);
+// The chart of a board chosen in the page's report, or a line saying why it cannot be drawn.
+std::string chosenPath(const std::optional<BoardPath>& path);
 
 struct ReportRequest {
   std::filesystem::path gameDirectory;

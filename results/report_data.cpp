@@ -240,6 +240,53 @@ void readHistories(const std::vector<TableSource>& histories, const std::functio
   }
 }
 
+// The press log, the board file and the path table read for the boards `wanted`.
+void readWanted(const TableSource& pressLog, const TableSource& boardFile, const TableSource& pathFile,
+                std::unordered_map<std::string, Wanted>& wanted, ReportData& data) {
+  if (pressLog)
+    if (auto lines = pressLog()) readPressLog(*lines, wanted, data);
+  if (boardFile)
+    if (auto lines = boardFile()) readBoardFile(*lines, wanted, data);
+  if (pathFile)
+    if (auto lines = pathFile()) readPathFile(*lines, wanted, data);
+}
+
+// A path's readings sorted by time, counted, then thinned to `most`.
+void inTimeOrder(BoardPath& b, size_t most) {
+  std::stable_sort(b.readings.begin(), b.readings.end(),
+                   [](const PathSample& u, const PathSample& v) { return u.ms < v.ms; });
+  b.readingsRead = b.readings.size();
+  thin(b.readings, most);
+}
+
+bool drawable(const BoardResult& b) {
+  BoardKind kind = kindOf(b);
+  return (kind == BoardKind::Plain || kind == BoardKind::Hinted) && !b.board.empty();
+}
+
+struct DirectorySources {
+  std::vector<TableSource> histories;
+  TableSource pressLog, boardFile, pathFile;
+};
+
+DirectorySources sourcesOf(const std::filesystem::path& gameDirectory) {
+  GameFiles files(gameDirectory);
+  auto fileSource = [](std::filesystem::path path) -> TableSource {
+    return [path]() -> std::unique_ptr<LineSource> {
+      auto lines = std::make_unique<FileLines>(path);
+      if (lines->missing()) return nullptr;
+      if (!lines->isOpen()) throw FileError(path.string(), "cannot read: " + lines->problem());
+      return lines;
+    };
+  };
+  DirectorySources s;
+  for (const std::filesystem::path& p : historyFiles(gameDirectory)) s.histories.push_back(fileSource(p));
+  s.pressLog = fileSource(files.resolve(kPressLogFile));
+  s.boardFile = fileSource(files.resolve(kBoardFile));
+  s.pathFile = fileSource(files.resolve(kPathFile));
+  return s;
+}
+
 size_t indexOf(ReportData& data, const std::string& participant) {
   for (size_t i = 0; i < data.participants.size(); ++i)
     if (data.participants[i].stats.participant == participant) return i;
@@ -281,7 +328,7 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
         ParticipantReport& p = data.participants[indexOf(data, b.participant)];
         p.stats.add(b);
         BoardKind kind = kindOf(b);
-        if (pathFile && (kind == BoardKind::Plain || kind == BoardKind::Hinted) && !b.board.empty()) {
+        if (pathFile && drawable(b)) {
           // Oldest first while reading; the newest kPathBoards stay.
           if (p.paths.size() == kPathBoards) p.paths.erase(p.paths.begin());
           p.paths.push_back({b, {}, 0, {}, {}, 0});
@@ -328,22 +375,14 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
         }
       },
       nullptr);
-  if (pressLog)
-    if (auto lines = pressLog()) readPressLog(*lines, wanted, data);
-  if (boardFile)
-    if (auto lines = boardFile()) readBoardFile(*lines, wanted, data);
-  if (pathFile)
-    if (auto lines = pathFile()) readPathFile(*lines, wanted, data);
+  readWanted(pressLog, boardFile, pathFile, wanted, data);
   // A path is drawn over its buttons: boards the board file or the path table lack are left out,
   // and every path thinned: the latest board's to kLatestReadingsKept, the others' further.
   for (ParticipantReport& p : data.participants) {
     std::erase_if(p.paths, [](const BoardPath& b) { return b.buttonsRead < 100 || b.readings.empty(); });
     for (BoardPath& b : p.paths) {
-      std::stable_sort(b.readings.begin(), b.readings.end(),
-                       [](const PathSample& u, const PathSample& v) { return u.ms < v.ms; });
       const bool latest = p.stats.latest && b.board.board == p.stats.latest->board;
-      b.readingsRead = b.readings.size();
-      thin(b.readings, latest ? kLatestReadingsKept : kPathReadingsKept);
+      inTimeOrder(b, latest ? kLatestReadingsKept : kPathReadingsKept);
     }
   }
   static const Wanted kNothing;
@@ -376,21 +415,52 @@ ReportData readReportTexts(const std::string& history, const std::string& boardF
 }
 
 ReportData readReportData(const std::filesystem::path& gameDirectory) {
-  GameFiles files(gameDirectory);
-  auto fileSource = [](std::filesystem::path path) -> TableSource {
-    return [path]() -> std::unique_ptr<LineSource> {
-      auto lines = std::make_unique<FileLines>(path);
-      if (lines->missing()) return nullptr;
-      if (!lines->isOpen()) throw FileError(path.string(), "cannot read: " + lines->problem());
-      return lines;
-    };
-  };
-  std::vector<TableSource> histories;
-  for (const std::filesystem::path& p : historyFiles(gameDirectory)) histories.push_back(fileSource(p));
-  ReportData data = readReport(histories, fileSource(files.resolve(kPressLogFile)), fileSource(files.resolve(kBoardFile)),
-                               fileSource(files.resolve(kPathFile)));
+  DirectorySources s = sourcesOf(gameDirectory);
+  ReportData data = readReport(s.histories, s.pressLog, s.boardFile, s.pathFile);
   data.source = gameDirectory.string();
   return data;
+}
+
+std::vector<BoardResult> completedBoards(const std::vector<TableSource>& histories, const std::string& participant) {
+  std::vector<BoardResult> boards;
+  readHistories(
+      histories,
+      [&](BoardResult&& b) {
+        if (b.participant == participant && drawable(b)) boards.push_back(std::move(b));
+      },
+      nullptr);
+  std::reverse(boards.begin(), boards.end());
+  return boards;
+}
+
+std::optional<BoardPath> readBoardPath(const std::vector<TableSource>& histories, const TableSource& pressLog,
+                                       const TableSource& boardFile, const TableSource& pathFile,
+                                       const std::string& participant, const std::string& board) {
+  ReportData data;
+  data.participants.emplace_back();
+  std::vector<BoardPath>& paths = data.participants.front().paths;
+  readHistories(
+      histories,
+      [&](BoardResult&& b) {
+        if (b.board == board && b.participant == participant && drawable(b)) paths.assign(1, {std::move(b), {}, 0, {}, {}, 0});
+      },
+      nullptr);
+  if (paths.empty()) return std::nullopt;
+  std::unordered_map<std::string, Wanted> wanted;
+  wanted[board].path = 0;
+  readWanted(pressLog, boardFile, pathFile, wanted, data);
+  inTimeOrder(paths.front(), kLatestReadingsKept);
+  return std::move(paths.front());
+}
+
+std::vector<BoardResult> completedBoardsIn(const std::filesystem::path& gameDirectory, const std::string& participant) {
+  return completedBoards(sourcesOf(gameDirectory).histories, participant);
+}
+
+std::optional<BoardPath> boardPathIn(const std::filesystem::path& gameDirectory, const std::string& participant,
+                                     const std::string& board) {
+  DirectorySources s = sourcesOf(gameDirectory);
+  return readBoardPath(s.histories, s.pressLog, s.boardFile, s.pathFile, participant, board);
 }
 
 }  // namespace zv

@@ -121,4 +121,17 @@ ReportData readReportTexts(const std::string& history, const std::string& boardF
 // The files of a game directory.
 ReportData readReportData(const std::filesystem::path& gameDirectory);
 
+// For the page's report, which draws any board on request. The completed test boards of
+// `participant` that have an id, newest first.
+std::vector<BoardResult> completedBoards(const std::vector<TableSource>& histories, const std::string& participant);
+// One of them with its path, buttons and finds, thinned as the latest board's; nullopt when the
+// history has no such board. Its buttons or readings are missing where the tables lack them.
+std::optional<BoardPath> readBoardPath(const std::vector<TableSource>& histories, const TableSource& pressLog,
+                                       const TableSource& boardFile, const TableSource& pathFile,
+                                       const std::string& participant, const std::string& board);
+// The same from the files of a game directory.
+std::vector<BoardResult> completedBoardsIn(const std::filesystem::path& gameDirectory, const std::string& participant);
+std::optional<BoardPath> boardPathIn(const std::filesystem::path& gameDirectory, const std::string& participant,
+                                     const std::string& board);
+
 }  // namespace zv

@@ -390,6 +390,59 @@ TEST(Report, DrawsThePointersPathOverTheButtonsColouredByTime) {
   EXPECT_EQ(f.html.find("id=\"kelias\""), std::string::npos);
 }
 
+// The page's report draws any completed board on request: the boards it lists, newest first and
+// named as the report names them, and one board read with its buttons, finds and whole path.
+TEST(Report, ReadsOneChosenBoardsPathForThePagesReport) {
+  Fixture f = playedHistory(true);
+  writePathAndPresses(f.dir, {{"s1-5", 2500}, {"s1-7", 300}});
+  std::vector<std::string> ids, names;
+  for (const BoardResult& b : completedBoardsIn(f.dir, "p1")) {
+    ids.push_back(b.board);
+    names.push_back(boardLine(b));
+  }
+  // The unfinished s1-6 and the damaged row are not boards to draw; the hinted s1-3 is.
+  EXPECT_EQ(ids, (std::vector<std::string>{"s1-7", "s1-5", "s1-4", "s1-3", "s1-2", "s1-1"}));
+  EXPECT_EQ(names[1], "2026-01-09 08:00, lenta s1-5, Lygis 5, spiralė, " + seconds(99 * 20 + 300));
+  EXPECT_TRUE(completedBoardsIn(f.dir, "p2").empty());
+
+  std::optional<BoardPath> older = boardPathIn(f.dir, "p1", "s1-5");
+  ASSERT_TRUE(older.has_value());
+  EXPECT_EQ(older->buttonsRead, 100u);
+  EXPECT_EQ(older->finds.size(), 100u);
+  EXPECT_EQ(older->readingsRead, 2500u);
+  EXPECT_EQ(older->readings.size(), kLatestReadingsKept);
+  EXPECT_EQ(older->readings.back().ms, 24990);  // the last reading kept
+  std::string chart = chosenPath(older);
+  EXPECT_NE(chart.find("Pelės kelias: 2026-01-09 08:00, lenta s1-5, Lygis 5, spiralė"), std::string::npos);
+  EXPECT_NE(chart.find("žymeklio padėčių: 2500, nubraižyta 2000"), std::string::npos);
+  EXPECT_EQ(occurrences(between(chart, "class=\"numbers\"", "</g>"), "<text"), 100u);
+  EXPECT_EQ(occurrences(between(between(chart, "class=\"finds\"", "</g>"), "stroke=\"#000\"", "/>"), "h0"), 100u);
+
+  // What cannot be drawn is said: no path kept, no such board, another participant's, unfinished.
+  EXPECT_NE(chosenPath(boardPathIn(f.dir, "p1", "s1-2")).find("failas kelias.csv jo neturi"), std::string::npos);
+  for (const auto& [who, id] : std::vector<std::pair<std::string, std::string>>{
+           {"p1", "nera"}, {"p2", "s1-5"}, {"p1", "s1-6"}, {"p1", ""}})
+    EXPECT_FALSE(boardPathIn(f.dir, who, id).has_value()) << who << " " << id;
+  EXPECT_NE(chosenPath(std::nullopt).find("Tokios baigtos lentos"), std::string::npos);
+  fs::remove(f.dir / kBoardFile);
+  EXPECT_NE(chosenPath(boardPathIn(f.dir, "p1", "s1-5")).find("lentos.csv jos mygtukų neturi"), std::string::npos);
+}
+
+// Only the page's report has the chooser and its script; the window's file has no script.
+TEST(Report, OnlyThePagesReportAsksForOtherBoards) {
+  Fixture f = playedHistory(true);
+  writePathAndPresses(f.dir, {{"s1-7", 300}});
+  std::string window = reportFromDirectory(f.dir);
+  std::string page = reportFromDirectory(f.dir, "the page", {.pathsOnRequest = true});
+  EXPECT_EQ(window.find("<script"), std::string::npos);
+  EXPECT_EQ(window.find("<select"), std::string::npos);
+  std::string section = between(page, "<section id=\"kelias\">", "</section>");
+  EXPECT_NE(section.find("<label for=\"kelias-pick\">"), std::string::npos);
+  EXPECT_NE(section.find("<select id=\"kelias-pick\" data-participant=\"p1\""), std::string::npos);
+  EXPECT_EQ(occurrences(page, "<script>"), 1u);
+  EXPECT_NE(page.find("new BroadcastChannel('zv-report')"), std::string::npos);
+}
+
 TEST(Report, ReadsOlderAndNewerHistoryFiles) {
   const Board a = board("2026-01-05T10:00:00+01:00", 3, "spiral", 150, "s1-1");
   const Board b = board("2026-01-06T10:00:00+01:00", 3, "spiral", 250, "s1-2");

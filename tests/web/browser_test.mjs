@@ -53,8 +53,8 @@ function options() {
   const o = { shots: 'browser-test-shots', idle: 3 };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1, 'big-history': 1 }) || i + 1 >= args.length) {
-      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART] [--big-history DIR]`);
+    if (!(name in { page: 1, published: 1, reference: 1, shots: 1, idle: 1, only: 1, 'big-history': 1, 'big-native': 1 }) || i + 1 >= args.length) {
+      throw new Error(`usage: node browser_test.mjs --page DIR --reference DIR [--published DIR] [--shots DIR] [--idle SECONDS] [--only PART] [--big-history DIR [--big-native REPORT]]`);
     }
     o[name] = args[i + 1];
   }
@@ -743,6 +743,69 @@ function boardPathTable(row) {
   return { text, readings };
 }
 
+// In the page's report, an older board than the six it holds is chosen: the page that made the
+// report draws it, with the board's title, its buttons from the board file and its finds from
+// the press log; a board without a path says so; with the page closed, the report says so too.
+async function checkChosenPath(tab, page, dir, shots, log, closePage) {
+  const pick = tab.locator('#kelias-pick');
+  await waitFor('the report got no list of boards from the page', 30_000, () => pick.isEnabled());
+  const options = await pick.evaluate((s) => [...s.options].slice(1).map((o) => ({ board: o.value, name: o.textContent })));
+  const history = csvRows(readFileSync(join(dir, 'rezultatai.csv'), 'utf8'));
+  const completed = history.filter((r) => r.outcome === 'completed' && r.practice !== '1').map((r) => r.board).reverse();
+  if (options.map((o) => o.board).join() !== completed.join()) {
+    throw new Error(`the report lists ${options.length} boards, not the history's ${completed.length} newest first`);
+  }
+  const paths = new Set(csvRows(readFileSync(join(dir, 'kelias.csv'), 'utf8')).map((r) => r.board));
+  const chosen = options.slice(6).find((o) => paths.has(o.board));
+  if (!chosen) throw new Error('no board older than the report\'s six has a path');
+  await page.evaluate(() => { window.zvLongTasks = []; });
+  const asked = Date.now();
+  await pick.selectOption(chosen.board);
+  const chart = tab.locator('.pick .picked svg.path');
+  await chart.waitFor({ timeout: 30_000 });
+  const took = Date.now() - asked;
+  if (closePage) await tab.locator('.pick').screenshot({ path: join(shots, 'report-chosen-path.png') });
+  await page.waitForTimeout(200);
+  const tasks = await page.evaluate(() => window.zvLongTasks);
+  const drawn = await chart.evaluate((svg) => ({
+    title: svg.getAttribute('aria-label'),
+    buttons: svg.querySelector('path.buttons').getAttribute('d'),
+    finds: (svg.querySelector('.finds path[stroke="#000"]').getAttribute('d').match(/h0/g) || []).length,
+    lines: svg.querySelectorAll('.readings polyline').length,
+  }));
+  const title = `Pelės kelias: ${chosen.name.split(', ').slice(0, 4).join(', ')}`;
+  const one = csvRows(readFileSync(join(dir, 'lentos.csv'), 'utf8')).find((r) => r.board === chosen.board && r.number === '1');
+  const finds = csvRows(readFileSync(join(dir, 'paspaudimai.csv'), 'utf8'))
+    .filter((r) => r.board === chosen.board && r.event === 'press' && (r.result === 'found' || r.result === 'hint')).length;
+  const buttons = (drawn.buttons.match(/z/g) || []).length;
+  if (drawn.title !== title || buttons !== 100 || !drawn.buttons.startsWith(`M${one.x1} ${one.y1}h`) ||
+      drawn.finds !== finds || !drawn.lines) {
+    throw new Error(`the chosen board's chart: ${JSON.stringify({ ...drawn, buttons })}, wanted "${title}", ${finds} finds`);
+  }
+  const bare = options.find((o) => !paths.has(o.board));
+  await pick.selectOption(bare.board);
+  await waitFor('a board without a path was not said to have none', 30_000,
+    () => tab.locator('.pick .picked').textContent().then((t) => t.includes('kelias.csv jo neturi')));
+  await tab.addScriptTag({ path: AXE });
+  // WCAG's rules over the whole report, the chooser and its chart included (the report has no
+  // landmarks, which axe-core's best practices would ask for).
+  const violations = await tab.evaluate(async () => (await window.axe.run(document, {
+    resultTypes: ['violations'], runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+  })).violations.map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`));
+  if (violations.length) throw new Error(`axe-core on the report: ${violations.join(', ')}`);
+  let said = `the report drew a board whose path it does not hold (${chosen.board}, ${options.indexOf(chosen) + 1}th newest of ${options.length}): ` +
+    `its title, 100 buttons, ${finds} finds, ${drawn.lines} lines, after ${took} ms, the page's main thread held up ` +
+    `${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most' : 'under 50 ms at a time'}; a board without a path said so; axe-core finds no WCAG violation`;
+  if (closePage) {
+    await page.close();
+    await pick.selectOption(chosen.board);
+    await waitFor('with the page closed the report did not say so', 30_000,
+      () => tab.locator('.pick .pick-note').textContent().then((t) => t.includes('žaidimo puslapis, iš kurio sudaryta ši ataskaita, uždarytas')));
+    said += '; with the page closed the report says so';
+  }
+  log(said);
+}
+
 // The report of a long history, made by the page: its size, and how long it holds up the page's
 // main thread at a time (measured and said, not asserted: the machine may be busy), on the first
 // click, which also starts the page's audio, and on a second one, once the latest board has its
@@ -800,6 +863,33 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   if (!noWorker) {
     const pictures = await tab.evaluate(() => [...document.querySelectorAll('img.graph')].map((i) => `${i.naturalWidth}x${i.naturalHeight} ${i.src.slice(0, 14)}`));
     if (pictures.length !== 2 || pictures.some((p) => p !== '640x480 data:image/png')) throw new Error(`the report's pictures: ${pictures}`);
+    if (o['big-native']) {
+      // The page's PNG of each graph, pixel for pixel the window report's of the same history.
+      const theirs = readFileSync(o['big-native'], 'utf8').match(/data:image\/png;base64,[A-Za-z0-9+/=]+/g);
+      const differ = await tab.evaluate(async (uris) => {
+        const pixels = async (src) => {
+          const img = new Image();
+          img.src = src;
+          await img.decode();
+          const c = document.createElement('canvas');
+          c.width = img.naturalWidth;
+          c.height = img.naturalHeight;
+          const ctx = c.getContext('2d');
+          ctx.drawImage(img, 0, 0);
+          return ctx.getImageData(0, 0, c.width, c.height).data;
+        };
+        const ours = [...document.querySelectorAll('img.graph')].map((i) => i.src);
+        const out = [];
+        for (let k = 0; k < ours.length; ++k) {
+          const [a, b] = [await pixels(ours[k]), await pixels(uris[k])];
+          let n = a.length === b.length ? 0 : -1;
+          for (let i = 0; n >= 0 && i < a.length; ++i) if (a[i] !== b[i]) ++n;
+          out.push(n);
+        }
+        return out;
+      }, theirs);
+      if (differ.length !== 2 || differ.some((n) => n !== 0)) throw new Error(`the page's graphs differ from the window report's: ${differ}`);
+    }
     for (const width of [390, 1280]) {
       await tab.setViewportSize({ width, height: 800 });
       await tab.screenshot({ path: join(o.shots, `report-page-${width}.png`), fullPage: true });
@@ -808,8 +898,10 @@ async function checkBigReport(browser, o, log, noWorker = false) {
   await tab.close();
 
   // The latest board's path, drawn over its buttons in the next report.
+  // Added to the fixture's own paths, so that the boards chosen below keep theirs.
   const path = boardPathTable(history[history.length - 1]);
-  await put('kelias.csv', Buffer.from(path.text));
+  const kept = readFileSync(join(dir, 'kelias.csv'), 'utf8');
+  await put('kelias.csv', Buffer.from(kept + path.text.slice(path.text.indexOf('\r\n') + 2)));
   await settled();
   const second = await openReport();
   const drawn = await second.tab.evaluate(() => {
@@ -818,6 +910,7 @@ async function checkBigReport(browser, o, log, noWorker = false) {
     const buttons = outline ? (outline.getAttribute('d').match(/z/g) || []).length : 0;
     return chart ? `${buttons} ${chart.querySelectorAll('.readings polyline').length}` : '';
   });
+  await checkChosenPath(second.tab, page, dir, o.shots, log, !noWorker);
   await context.close();
   const [buttons, lines] = drawn.split(' ').map(Number);
   if (buttons !== 100 || !lines) throw new Error(`the report draws no path of the latest board (${drawn || 'no chart'})`);

@@ -27,9 +27,12 @@ mkdir -p "$work"
 # A long history for the page's report, with its presses and the newest boards' paths: its size
 # and how long it holds up the page.
 "$native/history_gen" "$work/big-history" 300 3 1 >/dev/null
+# The window's report of it: the page's pictures of its graphs must be the same pixels.
+mkdir -p "$work/big-report"
+"$native/zorvandeliskas" --dir "$work/big-history" --report "$work/big-report/rezultatai.html" >/dev/null
 "$native/headless_script" --seed 1 --pictures "$native/game" --out "$work/reference" >/dev/null
 node tests/web/browser_test.mjs --page "$test_page" --published "$web" --reference "$work/reference" \
-  --big-history "$work/big-history" --shots "$work/shots"
+  --big-history "$work/big-history" --big-native "$work/big-report/rezultatai.html" --shots "$work/shots"
 
 # "Rezultatai" in a headed Chromium, as a person's browser would take the download.
 xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "$test_page"

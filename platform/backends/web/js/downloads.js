@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
       ZVDownloads.scope = document.getElementById('zv-scope');
       if (ZVDownloads.scope) ZVDownloads.scope.addEventListener('focus', ZVDownloads.fillScope);
       ZVDownloads.note = document.getElementById('zv-note');
+      ZVDownloads.listenToReports();
     },
 
     running: function() { return !!ZVStorage.path && typeof Module['_zv_web_results'] === 'function'; },
@@ -167,9 +168,8 @@ mergeInto(LibraryManager.library, {
       return files;
     },
 
-    // Where the page cannot start a worker, the same report program runs in a hidden frame of
-    // its own (its globals apart from the page's); the page's program links no report code.
-    inFrame: function(participant) {
+    // The hidden frame the report program runs in where no worker can start, loaded once.
+    reportFrame: function() {
       if (!ZVDownloads.frame) {
         ZVDownloads.frame = new Promise(function(resolve, reject) {
           var frame = document.createElement('iframe');
@@ -183,8 +183,14 @@ mergeInto(LibraryManager.library, {
           frame.contentDocument.head.appendChild(script);
         });
       }
+      return ZVDownloads.frame;
+    },
+
+    // Where the page cannot start a worker, the same report program runs in a hidden frame of
+    // its own (its globals apart from the page's); the page's program links no report code.
+    inFrame: function(participant) {
       var files = ZVDownloads.savedFiles();
-      return ZVDownloads.frame.then(function(w) {
+      return ZVDownloads.reportFrame().then(function(w) {
         return new Promise(function(resolve) { w.zvReportHere({participant: participant, files: files}, resolve); });
       });
     },
@@ -218,5 +224,69 @@ mergeInto(LibraryManager.library, {
         ZVDownloads.worker.postMessage({id: id, participant: participant, files: files}, transfer);
       });
     },
+
+    // The reports this page made ask it (a channel of the page's own origin, which a report in a
+    // blob: tab shares without a handle on its opener) for the participant's boards and for the
+    // chart of the one chosen, which a worker makes from the saved files. A question is taken at
+    // once, so that a report can tell a page that is gone from one that is busy.
+    listenToReports: function() {
+      if (typeof BroadcastChannel !== 'function') return;
+      var channel = new BroadcastChannel('zv-report');
+      channel.onmessage = function(e) {
+        var m = e.data;
+        if (!m || (m.ask !== 'boards' && m.ask !== 'path') || !ZVDownloads.running()) return;
+        channel.postMessage({answer: 'ack', tab: m.tab, id: m.id});
+        ZVDownloads.askReportWorker({kind: m.ask, participant: String(m.participant || ''), board: String(m.board || '')})
+          .catch(function() { return ''; })
+          .then(function(text) { channel.postMessage({answer: m.ask, tab: m.tab, id: m.id, text: text}); });
+      };
+    },
+
+    asked: 0,
+    answers: {},
+
+    // A report's question answered by a worker of its own (or the report's frame where no worker
+    // can start), handed the saved files as the report's is.
+    askReportWorker: function(request) {
+      request.files = ZVDownloads.savedFiles();
+      if (ZVDownloads.asker === undefined) {
+        try {
+          ZVDownloads.asker = new Worker('zv-report.js');
+          ZVDownloads.asker.onmessage = function(e) {
+            var waiting = ZVDownloads.answers[e.data.id];
+            delete ZVDownloads.answers[e.data.id];
+            if (waiting) waiting.resolve(e.data.text);
+          };
+          ZVDownloads.asker.onerror = function() {
+            var waiting = ZVDownloads.answers;
+            ZVDownloads.answers = {};
+            ZVDownloads.asker = false;
+            Object.keys(waiting).forEach(function(id) {
+              var r = waiting[id].request;
+              r.files = null;  // handed to the worker: read again
+              waiting[id].resolve(ZVDownloads.askFrame(r));
+            });
+          };
+        } catch (err) {
+          ZVDownloads.asker = false;
+        }
+      }
+      if (!ZVDownloads.asker) return ZVDownloads.askFrame(request);
+      var transfer = Object.keys(request.files).map(function(n) { return request.files[n]; });
+      request.id = ++ZVDownloads.asked;
+      return new Promise(function(resolve) {
+        ZVDownloads.answers[request.id] = {resolve: resolve, request: request};
+        ZVDownloads.asker.postMessage(request, transfer);
+      });
+    },
+
+    // The report program's frame (the one the report is made in where workers cannot start).
+    askFrame: function(request) {
+      if (!request.files) request.files = ZVDownloads.savedFiles();
+      return ZVDownloads.reportFrame().then(function(w) {
+        return new Promise(function(resolve) { w.zvAskHere(request, resolve); });
+      });
+    },
+
   },
 });
