@@ -1,7 +1,7 @@
 // What every backend that shows the machine to a person does alike: the palette's 6-bit levels
 // as 8-bit colours, the pointer's arrow, the speaker's pitch, the clock of the day, written once
-// for the window and the page. The frame comparison (ShownFrame) is the window's alone: the page
-// repaints whole frames.
+// for the window and the page. The frame comparison (ShownFrame) is the window's; the page
+// compares frames by tiles of its own.
 #pragma once
 
 #include <array>

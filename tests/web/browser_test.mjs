@@ -651,8 +651,14 @@ async function checkCrispPixels(browser, o, log) {
     const page = await context.newPage();
     await page.goto(`${o.url}index.html?seed=1`, { waitUntil: 'domcontentloaded' });
     await waitFor('the page did not start', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    // Frames are drawn by the areas that changed: after the stars and after the start screen,
+    // the shown canvas is what drawing the frame whole gives.
+    await page.waitForTimeout(1000);
+    const drift = [await page.evaluate(() => window.zvGame.viewDifferences())];
     await page.keyboard.press('a');  // the title ends: the start screen's texts
     await page.waitForTimeout(2500);
+    drift.push(await page.evaluate(() => window.zvGame.viewDifferences()));
+    if (drift.some((d) => d !== 0)) throw new Error(`at ${scale.toFixed(3)} times the shown canvas differs from a whole redraw in ${drift.join(', ')} pixels`);
     const box = await page.locator('#zv-screen').boundingBox();
     if (Math.abs(box.width - WIDTH * scale) > 1) throw new Error(`the screen is ${box.width} px wide, not ${WIDTH * scale}`);
     const shot = await page.screenshot({ clip: box, path: join(o.shots, `crisp-${scale.toFixed(3)}.png`) });

@@ -28,6 +28,19 @@
       var p = Module['_zv_test_first_palette']();
       return {attributes: HEAPU8.slice(ptr, ptr + ZV.width * ZV.height), palette: HEAPU8.slice(p, p + 48)};
     },
+    // How many pixels of the shown canvas, drawn frame by frame from the areas that changed,
+    // differ from what drawing the frame whole gives (which it then shows).
+    viewDifferences: function() {
+      var v = ZVLayout.view, c = ZVLayout.viewCtx;
+      var drawn = c.getImageData(0, 0, v.width, v.height).data;
+      ZVLayout.draw();
+      var whole = c.getImageData(0, 0, v.width, v.height).data;
+      var n = 0;
+      for (var i = 0; i < drawn.length; i += 4) {
+        if (drawn[i] !== whole[i] || drawn[i + 1] !== whole[i + 1] || drawn[i + 2] !== whole[i + 2]) ++n;
+      }
+      return n;
+    },
     // A file of the game directory as the program sees it, or null.
     savedFile: function(name) { return ZVStorage.read(name); },
     // Puts a file into the game directory, as the program would write it.

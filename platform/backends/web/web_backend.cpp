@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "platform/pc/keys.h"
@@ -18,7 +19,7 @@ extern "C" {
 void zvweb_attach();
 void zvweb_detach();
 void zvweb_set_pointer(const uint8_t* rgba, int width, int height);
-void zvweb_put_frame(const uint8_t* rgba);
+void zvweb_put_frame(const uint8_t* rgba, const int32_t* areas, int count);
 void zvweb_show_pointer(int visible, int x, int y);
 double zvweb_audio_clock();
 void zvweb_tone(double frequency, double start, double seconds);
@@ -38,6 +39,11 @@ constexpr double kToneLeadSeconds = 0.05;
 constexpr size_t kEventLimit = 512;
 constexpr size_t kMoveLimit = 256;  // past this, moves are dropped first: presses must not be lost
 constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+// Frames are compared in tiles: a starfield changes a few pixels all over the screen, and what
+// the page puts and scales costs by the area put.
+constexpr int kTileWidth = 32, kTileHeight = 16;
+constexpr int kTileColumns = kScreenWidth / kTileWidth, kTileRows = kScreenHeight / kTileHeight;
+static_assert(kTileColumns * kTileWidth == kScreenWidth && kTileRows * kTileHeight == kScreenHeight);
 constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
 constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
 
@@ -134,10 +140,67 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 
 void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
+void WebBackend::convertChanged(const Screen& screen) {
+  areas_.clear();
+  const uint8_t* now = screen.pixels();
+  if (shown_.empty() || screen.paletteEntries() != shownPalette_) {
+    shown_.assign(now, now + kFramePixels);
+    shownPalette_ = screen.paletteEntries();
+    frameToRgba(screen, rgba_.data());
+    areas_.insert(areas_.end(), {0, 0, kScreenWidth, kScreenHeight});
+    return;
+  }
+  std::array<uint32_t, 16> colours{};
+  for (size_t a = 0; a < 16; ++a) {
+    Rgb8 c = expandColour(shownPalette_[a]);
+    // RGBA bytes as a little-endian word, as the page's ImageData reads them.
+    colours[a] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+  }
+  for (int band = 0; band < kTileRows; ++band) {
+    std::array<bool, kTileColumns> changed{};
+    const int top = band * kTileHeight;
+    for (int y = top; y < top + kTileHeight; ++y) {
+      const size_t row = static_cast<size_t>(y) * kScreenWidth;
+      if (std::equal(now + row, now + row + kScreenWidth, shown_.data() + row)) continue;
+      for (int t = 0; t < kTileColumns; ++t) {
+        const size_t at = row + static_cast<size_t>(t * kTileWidth);
+        if (!changed[t] && !std::equal(now + at, now + at + kTileWidth, shown_.data() + at)) changed[t] = true;
+      }
+      std::copy(now + row, now + row + kScreenWidth, shown_.data() + row);
+    }
+    const size_t thisBand = areas_.size();
+    for (int t = 0; t < kTileColumns;) {
+      if (!changed[t]) {
+        ++t;
+        continue;
+      }
+      int end = t;
+      while (end < kTileColumns && changed[end]) ++end;
+      const int x = t * kTileWidth, w = (end - t) * kTileWidth;
+      for (int y = top; y < top + kTileHeight; ++y) {
+        const size_t row = static_cast<size_t>(y) * kScreenWidth;
+        for (size_t i = row + static_cast<size_t>(x), last = i + static_cast<size_t>(w); i < last; ++i)
+          std::memcpy(rgba_.data() + 4 * i, &colours[now[i] & 15], 4);
+      }
+      // The same columns as an area ending on this band: that area grows down.
+      bool merged = false;
+      for (size_t k = 0; k < thisBand; k += 4) {
+        if (areas_[k] == x && areas_[k + 2] == w && areas_[k + 1] + areas_[k + 3] == top) {
+          areas_[k + 3] += kTileHeight;
+          merged = true;
+          break;
+        }
+      }
+      if (!merged) areas_.insert(areas_.end(), {x, top, w, kTileHeight});
+      t = end;
+    }
+  }
+}
+
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   if (screen.generation() != drawnGeneration_) {
-    frameToRgba(screen, rgba_.data());
-    zvweb_put_frame(rgba_.data());
+    convertChanged(screen);
+    if (!areas_.empty()) zvweb_put_frame(rgba_.data(), areas_.data(), static_cast<int>(areas_.size() / 4));
     if (frameObserver) frameObserver(screen);
     drawnGeneration_ = screen.generation();
   }

@@ -150,12 +150,20 @@ mergeInto(LibraryManager.library, {
     ZV.pointer.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
   },
 
+  // The frame's RGBA bytes, of which only `count` areas (x, y, width, height at `areas`) changed:
+  // only those are put and drawn.
   zvweb_put_frame__deps: ['$ZV'],
-  zvweb_put_frame: function(ptr) {
+  zvweb_put_frame: function(ptr, areas, count) {
     if (!ZV.ctx) return;
     var data = new Uint8ClampedArray(HEAPU8.buffer, ptr, ZV.width * ZV.height * 4);
-    ZV.ctx.putImageData(new ImageData(data, ZV.width, ZV.height), 0, 0);
-    ZVLayout.draw();
+    var image = new ImageData(data, ZV.width, ZV.height);
+    var changed = [];
+    for (var i = 0; i < count; ++i) {
+      var a = HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4);
+      ZV.ctx.putImageData(image, 0, 0, a[0], a[1], a[2], a[3]);
+      changed.push({x: a[0], y: a[1], w: a[2], h: a[3]});
+    }
+    ZVLayout.draw(changed);
   },
 
   zvweb_show_pointer__deps: ['$ZV'],

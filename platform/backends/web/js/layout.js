@@ -2,7 +2,7 @@
 // the tools beside it (or below it, upright) leave: the least room in which every key is
 // inside the window, keys made smaller only when that gives the screen much more. The frame is
 // shown "sharp bilinear": scaled by a whole factor at or above the device's pixels with no
-// smoothing, then smoothed only for the rest, so every stroke comes out the same width.
+// smoothing, then smoothed down to the device's pixels, so every stroke comes out the same width.
 
 mergeInto(LibraryManager.library, {
   $ZVLayout__deps: ['$ZV'],
@@ -83,24 +83,56 @@ mergeInto(LibraryManager.library, {
       ZVLayout.sizeView();
     },
 
-    // The shown canvas holds the frame at the whole factor at or above the device's pixels.
+    // The shown canvas has the device's pixels. The frame is scaled by the whole factor at or
+    // above them into `scaled`, which is then smoothed down into the shown canvas; at a whole
+    // factor the frame is scaled into the shown canvas itself. A shown canvas bigger than the
+    // device's pixels would cost the compositor more each frame.
     sizeView: function() {
       var view = ZVLayout.view;
       if (!view) return;
-      var css = view.getBoundingClientRect().width;
-      var n = Math.min(ZVLayout.maxFactor, Math.max(1, Math.ceil(css * (window.devicePixelRatio || 1) / ZV.width - 1e-6)));
-      if (n === ZVLayout.factor) return;
+      var box = view.getBoundingClientRect(), dpr = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(box.width * dpr)), h = Math.max(1, Math.round(box.height * dpr));
+      var n = Math.min(ZVLayout.maxFactor, Math.max(1, Math.ceil(w / ZV.width - 1e-6)));
+      if (n === ZVLayout.factor && w === view.width && h === view.height) return;
       ZVLayout.factor = n;
-      view.width = ZV.width * n;
-      view.height = ZV.height * n;
+      view.width = w;
+      view.height = h;
+      if (w === ZV.width * n && h === ZV.height * n) {
+        ZVLayout.scaled = null;
+      } else {
+        if (!ZVLayout.scaled) ZVLayout.scaled = document.createElement('canvas');
+        ZVLayout.scaled.width = ZV.width * n;
+        ZVLayout.scaled.height = ZV.height * n;
+        ZVLayout.scaledCtx = ZVLayout.scaled.getContext('2d', {alpha: false});
+      }
       ZVLayout.draw();
     },
 
-    draw: function() {
-      var ctx = ZVLayout.viewCtx;
+    // Draws the `areas` of the frame ({x, y, w, h} in screen pixels) that changed; all of it
+    // without them.
+    draw: function(areas) {
+      var ctx = ZVLayout.viewCtx, view = ZVLayout.view, scaled = ZVLayout.scaled;
       if (!ctx || !ZV.canvas) return;
-      ctx.imageSmoothingEnabled = false;
-      ctx.drawImage(ZV.canvas, 0, 0, ZVLayout.view.width, ZVLayout.view.height);
+      if (!areas) areas = [{x: 0, y: 0, w: ZV.width, h: ZV.height}];
+      if (!areas.length) return;
+      var n = ZVLayout.factor, into = scaled ? ZVLayout.scaledCtx : ctx;
+      into.imageSmoothingEnabled = false;
+      areas.forEach(function(a) { into.drawImage(ZV.canvas, a.x, a.y, a.w, a.h, a.x * n, a.y * n, a.w * n, a.h * n); });
+      if (!scaled) return;
+      // The smoothing reaches a pixel beyond what changed; the whole image is drawn through a
+      // clip of the areas, so every pixel comes out as a whole redraw makes it.
+      var sx = view.width / ZV.width, sy = view.height / ZV.height;
+      ctx.save();
+      ctx.beginPath();
+      areas.forEach(function(a) {
+        var l = Math.max(0, Math.floor(a.x * sx) - 2), t = Math.max(0, Math.floor(a.y * sy) - 2);
+        var r = Math.min(view.width, Math.ceil((a.x + a.w) * sx) + 2), b = Math.min(view.height, Math.ceil((a.y + a.h) * sy) + 2);
+        ctx.rect(l, t, r - l, b - t);
+      });
+      ctx.clip();
+      ctx.imageSmoothingEnabled = true;
+      ctx.drawImage(scaled, 0, 0, view.width, view.height);
+      ctx.restore();
     },
   },
 });
