@@ -159,7 +159,7 @@ const benchFrames = () => (window.zvBench ? window.zvBench.frames : 0);
 // how many frames the program has drawn.
 // Times in ms from the start of navigation, as the page's own clock counts.
 function frameClock() {
-  const t = { shown: null, program: null, title: null, frames: 0 };
+  const t = { shown: null, program: null, title: null, frames: 0, counting: false };
   window.zvFrameClock = t;
   const proto = CanvasRenderingContext2D.prototype;
   const draw = proto.drawImage;
@@ -174,7 +174,12 @@ function frameClock() {
   };
   proto.putImageData = function (data, ...rest) {
     const r = put.call(this, data, ...rest);
-    if (this.canvas.id === 'zv-screen') ++t.frames;
+    // A frame puts each area that changed, one after another in one task: counted once.
+    if (this.canvas.id === 'zv-screen' && !t.counting) {
+      ++t.frames;
+      t.counting = true;
+      queueMicrotask(() => { t.counting = false; });
+    }
     if (this.canvas.id === 'zv-screen' && t.title === null) {
       const now = performance.now();
       if (t.program === null) t.program = now;
