@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <optional>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/web_results.h"
+#include "platform/host/console.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -58,9 +57,11 @@ std::string pageQuery() {
   return query;
 }
 
+// Empty when the file cannot be read.
 std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text, problem;
+  if (!zv::readFileAtMost(path, std::numeric_limits<size_t>::max(), text, problem)) return {};
+  return text;
 }
 
 // Pictures saved by an older page would hide the ones this page brings, since only missing
@@ -76,7 +77,7 @@ void dropStalePictures() {
 
 void prepareSaveDirectory() {
   if (!zvweb_mount_save(kSaveDirectory))
-    std::cerr << "zorvandeliskas: this browser keeps no files for the page; settings last until it is closed\n";
+    zv::writeDiagnosticLine("zorvandeliskas: this browser keeps no files for the page; settings last until it is closed");
   dropStalePictures();
   std::string problem =
       zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
@@ -124,7 +125,7 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
 }
 
 int finish(int code, const std::string& problem) {
-  if (!problem.empty()) std::cerr << "zorvandeliskas: " << problem << "\n";
+  if (!problem.empty()) zv::writeDiagnosticLine("zorvandeliskas: " + problem);
   zv::showProgramEnded(code, problem);
   zvweb_embed_ended(code, problem.c_str());
   return code;

@@ -1,7 +1,6 @@
 #include "app/web_results.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -35,9 +34,8 @@ std::string fileText(const fs::path& path) {
 }
 
 bool writeText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+  std::string problem;
+  return replaceFileWhole(path, text, problem);
 }
 
 // The table's lines, each without its line end; a last line without one counts too.

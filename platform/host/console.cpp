@@ -1,9 +1,13 @@
 #include "platform/host/console.h"
 
-#include <iostream>
+#include <cstdio>
 
 namespace zv {
 
-void writeDiagnosticLine(std::string_view line) { std::cerr << line << "\n"; }
+// stdio rather than iostreams: the page would link all of the C++ library's locales for one line.
+void writeDiagnosticLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+}
 
 }  // namespace zv

@@ -18,7 +18,15 @@ from collections import defaultdict
 
 PARAM_RESULT = re.compile(r'\(param ([^)]*)\)|\(result ([^)]*)\)')
 ASYNC_JS = re.compile(r'EM_ASYNC_JS\(\s*[\w:* ]+?,\s*(\w+)\s*,')
-OURS = ('zv::', '(anonymous namespace)::', 'main', 'std::__2::__function::')
+OURS = ('zv::', '(anonymous namespace)::', 'main')
+FUNCTION = 'std::__2::__function::'
+
+
+def ours(name):
+    """Whether the function's indirect calls may reach a wait: the game's own, and std::function's
+    call. std::function's destructor, assignment and copy call through the table too, but only
+    to destroy or clone the callable, never to run it."""
+    return name.startswith(OURS) or (name.startswith(FUNCTION) and '::operator()(' in name)
 
 
 def signature(text):
@@ -65,7 +73,7 @@ def read_module(wat):
             current = m.group(1)
             t = re.search(r'\(type (\$\S+)\)', m.group(2))
             funcs[current] = Func(types[t.group(1)] if t else signature(m.group(2)))
-            funcs[current].ours = readable(current).startswith(OURS)
+            funcs[current].ours = ours(readable(current))
         elif line.startswith(' (elem'):
             table += re.findall(r'(\$\S+)', line.split(')', 1)[1])
         elif current:
