@@ -11,6 +11,7 @@
 #include "platform/host/diagnostics.h"
 #include "platform/pc/numeric.h"
 #include "results/history.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/rig.h"
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
@@ -20,25 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Row = std::map<std::string, std::string>;
-
-std::vector<Row> readTable(const fs::path& file) {
-  std::vector<Row> rows;
-  std::vector<std::string> columns;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = splitCsv(line);
-    if (columns.empty()) {
-      columns = f;
-      continue;
-    }
-    Row r;
-    for (size_t i = 0; i < f.size() && i < columns.size(); ++i) r[columns[i]] = f[i];
-    rows.push_back(r);
-  }
-  return rows;
-}
+using test::Row;
+using test::readTable;
 
 constexpr int kNothingX = 630, kNothingY = 470;  // where no button lies
 

@@ -10,6 +10,7 @@
 #include "session/study_run.h"
 #include "study/protocol.h"
 #include "study/sha256.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/rig.h"
 #include "tests/support/screen_text.h"
 
@@ -20,25 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Row = std::map<std::string, std::string>;
-
-std::vector<Row> readTable(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  std::vector<std::string> columns;
-  std::vector<Row> rows;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = splitCsv(line);
-    if (columns.empty()) {
-      columns = f;
-      continue;
-    }
-    Row row;
-    for (size_t i = 0; i < f.size() && i < columns.size(); ++i) row[columns[i]] = f[i];
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test::Row;
+using test::readTable;
 
 Protocol protocolOf(const std::string& json) {
   ProtocolReading r = parseProtocol(json, "studija.json");
