@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -44,6 +45,7 @@ constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeigh
 constexpr int kTileWidth = 32, kTileHeight = 16;
 constexpr int kTileColumns = kScreenWidth / kTileWidth, kTileRows = kScreenHeight / kTileHeight;
 static_assert(kTileColumns * kTileWidth == kScreenWidth && kTileRows * kTileHeight == kScreenHeight);
+static_assert(kTileWidth % 8 == 0, "tiles are compared a word of eight pixels at a time");
 constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
 constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
 
@@ -140,6 +142,27 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 
 void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
+namespace {
+
+uint64_t word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+bool sameRow(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < kScreenWidth; i += 8) diff |= word(a + i) ^ word(b + i);
+  return diff == 0;
+}
+
+// What changed of one tile: the box around its changed pixels, empty while `right` < `left`.
+struct TileBox {
+  int left = kTileWidth, right = -1, top = 0, bottom = 0;
+};
+
+}  // namespace
+
 void WebBackend::convertChanged(const Screen& screen) {
   areas_.clear();
   const uint8_t* now = screen.pixels();
@@ -156,43 +179,39 @@ void WebBackend::convertChanged(const Screen& screen) {
     // RGBA bytes as a little-endian word, as the page's ImageData reads them.
     colours[a] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
   }
+  // A star moves a pixel or two: each tile's area is the box around what changed in it, so the
+  // page scales and puts only that.
   for (int band = 0; band < kTileRows; ++band) {
-    std::array<bool, kTileColumns> changed{};
+    std::array<TileBox, kTileColumns> boxes{};
     const int top = band * kTileHeight;
     for (int y = top; y < top + kTileHeight; ++y) {
       const size_t row = static_cast<size_t>(y) * kScreenWidth;
-      if (std::equal(now + row, now + row + kScreenWidth, shown_.data() + row)) continue;
+      if (sameRow(now + row, shown_.data() + row)) continue;
       for (int t = 0; t < kTileColumns; ++t) {
         const size_t at = row + static_cast<size_t>(t * kTileWidth);
-        if (!changed[t] && !std::equal(now + at, now + at + kTileWidth, shown_.data() + at)) changed[t] = true;
+        for (int i = 0; i < kTileWidth; i += 8) {
+          uint64_t diff = word(now + at + i) ^ word(shown_.data() + at + i);
+          if (diff == 0) continue;
+          // Little-endian: the lowest set byte is the leftmost pixel.
+          TileBox& b = boxes[t];
+          if (b.right < b.left) b.top = y;
+          b.bottom = y + 1;
+          b.left = std::min(b.left, i + std::countr_zero(diff) / 8);
+          b.right = std::max(b.right, i + 7 - std::countl_zero(diff) / 8);
+        }
       }
-      std::copy(now + row, now + row + kScreenWidth, shown_.data() + row);
+      std::memcpy(shown_.data() + row, now + row, kScreenWidth);
     }
-    const size_t thisBand = areas_.size();
-    for (int t = 0; t < kTileColumns;) {
-      if (!changed[t]) {
-        ++t;
-        continue;
-      }
-      int end = t;
-      while (end < kTileColumns && changed[end]) ++end;
-      const int x = t * kTileWidth, w = (end - t) * kTileWidth;
-      for (int y = top; y < top + kTileHeight; ++y) {
+    for (int t = 0; t < kTileColumns; ++t) {
+      const TileBox& b = boxes[t];
+      if (b.right < b.left) continue;
+      const int x = t * kTileWidth + b.left, w = b.right - b.left + 1;
+      for (int y = b.top; y < b.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * kScreenWidth;
         for (size_t i = row + static_cast<size_t>(x), last = i + static_cast<size_t>(w); i < last; ++i)
           std::memcpy(rgba_.data() + 4 * i, &colours[now[i] & 15], 4);
       }
-      // The same columns as an area ending on this band: that area grows down.
-      bool merged = false;
-      for (size_t k = 0; k < thisBand; k += 4) {
-        if (areas_[k] == x && areas_[k + 2] == w && areas_[k + 1] + areas_[k + 3] == top) {
-          areas_[k + 3] += kTileHeight;
-          merged = true;
-          break;
-        }
-      }
-      if (!merged) areas_.insert(areas_.end(), {x, top, w, kTileHeight});
-      t = end;
+      areas_.insert(areas_.end(), {x, b.top, w, b.bottom - b.top});
     }
   }
 }

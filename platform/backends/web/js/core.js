@@ -163,7 +163,7 @@ mergeInto(LibraryManager.library, {
       ZV.ctx.putImageData(image, 0, 0, a[0], a[1], a[2], a[3]);
       changed.push({x: a[0], y: a[1], w: a[2], h: a[3]});
     }
-    ZVLayout.draw(changed);
+    ZVLayout.draw(changed, new Uint32Array(HEAPU8.buffer, ptr, ZV.width * ZV.height));
   },
 
   zvweb_show_pointer__deps: ['$ZV'],

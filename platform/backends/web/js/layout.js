@@ -1,7 +1,7 @@
 // The screen's place and sharpness on the page. With the key bar shown, the screen gets what
 // the tools beside it (or below it, upright) leave: the least room in which every key is
 // inside the window, keys made smaller only when that gives the screen much more. The frame is
-// shown "sharp bilinear": scaled by a whole factor at or above the device's pixels with no
+// shown "sharp bilinear": as if scaled by a whole factor at or above the device's pixels with no
 // smoothing, then smoothed down to the device's pixels, so every stroke comes out the same width.
 
 mergeInto(LibraryManager.library, {
@@ -83,10 +83,10 @@ mergeInto(LibraryManager.library, {
       ZVLayout.sizeView();
     },
 
-    // The shown canvas has the device's pixels. The frame is scaled by the whole factor at or
-    // above them into `scaled`, which is then smoothed down into the shown canvas; at a whole
-    // factor the frame is scaled into the shown canvas itself. A shown canvas bigger than the
-    // device's pixels would cost the compositor more each frame.
+    // The shown canvas has the device's pixels; each of them is worked out here from the frame,
+    // as scaling it by the whole factor at or above them (no smoothing) and smoothing that down
+    // would give. Only what changed is worked out and put: a browser smoothing a big canvas
+    // each frame costs more than the whole game.
     sizeView: function() {
       var view = ZVLayout.view;
       if (!view) return;
@@ -97,42 +97,75 @@ mergeInto(LibraryManager.library, {
       ZVLayout.factor = n;
       view.width = w;
       view.height = h;
-      if (w === ZV.width * n && h === ZV.height * n) {
-        ZVLayout.scaled = null;
-      } else {
-        if (!ZVLayout.scaled) ZVLayout.scaled = document.createElement('canvas');
-        ZVLayout.scaled.width = ZV.width * n;
-        ZVLayout.scaled.height = ZV.height * n;
-        ZVLayout.scaledCtx = ZVLayout.scaled.getContext('2d', {alpha: false});
-      }
+      ZVLayout.columns = ZVLayout.axis(w, ZV.width, n);
+      ZVLayout.rows = ZVLayout.axis(h, ZV.height, n);
+      ZVLayout.image = ZVLayout.viewCtx.createImageData(w, h);
+      ZVLayout.shown = new Uint32Array(ZVLayout.image.data.buffer);
       ZVLayout.draw();
     },
 
-    // Draws the `areas` of the frame ({x, y, w, h} in screen pixels) that changed; all of it
-    // without them.
-    draw: function(areas) {
-      var ctx = ZVLayout.viewCtx, view = ZVLayout.view, scaled = ZVLayout.scaled;
-      if (!ctx || !ZV.canvas) return;
-      if (!areas) areas = [{x: 0, y: 0, w: ZV.width, h: ZV.height}];
-      if (!areas.length) return;
-      var n = ZVLayout.factor, into = scaled ? ZVLayout.scaledCtx : ctx;
-      into.imageSmoothingEnabled = false;
-      areas.forEach(function(a) { into.drawImage(ZV.canvas, a.x, a.y, a.w, a.h, a.x * n, a.y * n, a.w * n, a.h * n); });
-      if (!scaled) return;
-      // The smoothing reaches a pixel beyond what changed; the whole image is drawn through a
-      // clip of the areas, so every pixel comes out as a whole redraw makes it.
-      var sx = view.width / ZV.width, sy = view.height / ZV.height;
-      ctx.save();
-      ctx.beginPath();
-      areas.forEach(function(a) {
-        var l = Math.max(0, Math.floor(a.x * sx) - 2), t = Math.max(0, Math.floor(a.y * sy) - 2);
-        var r = Math.min(view.width, Math.ceil((a.x + a.w) * sx) + 2), b = Math.min(view.height, Math.ceil((a.y + a.h) * sy) + 2);
-        ctx.rect(l, t, r - l, b - t);
-      });
-      ctx.clip();
-      ctx.imageSmoothingEnabled = true;
-      ctx.drawImage(scaled, 0, 0, view.width, view.height);
-      ctx.restore();
+    // For each device pixel along one axis of `device` pixels: the two frame pixels its sample
+    // falls between (`from`, `to`) and the share of `to` in 256ths, where the frame's `frame`
+    // pixels are first made `n` times as many; and for each frame pixel the first and last
+    // device pixel that reads it.
+    axis: function(device, frame, n) {
+      var from = new Int32Array(device), to = new Int32Array(device), share = new Int32Array(device);
+      var first = new Int32Array(frame).fill(device), last = new Int32Array(frame).fill(-1);
+      var scaled = frame * n, step = scaled / device;
+      for (var d = 0; d < device; ++d) {
+        var u = (d + 0.5) * step - 0.5, u0 = Math.floor(u);
+        var a = Math.min(scaled - 1, Math.max(0, u0)), b = Math.min(scaled - 1, Math.max(0, u0 + 1));
+        from[d] = Math.floor(a / n);
+        to[d] = Math.floor(b / n);
+        share[d] = from[d] === to[d] ? 0 : Math.round((u - u0) * 256);
+        if (share[d] === 0) to[d] = from[d];
+        first[from[d]] = Math.min(first[from[d]], d);
+        first[to[d]] = Math.min(first[to[d]], d);
+        last[from[d]] = Math.max(last[from[d]], d);
+        last[to[d]] = Math.max(last[to[d]], d);
+      }
+      // A frame pixel no device pixel reads (a screen smaller than the frame) takes its
+      // neighbours' reach, so an area starting or ending on it still finds what to draw.
+      for (var c = frame - 2; c >= 0; --c) first[c] = Math.min(first[c], first[c + 1]);
+      for (var c2 = 1; c2 < frame; ++c2) last[c2] = Math.max(last[c2], last[c2 - 1]);
+      return {from: from, to: to, share: share, first: first, last: last};
+    },
+
+    // Draws the `areas` of the frame ({x, y, w, h} in screen pixels) that changed, reading the
+    // frame's RGBA words from `frame`; all of it, as the screen canvas holds it, without them.
+    draw: function(areas, frame) {
+      var ctx = ZVLayout.viewCtx;
+      if (!ctx || !ZV.ctx || !ZVLayout.shown) return;
+      if (!areas) {
+        areas = [{x: 0, y: 0, w: ZV.width, h: ZV.height}];
+        frame = new Uint32Array(ZV.ctx.getImageData(0, 0, ZV.width, ZV.height).data.buffer);
+      }
+      var cols = ZVLayout.columns, rows = ZVLayout.rows, out = ZVLayout.shown, W = ZVLayout.view.width;
+      var blend = ZVLayout.blend;
+      for (var i = 0; i < areas.length; ++i) {
+        var a = areas[i];
+        var left = cols.first[a.x], right = cols.last[a.x + a.w - 1] + 1;
+        var top = rows.first[a.y], bottom = rows.last[a.y + a.h - 1] + 1;
+        if (right <= left || bottom <= top) continue;
+        for (var y = top; y < bottom; ++y) {
+          var r0 = rows.from[y] * ZV.width, r1 = rows.to[y] * ZV.width, ry = rows.share[y], o = y * W;
+          for (var x = left; x < right; ++x) {
+            var c0 = cols.from[x], c1 = cols.to[x], rx = cols.share[x];
+            var p = rx ? blend(frame[r0 + c0], frame[r0 + c1], rx) : frame[r0 + c0];
+            if (ry) p = blend(p, rx ? blend(frame[r1 + c0], frame[r1 + c1], rx) : frame[r1 + c0], ry);
+            out[o + x] = p;
+          }
+        }
+        ctx.putImageData(ZVLayout.image, 0, 0, left, top, right - left, bottom - top);
+      }
+    },
+
+    // `p` and `q` (RGBA words) mixed with `share` 256ths of `q`, two channels at a time.
+    blend: function(p, q, share) {
+      var keep = 256 - share;
+      var rb = (((p & 0xFF00FF) * keep + (q & 0xFF00FF) * share) >>> 8) & 0xFF00FF;
+      var ga = ((((p >>> 8) & 0xFF00FF) * keep + ((q >>> 8) & 0xFF00FF) * share) >>> 8) & 0xFF00FF;
+      return (rb | (ga << 8)) >>> 0;
     },
   },
 });
