@@ -166,6 +166,67 @@ TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
   }
 }
 
+// The page's frame: each update names the box round what changed in each 32x16 tile, and only
+// those pixels are converted again; what it keeps is the whole frame's conversion every time.
+TEST(Presentation, PageFrameNamesTheChangedBoxOfEachTile) {
+  struct Step {
+    const char* what;
+    std::function<void(Screen&)> change;
+    std::optional<std::vector<PixelRect>> want;  // unset: only checked against the whole frame
+  };
+  const Step steps[] = {
+      {"the first frame", [](Screen&) {}, std::vector<PixelRect>{kWholeScreen}},
+      {"nothing", [](Screen&) {}, std::vector<PixelRect>{}},
+      {"one pixel", [](Screen& s) { s.setPixel(5, 7, 4); }, std::vector<PixelRect>{{5, 7, 1, 1}}},
+      {"a pixel drawn again as it is", [](Screen& s) { s.setPixel(5, 7, 4); }, std::vector<PixelRect>{}},
+      {"two pixels of one tile", [](Screen& s) { s.setPixel(40, 20, 3); s.setPixel(60, 30, 3); },
+       std::vector<PixelRect>{{40, 20, 21, 11}}},
+      // Eight pixels are compared at a time: each edge of a word and of a tile.
+      {"either side of tile edges", [](Screen& s) {
+         s.setPixel(31, 15, 2); s.setPixel(32, 16, 2); s.setPixel(39, 16, 2); s.setPixel(40, 16, 2);
+       }, std::vector<PixelRect>{{31, 15, 1, 1}, {32, 16, 9, 1}}},
+      {"the last pixel", [](Screen& s) { s.setPixel(639, 479, 12); }, std::vector<PixelRect>{{639, 479, 1, 1}}},
+      {"a box over four tiles", [](Screen& s) { s.fillBox(20, 10, 40, 20, 9); },
+       std::vector<PixelRect>{{20, 10, 12, 6}, {32, 10, 9, 6}, {20, 16, 12, 5}, {32, 16, 9, 5}}},
+      {"a star in every tile", [](Screen& s) {
+         for (int y = 3; y < kScreenHeight; y += 16)
+           for (int x = 7 + y % 5; x < kScreenWidth; x += 32) s.setPixel(static_cast<float>(x), static_cast<float>(y), 15);
+       }, std::nullopt},
+      {"a word", [](Screen& s) { s.moveCursor(3, 10); s.printText("Ab", false); }, std::nullopt},
+      {"one palette entry", [](Screen& s) { s.setPalette(1, 10, 20, 30); }, std::vector<PixelRect>{kWholeScreen}},
+  };
+  Screen screen;
+  screen.setGraphicsMode();
+  TiledFrame shown;
+  std::vector<uint8_t> kept(4 * kPixels, 0x5A), whole(4 * kPixels, 0);
+  std::vector<uint8_t> before(screen.pixels(), screen.pixels() + kPixels);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(screen);
+    const std::vector<PixelRect>& areas = shown.update(screen, kept.data());
+    if (step.want) {
+      EXPECT_EQ(areas, *step.want);
+    } else if (areas.size() != 1 || areas[0] != kWholeScreen) {
+      // Every area inside one tile, every edge of it holding a changed pixel.
+      for (const PixelRect& a : areas) {
+        EXPECT_EQ(a.x / 32, (a.x + a.w - 1) / 32);
+        EXPECT_EQ(a.y / 16, (a.y + a.h - 1) / 16);
+        auto changed = [&](int x, int y) {
+          size_t i = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+          return screen.pixels()[i] != before[i];
+        };
+        bool left = false, right = false, top = false, bottom = false;
+        for (int y = a.y; y < a.y + a.h; ++y) left |= changed(a.x, y), right |= changed(a.x + a.w - 1, y);
+        for (int x = a.x; x < a.x + a.w; ++x) top |= changed(x, a.y), bottom |= changed(x, a.y + a.h - 1);
+        EXPECT_TRUE(left && right && top && bottom) << a.x << "," << a.y << " " << a.w << "x" << a.h;
+      }
+    }
+    frameToRgba(screen, whole.data());
+    ASSERT_TRUE(kept == whole) << "the kept frame differs from the whole one";
+    before.assign(screen.pixels(), screen.pixels() + kPixels);
+  }
+}
+
 // A clock that the backend's waits move on, as a real wait for events would.
 class WaitingBackend : public OffscreenBackend {
  public:

@@ -1,7 +1,9 @@
 #include "platform/pc/presentation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -161,6 +163,85 @@ void pumpFor(Backend& backend, InputSink& sink, double seconds, const bool* stop
     if (!(left > 0)) break;  // also a NaN wait, which would never end
     backend.pumpEvents(sink, left);
   }
+}
+
+namespace {
+
+uint64_t word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+bool sameRow(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < kScreenWidth; i += 8) diff |= word(a + i) ^ word(b + i);
+  return diff == 0;
+}
+
+constexpr int kTileColumns = kScreenWidth / TiledFrame::kTileWidth;
+constexpr int kTileRows = kScreenHeight / TiledFrame::kTileHeight;
+static_assert(kTileColumns * TiledFrame::kTileWidth == kScreenWidth && kTileRows * TiledFrame::kTileHeight == kScreenHeight);
+static_assert(TiledFrame::kTileWidth % 8 == 0, "tiles are compared eight pixels at a time");
+
+// The box round a tile's changed pixels (in the tile's columns), empty while `right` < `left`.
+struct TileBox {
+  int left = TiledFrame::kTileWidth, right = -1, top = 0, bottom = 0;
+};
+
+}  // namespace
+
+const std::vector<PixelRect>& TiledFrame::update(const Screen& screen, uint8_t* rgba) {
+  areas_.clear();
+  const uint8_t* now = screen.pixels();
+  if (attributes_.empty() || screen.paletteEntries() != palette_) {
+    attributes_.assign(now, now + kFramePixels);
+    palette_ = screen.paletteEntries();
+    frameToRgba(screen, rgba);
+    areas_.push_back(kWholeScreen);
+    return areas_;
+  }
+  std::array<uint32_t, 16> colours{};
+  for (size_t a = 0; a < 16; ++a) {
+    Rgb8 c = expandColour(palette_[a]);
+    // RGBA bytes as one little-endian word.
+    colours[a] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+  }
+  for (int band = 0; band < kTileRows; ++band) {
+    std::array<TileBox, kTileColumns> boxes{};
+    const int top = band * kTileHeight;
+    for (int y = top; y < top + kTileHeight; ++y) {
+      const size_t row = static_cast<size_t>(y) * kScreenWidth;
+      uint8_t* shown = attributes_.data() + row;
+      if (sameRow(now + row, shown)) continue;
+      for (int t = 0; t < kTileColumns; ++t) {
+        for (int i = t * kTileWidth, end = i + kTileWidth; i < end; i += 8) {
+          uint64_t diff = word(now + row + static_cast<size_t>(i)) ^ word(shown + i);
+          if (diff == 0) continue;
+          // Little-endian: the lowest byte that differs is the leftmost pixel.
+          TileBox& b = boxes[static_cast<size_t>(t)];
+          const int from = i - t * kTileWidth;
+          if (b.right < b.left) b.top = y;
+          b.bottom = y + 1;
+          b.left = std::min(b.left, from + std::countr_zero(diff) / 8);
+          b.right = std::max(b.right, from + 7 - std::countl_zero(diff) / 8);
+        }
+      }
+      std::memcpy(shown, now + row, kScreenWidth);
+    }
+    for (int t = 0; t < kTileColumns; ++t) {
+      const TileBox& b = boxes[static_cast<size_t>(t)];
+      if (b.right < b.left) continue;
+      const PixelRect area{t * kTileWidth + b.left, b.top, b.right - b.left + 1, b.bottom - b.top};
+      for (int y = area.y; y < area.y + area.h; ++y) {
+        const size_t row = static_cast<size_t>(y) * kScreenWidth;
+        for (size_t i = row + static_cast<size_t>(area.x), last = i + static_cast<size_t>(area.w); i < last; ++i)
+          std::memcpy(rgba + 4 * i, &colours[now[i] & 15], 4);
+      }
+      areas_.push_back(area);
+    }
+  }
+  return areas_;
 }
 
 double speakerFrequency(double hz) {

@@ -1,7 +1,7 @@
 // What every backend that shows the machine to a person does alike: the palette's 6-bit levels
 // as 8-bit colours, the pointer's arrow, the speaker's pitch, the clock of the day, written once
-// for the window and the page. The frame comparison (ShownFrame) is the window's; the page
-// compares frames by tiles of its own.
+// for the window and the page. The frame comparisons: ShownFrame is the window's, TiledFrame the
+// page's.
 #pragma once
 
 #include <array>
@@ -65,6 +65,25 @@ class ShownFrame {
   std::array<Rgb6, 16> palette_{};
   PointerView pointer_{};
   bool known_ = false;
+};
+
+// What the page was last shown, compared in tiles of 32x16 pixels: a starfield changes a pixel or
+// two all over the screen, where one rectangle round every change would be the whole screen,
+// and the page scales and puts each changed area by its size.
+class TiledFrame {
+ public:
+  static constexpr int kTileWidth = 32, kTileHeight = 16;
+
+  // The areas that differ from what was shown last, at most one a tile (the box round its changed
+  // pixels), and takes the frame as shown; their pixels go into `rgba`, a 640x480 RGBA frame
+  // (opaque) kept from one call to the next. The whole screen the first time and when the
+  // palette changed.
+  const std::vector<PixelRect>& update(const Screen& screen, uint8_t* rgba);
+
+ private:
+  std::vector<uint8_t> attributes_;  // empty before the first frame
+  std::array<Rgb6, 16> palette_{};
+  std::vector<PixelRect> areas_;
 };
 
 // The frequency the PC timer makes for a requested one (1193182 Hz over a whole divisor), or 0

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 #include "platform/pc/keys.h"
 #include "platform/pc/numeric.h"
@@ -40,12 +40,6 @@ constexpr double kToneLeadSeconds = 0.05;
 constexpr size_t kEventLimit = 512;
 constexpr size_t kMoveLimit = 256;  // past this, moves are dropped first: presses must not be lost
 constexpr size_t kFramePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
-// Frames are compared in tiles: a starfield changes a few pixels all over the screen, and what
-// the page puts and scales costs by the area put.
-constexpr int kTileWidth = 32, kTileHeight = 16;
-constexpr int kTileColumns = kScreenWidth / kTileWidth, kTileRows = kScreenHeight / kTileHeight;
-static_assert(kTileColumns * kTileWidth == kScreenWidth && kTileRows * kTileHeight == kScreenHeight);
-static_assert(kTileWidth % 8 == 0, "tiles are compared a word of eight pixels at a time");
 constexpr int kModCtrl = 1, kModAlt = 2, kModMeta = 4;
 constexpr int kMouseMove = 0, kMouseDown = 1, kMouseUp = 2;
 
@@ -142,84 +136,12 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 
 void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
-namespace {
-
-uint64_t word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-bool sameRow(const uint8_t* a, const uint8_t* b) {
-  uint64_t diff = 0;
-  for (int i = 0; i < kScreenWidth; i += 8) diff |= word(a + i) ^ word(b + i);
-  return diff == 0;
-}
-
-// What changed of one tile: the box around its changed pixels, empty while `right` < `left`.
-struct TileBox {
-  int left = kTileWidth, right = -1, top = 0, bottom = 0;
-};
-
-}  // namespace
-
-void WebBackend::convertChanged(const Screen& screen) {
-  areas_.clear();
-  const uint8_t* now = screen.pixels();
-  if (shown_.empty() || screen.paletteEntries() != shownPalette_) {
-    shown_.assign(now, now + kFramePixels);
-    shownPalette_ = screen.paletteEntries();
-    frameToRgba(screen, rgba_.data());
-    areas_.insert(areas_.end(), {0, 0, kScreenWidth, kScreenHeight});
-    return;
-  }
-  std::array<uint32_t, 16> colours{};
-  for (size_t a = 0; a < 16; ++a) {
-    Rgb8 c = expandColour(shownPalette_[a]);
-    // RGBA bytes as a little-endian word, as the page's ImageData reads them.
-    colours[a] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
-  }
-  // A star moves a pixel or two: each tile's area is the box around what changed in it, so the
-  // page scales and puts only that.
-  for (int band = 0; band < kTileRows; ++band) {
-    std::array<TileBox, kTileColumns> boxes{};
-    const int top = band * kTileHeight;
-    for (int y = top; y < top + kTileHeight; ++y) {
-      const size_t row = static_cast<size_t>(y) * kScreenWidth;
-      if (sameRow(now + row, shown_.data() + row)) continue;
-      for (int t = 0; t < kTileColumns; ++t) {
-        const size_t at = row + static_cast<size_t>(t * kTileWidth);
-        for (int i = 0; i < kTileWidth; i += 8) {
-          uint64_t diff = word(now + at + i) ^ word(shown_.data() + at + i);
-          if (diff == 0) continue;
-          // Little-endian: the lowest set byte is the leftmost pixel.
-          TileBox& b = boxes[t];
-          if (b.right < b.left) b.top = y;
-          b.bottom = y + 1;
-          b.left = std::min(b.left, i + std::countr_zero(diff) / 8);
-          b.right = std::max(b.right, i + 7 - std::countl_zero(diff) / 8);
-        }
-      }
-      std::memcpy(shown_.data() + row, now + row, kScreenWidth);
-    }
-    for (int t = 0; t < kTileColumns; ++t) {
-      const TileBox& b = boxes[t];
-      if (b.right < b.left) continue;
-      const int x = t * kTileWidth + b.left, w = b.right - b.left + 1;
-      for (int y = b.top; y < b.bottom; ++y) {
-        const size_t row = static_cast<size_t>(y) * kScreenWidth;
-        for (size_t i = row + static_cast<size_t>(x), last = i + static_cast<size_t>(w); i < last; ++i)
-          std::memcpy(rgba_.data() + 4 * i, &colours[now[i] & 15], 4);
-      }
-      areas_.insert(areas_.end(), {x, b.top, w, b.bottom - b.top});
-    }
-  }
-}
-
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   if (screen.generation() != drawnGeneration_) {
-    convertChanged(screen);
-    if (!areas_.empty()) zvweb_put_frame(rgba_.data(), areas_.data(), static_cast<int>(areas_.size() / 4));
+    // The page reads each area as four 32-bit numbers.
+    static_assert(sizeof(PixelRect) == 4 * sizeof(int32_t) && std::is_standard_layout_v<PixelRect>);
+    const std::vector<PixelRect>& areas = shownFrame_.update(screen, rgba_.data());
+    if (!areas.empty()) zvweb_put_frame(rgba_.data(), reinterpret_cast<const int32_t*>(areas.data()), static_cast<int>(areas.size()));
     if (frameObserver) frameObserver(screen);
     drawnGeneration_ = screen.generation();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/presentation.h"
 #include "platform/pc/screen.h"
 #include "platform/pc/tones.h"
 
@@ -34,15 +35,10 @@ class WebBackend : public Backend {
 
  private:
   void deliver(InputSink& sink);
-  // Compares the frame with the one last put on the page: the areas that differ go to areas_
-  // and are converted into rgba_; the whole screen the first time and when the palette changed.
-  void convertChanged(const Screen& screen);
 
   ToneTimeline timeline_;  // on the page's audio clock
-  std::vector<uint8_t> rgba_;
-  std::vector<uint8_t> shown_;  // the attributes last put on the page; empty before the first frame
-  std::array<Rgb6, 16> shownPalette_{};
-  std::vector<int32_t> areas_;  // x, y, width, height of each changed area
+  std::vector<uint8_t> rgba_;  // the frame last put on the page
+  TiledFrame shownFrame_;
   uint64_t drawnGeneration_ = 0;
   PointerView shownPointer_{};
   bool pointerDrawn_ = false;
