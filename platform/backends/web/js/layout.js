@@ -101,6 +101,7 @@ mergeInto(LibraryManager.library, {
       ZVLayout.rows = ZVLayout.axis(h, ZV.height, n);
       ZVLayout.image = ZVLayout.viewCtx.createImageData(w, h);
       ZVLayout.shown = new Uint32Array(ZVLayout.image.data.buffer);
+      ZVLayout.across = new Uint32Array(ZV.height * w);
       ZVLayout.draw();
     },
 
@@ -133,6 +134,8 @@ mergeInto(LibraryManager.library, {
 
     // Draws the `areas` of the frame ({x, y, w, h} in screen pixels) that changed, reading the
     // frame's RGBA words from `frame`; all of it, as the screen canvas holds it, without them.
+    // Each frame row an area reads is first scaled across into `across` (one row of the device's
+    // width for each frame row), then each device row is that row or two of them mixed.
     draw: function(areas, frame) {
       var ctx = ZVLayout.viewCtx;
       if (!ctx || !ZV.ctx || !ZVLayout.shown) return;
@@ -141,20 +144,27 @@ mergeInto(LibraryManager.library, {
         frame = new Uint32Array(ZV.ctx.getImageData(0, 0, ZV.width, ZV.height).data.buffer);
       }
       var cols = ZVLayout.columns, rows = ZVLayout.rows, out = ZVLayout.shown, W = ZVLayout.view.width;
-      var blend = ZVLayout.blend;
+      var across = ZVLayout.across, blend = ZVLayout.blend, FW = ZV.width;
       for (var i = 0; i < areas.length; ++i) {
         var a = areas[i];
         var left = cols.first[a.x], right = cols.last[a.x + a.w - 1] + 1;
         var top = rows.first[a.y], bottom = rows.last[a.y + a.h - 1] + 1;
         if (right <= left || bottom <= top) continue;
-        for (var y = top; y < bottom; ++y) {
-          var r0 = rows.from[y] * ZV.width, r1 = rows.to[y] * ZV.width, ry = rows.share[y], o = y * W;
+        for (var r = rows.from[top], lastRow = rows.to[bottom - 1]; r <= lastRow; ++r) {
+          var f = r * FW, o = r * W;
           for (var x = left; x < right; ++x) {
-            var c0 = cols.from[x], c1 = cols.to[x], rx = cols.share[x];
-            var p = rx ? blend(frame[r0 + c0], frame[r0 + c1], rx) : frame[r0 + c0];
-            if (ry) p = blend(p, rx ? blend(frame[r1 + c0], frame[r1 + c1], rx) : frame[r1 + c0], ry);
-            out[o + x] = p;
+            var rx = cols.share[x];
+            across[o + x] = rx ? blend(frame[f + cols.from[x]], frame[f + cols.to[x]], rx) : frame[f + cols.from[x]];
           }
+        }
+        for (var y = top; y < bottom; ++y) {
+          var o0 = rows.from[y] * W, ry = rows.share[y], d = y * W;
+          if (!ry) {
+            out.set(across.subarray(o0 + left, o0 + right), d + left);
+            continue;
+          }
+          var o1 = rows.to[y] * W;
+          for (var x2 = left; x2 < right; ++x2) out[d + x2] = blend(across[o0 + x2], across[o1 + x2], ry);
         }
         ctx.putImageData(ZVLayout.image, 0, 0, left, top, right - left, bottom - top);
       }
