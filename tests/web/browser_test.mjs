@@ -1419,7 +1419,36 @@ async function checkTwoPages(context, o, log) {
   if (!rows.some((r) => r.board === boardA) || !rows.some((r) => r.board === boardB)) throw new Error('a third page does not find both rows');
   const merged = (await a.evaluate(() => window.zvGame.saveState().merged)) + (await b.evaluate(() => window.zvGame.saveState().merged));
   log(`two pages at once: both rows kept in IndexedDB and seen by a third page (${stored.length} rows, ${merged} merges)`);
-  await Promise.all([a.close(), b.close(), c.close()]);
+  await Promise.all([b.close(), c.close()]);
+
+  // Alone, a page's saves (one a second: the session record grows) do not read the stored tables
+  // again; a page that does not mark its saves (as an older one) saving in between is still read.
+  const saves = () => a.evaluate(() => window.zvGame.saveState());
+  const alone = await saves();
+  await waitFor('page A saved no more', 20_000, async () => (await saves()).done >= alone.done + 3);
+  const unread = (await saves()).unread - alone.unread;
+  if (unread < 2) throw new Error(`page A alone read the stored tables again on ${3 - unread} of 3 saves`);
+  const d = await context.newPage();
+  await d.addInitScript(() => {
+    const set = Storage.prototype.setItem;
+    Storage.prototype.setItem = function(key, value) {
+      if (key !== 'zorvandeliskas-paskutinis-saugojimas') return set.call(this, key, value);
+    };
+  });
+  const boardD = await startBoardOnPage(d, o, 'D-1');
+  await nextBoard(d, 'K');
+  await waitForRow(d, boardD, 'page D');
+  await hidePage(d);
+  await savesSettled(d);
+  await d.close();
+  const later = await saves();
+  await waitFor('page A saved no more', 20_000, async () => (await saves()).done >= later.done + 2);
+  await savesSettled(a);
+  const kept = await storedHistory(a);
+  if (!kept.some((r) => r.board === boardD)) throw new Error("page A's saves lost the row of a page that did not mark its save");
+  if (!(await historyRows(a)).some((r) => r.board === boardD)) throw new Error("page A did not take in the row of a page that did not mark its save");
+  log(`a page alone saved ${unread} of 3 times without reading the stored tables; a row saved by a page that did not mark its save kept`);
+  await a.close();
 }
 
 // A tab closed in the middle of a board, with no chance to save: the page opened next finds the

@@ -45,10 +45,12 @@
     savedFile: function(name) { return ZVStorage.read(name); },
     // Puts a file into the game directory, as the program would write it.
     writeFile: function(name, bytes) { FS.writeFile(ZVStorage.path + '/' + name, bytes); },
-    // Whether a save is running or waiting, and how many were started, queued, done, merged.
+    // Whether a save is running or waiting, and how many were started, queued, done, merged, and
+    // saved without reading the stored tables first (this tab's save was the last).
     saveState: function() {
       var s = ZVStorage.stats;
-      return {busy: ZVStorage.syncing || ZVStorage.pending, started: s.started, queued: s.queued, done: s.done, merged: s.merged};
+      return {busy: ZVStorage.syncing || ZVStorage.pending, started: s.started, queued: s.queued, done: s.done, merged: s.merged,
+        unread: s.unread};
     },
   };
   // The keys the program took, as the page handed them over.

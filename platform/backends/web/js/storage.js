@@ -9,10 +9,19 @@ mergeInto(LibraryManager.library, {
     savedSignature: '',
     syncing: false,
     pending: false,     // a save asked for while one was running: it runs next, never dropped
-    stats: {started: 0, queued: 0, done: 0, merged: 0},
+    stats: {started: 0, queued: 0, done: 0, merged: 0, unread: 0},
     intervalMs: 1000,
     lockName: 'zorvandeliskas-save',
     tables: null,       // the results tables' file names, as the program names them
+    // Which save was the last, across the tabs: each save marks itself there before it writes. A
+    // tab whose own mark is still there, and whose tables IndexedDB holds as it saved them (the
+    // same change times: a tab of an older page marks nothing), knows no other tab saved since,
+    // and does not read the stored tables again: megabytes in a long history, every second of
+    // a board, when the session record changes.
+    markKey: 'zorvandeliskas-paskutinis-saugojimas',
+    tab: Date.now().toString(36) + '-' + Math.random().toString(36).slice(2),
+    ownMark: null,      // this tab's last mark; none at first: its first save reads them all
+    savedTimes: {},     // path -> change time of each table as this tab's last save wrote it
 
     install: function() {
       window.addEventListener('pagehide', function() { ZVStorage.saveIfChanged(); });
@@ -96,12 +105,16 @@ mergeInto(LibraryManager.library, {
       }
       ZVStorage.syncing = true;
       var generation = ++stats.started;
-      ZVStorage.underLock(function(unlock) {
-        ZVStorage.mergeStored(function() {
-          var now = ZVStorage.signature();
+      ZVStorage.underLock(function(unlock, locked) {
+        var lastWasMine = locked && ZVStorage.ownMark !== null && ZVStorage.readMark() === ZVStorage.ownMark;
+        ZVStorage.mergeStored(lastWasMine, function() {
+          var now = ZVStorage.signature(), times = ZVStorage.tableTimes();
+          // Marked before the write: a tab that dies writing still makes the others read.
+          ZVStorage.ownMark = ZVStorage.writeMark(ZVStorage.tab + ':' + generation);
           FS.syncfs(false, function(err) {
             if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
             else ZVStorage.savedSignature = now;
+            ZVStorage.savedTimes = err ? {} : times;
             if (!err && ZV.journalSaved) ZV.journalSaved(generation);
             stats.done++;
             ZVStorage.syncing = false;
@@ -112,12 +125,29 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // Runs `run(unlock, locked)` under the lock across the tabs, or without it (`locked` false)
+    // where the browser has none.
     underLock: function(run) {
       var locks = typeof navigator !== 'undefined' && navigator.locks;
-      if (!locks) return run(function() {});
+      if (!locks) return run(function() {}, false);
       locks.request(ZVStorage.lockName, function() {
-        return new Promise(function(resolve) { run(resolve); });
+        return new Promise(function(resolve) { run(resolve, true); });
       }).catch(function(err) { console.warn('zorvandeliskas: ' + err); });
+    },
+
+    // The last save's mark, or null where localStorage cannot be read.
+    readMark: function() {
+      try { return window.localStorage.getItem(ZVStorage.markKey); } catch (err) { return null; }
+    },
+
+    // Marks a save as the last; `mark`, or null where it could not be written.
+    writeMark: function(mark) {
+      try {
+        window.localStorage.setItem(ZVStorage.markKey, mark);
+        return mark;
+      } catch (err) {
+        return null;
+      }
     },
 
     // Lines of a text, each with its line end.
@@ -125,10 +155,20 @@ mergeInto(LibraryManager.library, {
       return text.match(/[^\n]*\n|[^\n]+$/g) || [];
     },
 
+    // The change time of each results table in the game directory, by path.
+    tableTimes: function() {
+      var times = {}, dir = ZVStorage.path;
+      FS.readdir(dir).forEach(function(n) {
+        if (n !== '.' && n !== '..' && ZVStorage.isTable(n)) times[dir + '/' + n] = FS.stat(dir + '/' + n).mtime.getTime();
+      });
+      return times;
+    },
+
     // Brings into the page's files what other tabs saved since: tables this tab does not have,
     // and the rows of a table that this tab's copy lacks (appended at its end). The stored
-    // copies come through IDBFS's own reading of its store.
-    mergeStored: function(done) {
+    // copies come through IDBFS's own reading of its store. With `lastWasMine`, a table stored
+    // with the change time this tab's last save gave it is this tab's own, and is not read.
+    mergeStored: function(lastWasMine, done) {
       var finish = function() { try { done(); } catch (err) { console.warn('zorvandeliskas: ' + err); } };
       var mount;
       try {
@@ -141,9 +181,13 @@ mergeInto(LibraryManager.library, {
         var prefix = ZVStorage.path + '/';
         var paths = Object.keys(remote.entries).filter(function(p) {
           var name = p.slice(prefix.length);
-          return p.indexOf(prefix) === 0 && name.indexOf('/') < 0 && ZVStorage.isTable(name);
+          if (p.indexOf(prefix) !== 0 || name.indexOf('/') >= 0 || !ZVStorage.isTable(name)) return false;
+          return !(lastWasMine && remote.entries[p].timestamp.getTime() === ZVStorage.savedTimes[p]);
         });
-        if (!paths.length) return finish();
+        if (!paths.length) {
+          if (lastWasMine) ZVStorage.stats.unread++;
+          return finish();
+        }
         var store;
         try {
           store = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
