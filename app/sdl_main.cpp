@@ -16,7 +16,7 @@
 #include "results/summary.h"
 #include "platform/host/line_log.h"
 #include "session/replay.h"
-#include "session/startup.h"
+#include "session/program.h"
 #include "state/game.h"
 #include "study/protocol.h"
 

@@ -20,7 +20,7 @@
 #include "platform/backends/web/web_page.h"
 #include "platform/host/line_log.h"
 #include "session/replay.h"
-#include "session/startup.h"
+#include "session/program.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -111,17 +111,23 @@ std::string askParticipant() {
   }
 }
 
+// The page hands each table's rows on as they go to the files (to an embedding study's trial).
+class PageRows : public zv::RowsListener {
+ public:
+  void rowsWritten(const std::string& table, const std::string& header, const std::string& rows) override {
+    zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
+  }
+};
+
 int play(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   zv::WebBackend backend;
   zv::StudyContext study;
   study.participant = participant;
   zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
-  study.rowsWritten = [](const std::string& table, const std::string& header, const std::string& rows) {
-    zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
-  };
+  PageRows page;
   zvweb_participant_is(participant.c_str());
-  return zv::playRecordedProgram(backend, {kSaveDirectory, options.seed}, study, protocol);
+  return zv::playRecordedProgram(backend, {kSaveDirectory, options.seed}, study, protocol, &page);
 }
 
 int finish(int code, const std::string& problem) {

@@ -1,6 +1,5 @@
 #include "input/mouse.h"
 
-#include "input/pointer_trace.h"
 
 namespace zv {
 
@@ -36,7 +35,7 @@ void mouseHide(Game& g) {
 void mouseStatus(Game& g, int& buttons, float& x, float& y) {
   int16_t bx, cx, dx;
   callFunction(g, kMouseStatus, bx, cx, dx);
-  notePointerRead(g, cx, dx);
+  g.events.pointerRead(cx, dx);
   buttons = bx;
   x = cx;
   y = dx;

@@ -1,4 +1,5 @@
-// Waiting for one click or key, the idle watchdog and the shutdown countdown.
+// Waiting for one click or key, and the idle watchdog that opens the shutdown countdown
+// (input/idle_countdown.h) after five idle minutes.
 #pragma once
 
 #include <string>
@@ -11,6 +12,5 @@ constexpr float kIdleLimitSeconds = 300.0f;
 
 void waitForInput(Game& g, int& buttons, float& x, float& y, std::string& key);
 void checkIdle(Game& g, float& idleStart, float& now);
-void shutdownCountdown(Game& g);
 
 }  // namespace zv

@@ -139,13 +139,6 @@ fs::path foreignFallback(const GameFiles& files, const std::string& name) {
   return files.resolve(foreignFileName(name));
 }
 
-std::string& sessionOf(Game& g) {
-  if (g.record.study.session.empty()) g.record.study.session = newSessionId();
-  return g.record.study.session;
-}
-
-std::string boardId(Game& g) { return sessionOf(g) + "-" + std::to_string(g.record.boardNumber); }
-
 void warnNotSaved(const std::vector<std::string>& problems) {
   for (const std::string& p : problems) writeDiagnosticLine("zorvandeliskas: warning: " + p);
 }
@@ -197,145 +190,9 @@ std::vector<fs::path> tableFiles(const fs::path& directory, const std::string& n
 
 std::string newSessionId() { return randomHexDigits(32); }
 
-BoardResult boardResult(Game& g, const std::string& how) {
-  BoardResult r;
-  Backend& backend = g.m.backend();
-  double now = backend.unixSeconds();
-  // Taken when the board started: a wall clock set back or on meanwhile moves no start.
-  double started = g.record.boardStartUnix != 0 ? g.record.boardStartUnix
-                                         : now - boardSeconds(g);
-  r.started = isoLocalTime(started);
-  r.ended = isoLocalTime(now);
-  r.level = g.record.boardLevel;
-  r.layout = g.layoutMode == 1 ? "spiral" : "split";
-  r.outcome = how;
-  r.found = std::clamp(g.round.foundCount, 0, kLastNumber);
-  if (r.found == kLastNumber && how == outcome::kCompleted) {
-    r.totalSeconds = g.FoundTimes[kLastNumber];
-  } else {
-    // The game clock's reading now, taken from the backend: the program may be ending, and a
-    // device read would end it before the row is made.
-    double tick = std::floor(backend.clockSeconds() * kTicksPerSecond) / kTicksPerSecond;
-    r.totalSeconds = elapsed(g.round.roundStart, static_cast<float>(tick));
-  }
-  // The game clock is the time of day, so past a day of play its elapsed time has wrapped; the
-  // monotonic clock gives the whole days.
-  double measured = r.found == kLastNumber && how == outcome::kCompleted ? g.record.findMillis[kLastNumber] / 1000.0
-                                                                          : backend.monotonicSeconds() - g.record.boardStartMonotonic;
-  double days = std::nearbyint((measured - r.totalSeconds) / kSecondsPerDay);
-  if (days > 0) r.totalSeconds += days * kSecondsPerDay;
-  r.wrongPresses = g.record.wrongPresses;
-  r.hintNumbers = g.record.hintFinds;
-  for (int n = kFirstNumber; n <= kLastNumber; ++n)
-    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(g.record.findMillis[static_cast<size_t>(n)]) : -1;
-  r.participant = g.record.study.participant;
-  r.session = sessionOf(g);
-  r.board = boardId(g);
-  r.seed = g.record.study.seed;
-  r.version = ZV_VERSION;
-  r.backend = backend.kind();
-  r.display = backend.display();
-  if (!g.record.place.protocol.empty()) {
-    r.protocol = g.record.place.protocol;
-    r.protocolSha256 = g.record.place.sha256;
-    r.block = g.record.place.block;
-    r.blockLabel = g.record.place.blockLabel;
-    r.trial = g.record.place.trial;
-    r.practice = g.record.place.practice;
-  }
-  return r;
-}
-
-ResultsWriter& writerOf(Game& g) {
-  if (!g.record.resultsWriter) g.record.resultsWriter = std::make_shared<ResultsWriter>(g.m.files().directory(), sessionOf(g));
-  return *g.record.resultsWriter;
-}
-
-namespace {
-
-// An embedding page is told every row as it goes to the files; the rows go on even when a file
-// refused them: they are the board's record all the same.
-void tellRows(const Game& g, const char* table, const std::string& header, const std::string& rows) {
-  if (rows.empty()) return;
-  g.m.backend().rowsWritten(table, rows);  // the session record
-  if (g.record.study.rowsWritten) g.record.study.rowsWritten(table, header, rows);
-}
-
-// The board's row as it would stand if the program died now.
-std::string skeletonRow(Game& g, double startUnix, int level) {
-  BoardResult skeleton = boardResult(g, outcome::kInterrupted);
-  skeleton.started = isoLocalTime(startUnix);
-  skeleton.level = level;
-  // Before the board's clock starts the game still holds the last board's finds.
-  skeleton.found = 0;
-  skeleton.findMillis.fill(-1);
-  skeleton.hintNumbers.clear();
-  skeleton.wrongPresses = 0;
-  skeleton.totalSeconds = 0;
-  skeleton.ended.clear();
-  return historyRow(skeleton);
-}
-
-}  // namespace
-
-void recordBoardLayout(Game& g) {
-  ++g.record.boardNumber;
-  g.record.pointerPath.clear();
-  ResultsWriter& w = writerOf(g);
-  // Known to the journal from now, so a board killed before its first press still gets a row;
-  // its start is taken again when its clock starts.
-  double now = g.m.backend().unixSeconds();
-  w.boardStarted(skeletonRow(g, now, g.level), now);
-  std::string rects = boardFileRows(g.record.study, boardId(g), g.ButtonTable);
-  w.add(kBoardFile, boardFileHeader(), rects);
-  w.flush();
-  tellRows(g, kBoardFile, boardFileHeader(), rects);
-}
-
-void recordBoardStart(Game& g) { writerOf(g).boardStarted(skeletonRow(g, g.record.boardStartUnix, g.record.boardLevel), g.record.boardStartUnix); }
-
-void keepBoardEvents(Game& g) {
-  if (!g.record.boardInPlay) return;
-  std::string rows;
-  std::string board = boardId(g);
-  // In order: a dialog still open holds back what follows it until it closes.
-  for (; g.record.pressLogKept < g.record.pressLog.size(); ++g.record.pressLogKept) {
-    const PressRecord& p = g.record.pressLog[g.record.pressLogKept];
-    if (p.event != "press" && p.msEnd < 0) break;
-    rows += pressLogRow(g.record.study, board, p);
-  }
-  if (rows.empty()) return;
-  ResultsWriter& w = writerOf(g);
-  w.add(kPressLogFile, pressLogHeader(), rows);
-  w.flush();
-  tellRows(g, kPressLogFile, pressLogHeader(), rows);
-}
-
-void recordBoardEnd(Game& g, const std::string& how) {
-  if (!g.record.boardInPlay) return;
-  double now = boardMillis(g);
-  for (size_t i = g.record.pressLogKept; i < g.record.pressLog.size(); ++i) {
-    PressRecord& p = g.record.pressLog[i];
-    if (p.event != "press" && p.msEnd < 0) p.msEnd = now;
-  }
-  keepBoardEvents(g);
-  g.record.boardInPlay = false;
-  g.record.pressLog.clear();
-  g.record.pressLogKept = 0;
-  ResultsWriter& w = writerOf(g);
-  std::string path = pathRows(g.record.study, boardId(g), g.record.pointerPath);
-  g.record.pointerPath.clear();
-  w.add(kPathFile, pathHeader(), path);
-  tellRows(g, kPathFile, pathHeader(), path);
-  std::string row = historyRow(boardResult(g, how));
-  w.add(kHistoryFile, historyHeader(), row);
-  w.boardEnded();
-  tellRows(g, kHistoryFile, historyHeader(), row);
-}
-
-void recoverInterruptedBoards(Game& g) {
+void recoverInterruptedBoards(const fs::path& directory) {
   std::vector<std::string> problems;
-  recoverLeftBoards(g.m.files().directory(), problems);
+  recoverLeftBoards(directory, problems);
   warnNotSaved(problems);
 }
 

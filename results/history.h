@@ -1,7 +1,8 @@
 // The results history, for the people who use the game as a test: one CSV row for every board
-// however it ended (rezultatai.csv), every press and dialog of a board (paspaudimai.csv) and the
-// rectangles of every board's buttons (lentos.csv), all in the game directory, appended as the
-// game plays. The tables' columns and rows are those of results/tables.h.
+// however it ended (rezultatai.csv), every press and dialog of a board (paspaudimai.csv), the
+// rectangles of every board's buttons (lentos.csv) and the pointer's path on every board
+// (kelias.csv), all in the game directory, appended as the game plays. The tables' columns and
+// rows are those of results/tables.h; what goes into them comes from results/board_record.h.
 #pragma once
 
 #include <array>
@@ -11,8 +12,6 @@
 #include <vector>
 
 #include "results/tables.h"
-#include "platform/pc/keys.h"
-#include "state/game.h"
 
 namespace zv {
 
@@ -45,22 +44,7 @@ std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& direc
 // A new session id: 128 random bits as 32 lowercase hex digits.
 std::string newSessionId();
 
-// The board just built gets its number and its rectangles go to lentos.csv.
-void recordBoardLayout(Game& g);
-// The board in play started (its start time is in the game): it is known to the journal, so that
-// a program dying during it still leaves it a row at the next start.
-void recordBoardStart(Game& g);
-// The press log's new rows (presses, and dialogs once closed) go to the file now.
-void keepBoardEvents(Game& g);
-// Records the board in play as ended with `outcome`: its row, and its press log with every
-// dialog still open closed now, synced. Safe to call while the program is ending (reads no
-// device). A file that cannot be written gives one line on stderr, its rows are kept for the next
-// chance, and the game goes on.
-void recordBoardEnd(Game& g, const std::string& outcome);
 // Rows and boards that programs which died left unrecorded in the game directory are put in.
-void recoverInterruptedBoards(Game& g);
-// The row of the board in play, ended now with `outcome`.
-BoardResult boardResult(Game& g, const std::string& outcome);
-
+void recoverInterruptedBoards(const std::filesystem::path& directory);
 
 }  // namespace zv

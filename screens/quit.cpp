@@ -86,7 +86,7 @@ void confirmQuit(Game& g) {
   waitForInput(g, buttons, x, y, key);
   // The pointer's place counts however the wait ended, so any key quits over the yes area.
   if (inYesArea(x, y) || upperKey(key) == "T") {
-    g.record.endingOutcome = outcome::kQuit;
+    g.events.programEnding(outcome::kQuit);
     removeDialog(g, covered);
     closingCurtain(g);
     g.m.endProgram();

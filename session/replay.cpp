@@ -7,7 +7,7 @@
 #include "platform/host/files.h"
 #include "platform/host/line_log.h"
 #include "results/history.h"
-#include "session/startup.h"
+#include "session/program.h"
 
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"
@@ -33,7 +33,8 @@ std::optional<std::string> settingsBytes(const fs::path& gameDirectory) {
 
 std::string recordFileName(const std::string& session) { return kRecordPrefix + session + kRecordSuffix; }
 
-int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyContext study, const Protocol* protocol) {
+int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyContext study, const Protocol* protocol,
+                        RowsListener* handOver) {
   // The session id is made now, so that the record can be named after it and say it.
   if (study.session.empty()) study.session = newSessionId();
   RecordHeader header;
@@ -51,11 +52,11 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   LineLog log(file);
   if (!log.isOpen()) {
     writeDiagnosticLine("zorvandeliskas: warning: " + file.string() + ": no session record: " + log.problem());
-    return playProgram(backend, options, study, protocol);
+    return playProgram(backend, options, study, protocol, handOver);
   }
   RecordingBackend recorder(backend, log, header);
   recorder.syncWithRowsOf(kHistoryFile);
-  int code = playProgram(recorder, options, study, protocol);
+  int code = playProgram(recorder, options, study, protocol, handOver);
   recorder.finish(code);
   return code;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/pc/recorder.h"
+#include "results/board_record.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -19,7 +20,7 @@ inline constexpr const char* kRecordSuffix = ".zvr";
 // playProgram, with the session's record written into the game directory as it is played. A
 // record that cannot be made costs one line on stderr; the game is played all the same.
 int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyContext study = {},
-                        const Protocol* protocol = nullptr);
+                        const Protocol* protocol = nullptr, RowsListener* handOver = nullptr);
 
 struct ReplayOutcome {
   bool refused = false;    // the record cannot be replayed (`problem` says why)

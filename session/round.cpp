@@ -9,9 +9,9 @@
 #include "input/mouse.h"
 #include "input/wait.h"
 #include "menus/game_menu.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/numeric.h"
 #include "state/dialogs.h"
-#include "results/history.h"
 #include "screens/hint.h"
 #include "screens/info.h"
 #include "screens/quit.h"
@@ -45,23 +45,14 @@ void startBoard(Game& g) {
   g.round.idleStart = g.m.timerSeconds();
   g.round.roundStart = g.m.timerSeconds();
   g.round.hintKey = kHintDisarmed;
-  g.record.wrongPresses = 0;
-  g.record.hintFinds.clear();
-  g.record.findMillis.fill(0);
-  g.record.boardStartMonotonic = g.m.monotonicSeconds();
-  g.record.boardStartUnix = g.m.backend().unixSeconds();
-  g.record.pressLog.clear();
-  g.record.pressLogKept = 0;
-  g.record.boardOutcome.clear();
-  g.record.boardLevel = g.level;
-  g.record.boardInPlay = true;
+  g.round.boardOutcome.clear();
   startLoggingTimeAway(g);
-  g.record.keepBoardEvents = keepBoardEvents;
-  recordBoardStart(g);
+  // The board's clock starts: its record starts afresh (its finds, wrong presses and press log).
+  g.events.started(g.level, g.layoutMode);
 }
 
 // One reading of the board's ms for a press, rounded once: its row and its find get the same.
-double pressMillis(Game& g) { return std::round(boardMillis(g)); }
+double pressMillis(Game& g) { return std::round(g.events.millisNow()); }
 
 // What the press log names under the pointer: the first board row holding it, as the hit test
 // finds it, without touching the game's own state.
@@ -107,8 +98,7 @@ void logPress(Game& g, int sought, const char* result, const PressCause& cause) 
   p.sought = sought;
   p.result = result;
   setDevice(g, p, cause.key);
-  g.record.pressLog.push_back(std::move(p));
-  keepBoardEvents(g);
+  g.events.pressed(p);
 }
 
 void quitDialog(Game& g) {
@@ -137,8 +127,7 @@ PressCause automaticFind(Game& g) {
   g.CommandCode = n;
   const PressCause hint{g.round.roundKey, g.round.clockNow, pressMillis(g)};
   logPress(g, n, "hint", hint);
-  recordFind(g, n, hint.ms);
-  g.record.hintFinds.push_back(n);
+  recordFind(g, n);
   g.round.pressColour = kFoundTint;
   showPressed(g);
   PressCause next;
@@ -150,13 +139,13 @@ PressCause automaticFind(Game& g) {
   return next;
 }
 
-void classifyPress(Game& g, double ms) {
+// The pressed look's tint and the find (the press's row, told before, counts them in the results).
+void classifyPress(Game& g) {
   if (isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber) {
     g.round.pressColour = kFoundTint;
-    recordFind(g, g.CommandCode, ms);
+    recordFind(g, g.CommandCode);
   } else if (isNumberButton(g.CommandCode)) {
     g.round.pressColour = kWrongTint;
-    ++g.record.wrongPresses;
   } else if (g.CommandCode == cmd::kMenuTab) {
     g.round.pressColour = kTabTint;
   }
@@ -166,7 +155,7 @@ void classifyPress(Game& g, double ms) {
 bool actOnCommand(Game& g) {
   int code = g.CommandCode;
   if (code == cmd::kNextLevel && g.level < kTopLevel) {
-    g.record.boardOutcome = outcome::kNextLevel;
+    g.round.boardOutcome = outcome::kNextLevel;
     return true;
   }
   if (code == cmd::kAbout) {
@@ -181,17 +170,17 @@ bool actOnCommand(Game& g) {
   if (code == cmd::kQuit) quitDialog(g);
   if (code == cmd::kToStartScreen) {
     g.toStartScreen = 1;
-    g.record.boardOutcome = outcome::kStartScreen;
+    g.round.boardOutcome = outcome::kStartScreen;
     return true;
   }
   if (code == cmd::kFromLevelOne) {
     g.level = 0;
-    g.record.boardOutcome = outcome::kFromLevelOne;
+    g.round.boardOutcome = outcome::kFromLevelOne;
     return true;
   }
   if (code == cmd::kSameLevel) {
     g.level = g.level - 1;
-    g.record.boardOutcome = outcome::kSameLevel;
+    g.round.boardOutcome = outcome::kSameLevel;
     return true;
   }
   return false;
@@ -212,7 +201,7 @@ bool handlePress(Game& g, const std::string& key, PressCause cause) {
   const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber;
   // The menu tab finds no number: a miss, with "menu" under the pointer.
   logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", cause);
-  classifyPress(g, cause.ms);
+  classifyPress(g);
   if (g.round.mouseButtons != 0) {
     showPressed(g);
     waitForInput(g, g.round.mouseButtons, g.round.mouseX, g.round.mouseY, g.round.roundKey);
@@ -244,7 +233,7 @@ bool pollStep(Game& g) {
   checkIdle(g, g.round.idleStart, g.round.idleNow);
   updateClock(g);
   if (g.boardTimeLimit > 0 && elapsed(g.round.roundStart, g.round.clockNow) >= g.boardTimeLimit) {
-    g.record.boardOutcome = outcome::kTimeLimit;
+    g.round.boardOutcome = outcome::kTimeLimit;
     return true;
   }
   mouseShow(g);
@@ -252,7 +241,7 @@ bool pollStep(Game& g) {
     mouseHide(g);
     std::string key = upperKey(g.round.roundKey);
     if (key == "K") {
-      g.record.boardOutcome = outcome::kEnded;
+      g.round.boardOutcome = outcome::kEnded;
       return true;
     }
     if (g.round.roundKey == kEscape) quitDialog(g);
@@ -263,7 +252,7 @@ bool pollStep(Game& g) {
     g.round.idleStart = g.m.timerSeconds();
   }
   if (g.round.foundCount != kLastNumber) return false;
-  g.record.boardOutcome = outcome::kCompleted;
+  g.round.boardOutcome = outcome::kCompleted;
   return true;
 }
 
@@ -324,11 +313,10 @@ void showReleased(Game& g) {
   drawButtonFrame(g, r->x1, r->y1, r->x2, r->y2);
 }
 
-void recordFind(Game& g, int n, double ms) {
+void recordFind(Game& g, int n) {
   if (!isNumberButton(n)) return;
   auto i = static_cast<size_t>(n);
   g.FoundTimes[i] = elapsed(g.round.roundStart, g.round.clockNow);
-  g.record.findMillis[i] = ms;
   g.round.foundCount = n;
   g.round.nextNumber = g.round.nextNumber + 1;
   g.scr.moveCursor(kCountRow, kCountColumn);

@@ -15,8 +15,9 @@ void playBoard(Game& g);
 void updateClock(Game& g);
 void showPressed(Game& g);
 void showReleased(Game& g);
-// Records the find of number n at clockNow (and at `ms` of the board) and prints the count.
-void recordFind(Game& g, int n, double ms);
+// Records the find of number n at clockNow and prints the count (the press's row, told before,
+// gives its ms to the results).
+void recordFind(Game& g, int n);
 // The analysis graphs after a completed board, when analysisOn is 1.
 void showAnalysis(Game& g);
 

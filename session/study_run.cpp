@@ -3,7 +3,8 @@
 #include "input/mouse.h"
 #include "screens/info.h"
 #include "screens/title.h"
-#include "session/startup.h"
+#include "session/board_loop.h"
+#include "session/program.h"
 #include "study/study_screens.h"
 
 namespace zv {
@@ -12,16 +13,16 @@ namespace {
 
 // Back to the game as it is without a protocol.
 void leaveProtocol(Game& g, const std::string& givenSeed) {
-  g.record.place = {};
+  g.place = {};
   g.hintAllowed = true;
   g.boardTimeLimit = 0;
-  g.record.study.seed = givenSeed;
+  g.study.seed = givenSeed;
 }
 
 }  // namespace
 
 void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
-  g.record.place = {p.study, p.sha256, b.block, b.label, b.trial, b.practice};
+  g.place = {p.study, p.sha256, b.block, b.label, b.trial, b.practice};
   g.hintAllowed = b.hint;
   g.boardTimeLimit = b.timeLimitSeconds ? static_cast<float>(*b.timeLimitSeconds) : 0;
   // The protocol decides, whatever a menu command did to the level of the board before.
@@ -32,7 +33,7 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
   mouseHide(g);
   g.scr.clearScreen();
   if (b.seed) {
-    g.record.study.seed = std::to_string(*b.seed);
+    g.study.seed = std::to_string(*b.seed);
     g.m.startBoardSequence(*b.seed);
   } else {
     g.m.startBoardSequence();
@@ -43,8 +44,8 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
 
 void runStudy(Game& g, const Protocol& p) {
   startUp(g);
-  const std::string givenSeed = g.record.study.seed;
-  if (p.askParticipant && g.record.study.participant.empty()) g.record.study.participant = askParticipantCode(g);
+  const std::string givenSeed = g.study.seed;
+  if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
   if (p.intro) {
     runTitleScreen(g);
     showHelp(g);
@@ -57,7 +58,7 @@ void runStudy(Game& g, const Protocol& p) {
       const std::string& text = p.blocks[static_cast<size_t>(block - 1)].text;
       if (!text.empty()) showStudyText(g, text);
     }
-    g.record.study.seed = givenSeed;
+    g.study.seed = givenSeed;
     playPlannedBoard(g, p, b);
   }
   leaveProtocol(g, givenSeed);

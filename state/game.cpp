@@ -11,8 +11,4 @@ std::string upperKey(const std::string& key) {
   return out;
 }
 
-double boardSeconds(Game& g) { return g.m.monotonicSeconds() - g.record.boardStartMonotonic; }
-
-double boardMillis(Game& g) { return boardSeconds(g) * 1000.0; }
-
 }  // namespace zv

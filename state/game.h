@@ -1,36 +1,24 @@
 // Everything the game keeps module-wide: the session variables, the board in play (Round), the
-// button table, the find times, the screen images, the sample lists, the picture arrays and the
-// records of the boards.
+// button table, the find times, the screen images, the sample lists, the picture arrays, who
+// plays, and the board's events that feed the records of the boards.
 // The game's parts are free functions on a Game, named after what they do.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/screen.h"
+#include "state/board_events.h"
+#include "state/records.h"
 
 namespace zv {
 
-struct ButtonRecord {
-  int16_t serial = 0;
-  int16_t x1 = 0;
-  int16_t y1 = 0;
-  int16_t x2 = 0;
-  int16_t y2 = 0;
-};
-
-constexpr int kButtonRows = 131;  // rows 0-130
 constexpr int kSampleSlots = 1357;  // sample lists, indices 0-1356
 
-// The number buttons are rows and command codes 1-100.
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 100;
 constexpr int kTopLevel = 10;
 
 // The command codes above the numbers. A button's rectangle is the row of its code in the
@@ -85,70 +73,10 @@ constexpr char kCtrlX = '\x18';
 // The hint key before the hint screen arms it: two characters, which no key produces.
 inline const std::string kHintDisarmed = "~ ";
 
-// Who plays and on what, for the records of the boards; the game itself never reads it.
-struct StudyContext {
-  std::string participant;  // empty when none was given
-  std::string session;      // 32 hex digits; made when the first record needs it
-  std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
-  // Told of each table's rows as they go to the results files (the file's name, its header and
-  // the rows, CSV with CRLF), so a page embedded in a study can hand the same rows on.
-  std::function<void(const std::string& table, const std::string& header, const std::string& rows)> rowsWritten;
-};
-
-// Where the board in play stands in the protocol, for its row; zero and empty without one.
-struct ProtocolPlace {
-  std::string protocol;  // the protocol's study name
-  std::string sha256;    // of the protocol file's bytes
-  int block = 0;         // from 1
-  std::string blockLabel;
-  int trial = 0;  // the board's place in the whole protocol, from 1
-  bool practice = false;
-};
-
-// No row of the press log.
-inline constexpr size_t kNoRow = static_cast<size_t>(-1);
-
 // A rectangle's edges, in screen coordinates.
 struct Rect {
   float left = 0, right = 0, top = 0, bottom = 0;
 };
-
-// One row of a board's press log: a press, or a dialog that was open during the board.
-struct PressRecord {
-  std::string event;      // "press", "menu", "hint-screen", "about", "quit-dialog", "idle-warning", "page-hidden"
-  double ms = 0;          // since the board's start (for a dialog: when it opened)
-  double msEnd = -1;      // a dialog: when it closed; -1 while open, and for a press
-  int x = 0, y = 0;
-  std::string under;      // "1".."100", "menu" or empty
-  int sought = 0;
-  std::string result;     // "found", "wrong", "miss", "hint"
-  std::string device;     // "mouse", "key", "touch"
-  std::string key;        // the key's name when device is "key"
-  float clock = 0;        // a press: the game clock since the board's start, as its finds are timed
-  int shown[3] = {0, 0, 0};  // a press: the running time shown at the top left (h, min, s)
-};
-
-// One reading of the pointer during a board, for its path.
-struct PathPoint {
-  double ms = 0;  // since the board's start
-  int x = 0, y = 0;
-};
-
-// How a board ended, or how the program is ending while a board is in play.
-namespace outcome {
-inline constexpr const char* kCompleted = "completed";
-inline constexpr const char* kEnded = "ended";
-inline constexpr const char* kNextLevel = "next-level";
-inline constexpr const char* kSameLevel = "same-level";
-inline constexpr const char* kFromLevelOne = "from-level-one";
-inline constexpr const char* kStartScreen = "start-screen";
-inline constexpr const char* kQuit = "quit";
-inline constexpr const char* kIdle = "idle";
-inline constexpr const char* kClosed = "closed";
-// Added at a later start for a board whose program died before its row was written.
-inline constexpr const char* kInterrupted = "interrupted";
-inline constexpr const char* kTimeLimit = "time-limit";
-}  // namespace outcome
 
 // The board in play: its finds and clock, and the round loop's own variables. A board's start
 // sets the finds, the clock's start, the idle timer and the hint key afresh; the rest keep their
@@ -171,40 +99,11 @@ struct Round {
   float idleStart = 0;
   float idleNow = 0;
   bool missHeld = false;  // the left button is still down since a press on nothing
-};
-
-// Where a game's rows are kept until they are in the results tables (results/).
-class ResultsWriter;
-
-// The records of the boards for the results history: who plays, the board in play's presses
-// and finds as the records measure them, and where they go. They change nothing in the game.
-struct Game;
-
-struct StudyRecord {
-  StudyContext study;
-  ProtocolPlace place;
-  int wrongPresses = 0;              // presses on a number button other than the sought one
-  std::vector<int> hintFinds;        // numbers found by the hint key
-  std::array<double, kLastNumber + 1> findMillis{};  // ms since the board's start, at the step of each find
-  double boardStartMonotonic = 0;    // monotonic seconds when the board's clock started
-  double boardStartUnix = 0;         // the wall clock then, for its row's start
-  int boardNumber = 0;               // boards built in this run
-  int boardLevel = 0;                // the level of the board in play (a menu command changes level)
-  bool boardInPlay = false;          // from the board's start until its row is kept
-  std::string boardOutcome;          // set when the board ends
-  const char* endingOutcome = nullptr;  // why the program is ending, when it is not a closed window
-  std::vector<PressRecord> pressLog;
-  std::vector<PathPoint> pointerPath;  // where the board read the pointer, at most once a frame
-  size_t pressLogKept = 0;           // the press log's rows handed to the results writer so far
-  std::shared_ptr<ResultsWriter> resultsWriter;
-  size_t awaySeen = 0;               // the machine's times away already in the press log (or before the board)
-  size_t awayOpenRow = kNoRow;       // the press log's page-hidden row still open
-  // Writes the press log's finished rows to the files as they happen; set by the round.
-  void (*keepBoardEvents)(Game&) = nullptr;
+  std::string boardOutcome;  // how the board ended (outcome::...), set as it ends
 };
 
 struct Game {
-  explicit Game(Machine& machine) : m(machine), scr(machine.screen()) {}
+  explicit Game(Machine& machine) : m(machine), scr(machine.screen()), events(machine) {}
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -241,7 +140,11 @@ struct Game {
   // The window of the scratch print that the next number face is sampled from.
   Rect samplingWindow;
 
-  StudyRecord record;
+  // Who plays, and where the board in play stands in a protocol, for the records of the boards.
+  StudyContext study;
+  ProtocolPlace place;
+  // What happens to the boards, told to those who keep their records.
+  BoardEvents events;
 
   // A protocol's rules for the board in play; without a protocol they stay as here.
   bool hintAllowed = true;           // "Pagalba" arms a hint letter
@@ -250,9 +153,5 @@ struct Game {
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).
 std::string upperKey(const std::string& key);
-
-// Time since the board's clock started, by the monotonic clock: what the records measure with.
-double boardSeconds(Game& g);
-double boardMillis(Game& g);
 
 }  // namespace zv

@@ -666,7 +666,7 @@ TEST(BadInputs, AGameDirectoryThatCannotBeWrittenKeepsWhatItHolds) {
     Rig rig(o);
     auto newBoard = [&](int level) {
       const ButtonRecord& b = rig.game().ButtonTable[100];
-      return rig.game().level == level && rig.game().record.boardInPlay && b.x2 > 0 &&
+      return rig.game().level == level && rig.game().events.inPlay() && b.x2 > 0 &&
              rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
     };
     rig.start();

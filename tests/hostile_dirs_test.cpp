@@ -87,7 +87,7 @@ struct Played {
 
 bool boardShown(Rig& rig, int level) {
   const ButtonRecord& b = rig.game().ButtonTable[100];
-  return rig.game().record.boardInPlay && rig.game().level == level && b.x2 > 0 &&
+  return rig.game().events.inPlay() && rig.game().level == level && b.x2 > 0 &&
          rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
 }
 

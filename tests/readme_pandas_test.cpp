@@ -94,7 +94,7 @@ TEST(ReadmePandas, TheExampleGivesTheSearchTimesOfThePressLog) {
   rig.run(2);
   press("x", 3);
   press("P", 0.1);
-  ASSERT_TRUE(rig.runUntil([&] { return g.record.boardInPlay && g.ButtonTable[100].x2 > 0 && g.round.hintKey == "~ "; }, 20));
+  ASSERT_TRUE(rig.runUntil([&] { return g.events.inPlay() && g.ButtonTable[100].x2 > 0 && g.round.hintKey == "~ "; }, 20));
   rig.run(0.5);
   for (int n = 1; n <= 3; ++n) click(n);
   press("M", 1);              // the menu, left open until the idle warning comes up in it
@@ -117,7 +117,7 @@ TEST(ReadmePandas, TheExampleGivesTheSearchTimesOfThePressLog) {
   press("\x1b", 1.2);         // the quit question, declined
   press("n", 0.3);
   for (int n = 12; n <= 100; ++n) click(n);
-  ASSERT_TRUE(rig.runUntil([&] { return g.level == 2 && g.record.boardInPlay; }, 20));
+  ASSERT_TRUE(rig.runUntil([&] { return g.level == 2 && g.events.inPlay(); }, 20));
   rig.closeWindow();
   rig.run(0.5);
   ASSERT_TRUE(rig.ended());

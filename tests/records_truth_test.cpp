@@ -54,7 +54,7 @@ struct Player {
     rig.run(2);
     press("x", 3);
     press("P");
-    ASSERT_TRUE(rig.runUntil([&] { return g().record.boardInPlay && button(100).x2 > 0 && g().round.hintKey == "~ "; }, 20));
+    ASSERT_TRUE(rig.runUntil([&] { return g().events.inPlay() && button(100).x2 > 0 && g().round.hintKey == "~ "; }, 20));
     rig.run(0.5);
   }
   // Arms the hint key by the menu's hint screen, closed over nothing; returns its letter.
@@ -233,7 +233,7 @@ TEST_P(RecordsTruth, TheRecordSaysWhatWasDone) {
   const Case& c = GetParam();
   Player p(c.seed);
   if (c.setUp) c.setUp(p);
-  p.g().record.study.participant = "P-01";
+  p.g().study.participant = "P-01";
   p.startBoard();
   ASSERT_FALSE(HasFatalFailure());
   c.play(p);

@@ -46,7 +46,7 @@ struct RecordedSession {
       rig.key(k);
       rig.run(0.3);
     }
-    auto boardShown = [&] { return rig.game().record.boardInPlay; };
+    auto boardShown = [&] { return rig.game().events.inPlay(); };
     EXPECT_TRUE(rig.runUntil(boardShown, 30));
     rig.run(0.5);
     clickNumber(rig, 7);  // wrong
@@ -297,7 +297,7 @@ TEST(Replay, EveryWayABoardEndsReplaysIdentically) {
     rig.key("x");
     rig.run(3);
     rig.key("P");
-    ASSERT_TRUE(rig.runUntil([&] { return rig.game().record.boardInPlay; }, 30)) << c.name;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.game().events.inPlay(); }, 30)) << c.name;
     rig.run(0.5);
     clickNumber(rig, 1);
     if (c.hide) {

@@ -307,7 +307,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
   rig.key("P");
   auto ready = [&] {
     const ButtonRecord& b = g.ButtonTable[100];
-    return g.record.boardInPlay && g.round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g.events.inPlay() && g.round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   };
   ASSERT_TRUE(rig.runUntil(ready, 30));
   // Finds at uneven moments, so the game clock's ticks and the ms of the history differ in phase.
@@ -317,7 +317,7 @@ TEST(Report, APlayedBoardsGraphsAreTheScreensTheGameShowed) {
     rig.run(0.13 + 0.017 * (n * 7 % 11));
   }
   // The first graph waits for a key: the game's own screen then, and after the key the second.
-  ASSERT_TRUE(rig.runUntil([&] { return g.round.foundCount == 100 && !g.record.boardInPlay; }, 30));
+  ASSERT_TRUE(rig.runUntil([&] { return g.round.foundCount == 100 && !g.events.inPlay(); }, 30));
   rig.run(2);
   std::vector<uint8_t> foundGraph = screenRgb(rig.screen());
   rig.key("x");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/host/diagnostics.h"
+#include "platform/pc/keys.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "tests/support/scratch.h"

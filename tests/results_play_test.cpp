@@ -11,6 +11,7 @@
 #include "platform/host/files.h"
 #include "results/history.h"
 #include "results/summary.h"
+#include "session/board_results.h"
 #include "tests/support/player.h"
 #include "tests/support/rig.h"
 
@@ -59,12 +60,12 @@ struct Player : test::Player {
   using test::Player::Player;
   bool boardReady() {
     ButtonRecord b = button(100);
-    return g().record.boardInPlay && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+    return g().events.inPlay() && g().round.foundCount == 0 && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
   }
   // From the title to the first board of level 1, with the study's context set.
   void startBoard() {
-    g().record.study.participant = "P-01";
-    g().record.study.seed = "1";
+    g().study.participant = "P-01";
+    g().study.seed = "1";
     rig.start();
     rig.run(2);
     press("x", 3);
@@ -298,10 +299,17 @@ TEST(ResultsPlay, TheRowsToldAreTheRowsTheFilesGet) {
   Player p;
   std::map<std::string, std::string> told;
   std::map<std::string, int> headers;
-  p.g().record.study.rowsWritten = [&](const std::string& table, const std::string& header, const std::string& rows) {
+  struct Page : RowsListener {
+    std::function<void(const std::string&, const std::string&, const std::string&)> told;
+    void rowsWritten(const std::string& table, const std::string& header, const std::string& rows) override {
+      told(table, header, rows);
+    }
+  } page;
+  page.told = [&](const std::string& table, const std::string& header, const std::string& rows) {
     told[table] += rows;
     if (header == readBytes(p.rig.directory() / table).substr(0, header.size())) ++headers[table];
   };
+  boardResults(p.g()).tellRowsTo(page);
   p.startBoard();
   p.clickNumber(1);
   p.press("K");

@@ -16,6 +16,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/numeric.h"
+#include "session/board_results.h"
 #include "session/round.h"
 #include "tests/support/rig.h"
 #include "tests/support/bench.h"
@@ -137,15 +138,15 @@ TEST_P(CompleteBoard, EveryNumberInOrderFindsAllHundred) {
   ASSERT_TRUE(r.boardOver());
   Game& g = r.g();
   EXPECT_EQ(g.round.nextNumber, 101);
-  EXPECT_EQ(g.record.wrongPresses, 0);
-  EXPECT_TRUE(g.record.hintFinds.empty());
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
+  EXPECT_TRUE(boardResults(g).record().hintFinds.empty());
   for (int n = 1; n <= 100; ++n) {
     EXPECT_GT(g.FoundTimes[static_cast<size_t>(n)], g.FoundTimes[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_GT(g.record.findMillis[static_cast<size_t>(n)], g.record.findMillis[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_GT(boardResults(g).record().findMillis[static_cast<size_t>(n)], boardResults(g).record().findMillis[static_cast<size_t>(n - 1)]) << n;
   }
   // A click every 0.2 s: the board took about twenty seconds, by either clock.
   EXPECT_NEAR(g.FoundTimes[100], 20.2, 0.5);
-  EXPECT_NEAR(g.record.findMillis[100], 1000.0 * g.FoundTimes[100], 100);
+  EXPECT_NEAR(boardResults(g).record().findMillis[100], 1000.0 * g.FoundTimes[100], 100);
   // The count reads 100 in columns 77-79, blanks in 76 and 80.
   EXPECT_EQ(topRowCells(r.rig.screen(), 76, 80), printedCells(" 100 ", 76, 15, 76, 80));
 }
@@ -176,14 +177,14 @@ TEST(Round, PressesOffTheSoughtNumberCountNothing) {
   for (Point p : nothing) {
     r.click(p);
     EXPECT_EQ(g.round.foundCount, 0) << p.x << "," << p.y;
-    EXPECT_EQ(g.record.wrongPresses, 0) << p.x << "," << p.y;
+    EXPECT_EQ(boardResults(g).record().wrongPresses, 0) << p.x << "," << p.y;
   }
   EXPECT_EQ(pixelsOf(r.rig.screen(), 0, 16, kScreenWidth - 1, kScreenHeight - 1), before);
   float timeBefore = g.FoundTimes[1];
   r.clickNumber(5);
   EXPECT_EQ(g.round.foundCount, 0);
   EXPECT_EQ(g.round.nextNumber, 1);
-  EXPECT_EQ(g.record.wrongPresses, 1);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 1);
   EXPECT_EQ(g.FoundTimes[1], timeBefore);
 
   // Held down over empty board, then slid onto the sought number: found while still held.
@@ -225,9 +226,9 @@ TEST(Round, AMissNeverLeadsToTheStartScreen) {
 
   EXPECT_FALSE(r.returned);
   EXPECT_EQ(g.toStartScreen, 0);
-  EXPECT_EQ(g.record.boardOutcome, "");
-  ASSERT_EQ(g.record.pressLog.size(), 5u);
-  for (const PressRecord& p : g.record.pressLog) {
+  EXPECT_EQ(g.round.boardOutcome, "");
+  ASSERT_EQ(boardResults(g).record().pressLog.size(), 5u);
+  for (const PressRecord& p : boardResults(g).record().pressLog) {
     EXPECT_EQ(p.result, "miss");
     EXPECT_EQ(p.under, "");
   }
@@ -278,10 +279,10 @@ TEST(Round, AnyKeyCountsAsAPressAtThePointer) {
   EXPECT_EQ(g.pressHighlight, -1);
   r.keyAt(kEmptySpot, "*");
   EXPECT_EQ(g.pressHighlight, 1);
-  EXPECT_EQ(g.record.wrongPresses, 0);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
   // A key on a wrong number is a wrong press.
   r.keyAt(r.centre(n + 2), "x");
-  EXPECT_EQ(g.record.wrongPresses, 1);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 1);
   EXPECT_EQ(g.round.foundCount, n);
   // "k" ends the board at once, even on the sought number.
   r.keyAt(r.centre(n + 1), "k");
@@ -303,7 +304,7 @@ TEST(Round, KeyRightAfterAMovePressesWhereThePointerWent) {
     r.rig.run(0.05 + 0.0007 * n);
     ASSERT_EQ(g.round.foundCount, n) << "the key after the move to number " << n;
   }
-  EXPECT_EQ(g.record.wrongPresses, 0);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
   ASSERT_TRUE(r.boardOver());
 }
 
@@ -321,7 +322,7 @@ TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   r.keyAt(kEmptySpot, "q");
   r.keyAt(kEmptySpot, "\x01");
   EXPECT_EQ(g.round.foundCount, 1);
-  EXPECT_EQ(g.record.wrongPresses, 0);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
 
   // Armed anew, with the pointer on the next number: a click that ends the hold presses there.
   g.round.hintKey = "Q";
@@ -330,7 +331,7 @@ TEST(Round, HintKeyFindsTheSoughtNumberOnce) {
   EXPECT_EQ(g.round.foundCount, 2);
   r.click(next);
   EXPECT_EQ(g.round.foundCount, 3);
-  EXPECT_EQ(g.record.hintFinds, (std::vector<int>{1, 2}));
+  EXPECT_EQ(boardResults(g).record().hintFinds, (std::vector<int>{1, 2}));
   EXPECT_LT(g.FoundTimes[1], g.FoundTimes[2]);
   EXPECT_FALSE(r.returned);
 }
@@ -344,9 +345,9 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
     g.level = 1;
     buildBoard(g);
     g.round.hintKey = "Q";
-    g.record.wrongPresses = 7;
-    g.record.hintFinds = {4};
-    g.record.findMillis.fill(5);
+    boardResults(g).record().wrongPresses = 7;
+    boardResults(g).record().hintFinds = {4};
+    boardResults(g).record().findMillis.fill(5);
     g.round.foundCount = 42;
     playing = true;
     playBoard(g);
@@ -355,9 +356,9 @@ TEST(Round, BoardStartResetsTheRecordsAndDisarmsTheHint) {
   rig.run(0.2);
   Game& g = rig.game();
   EXPECT_EQ(g.round.hintKey, kHintDisarmed);
-  EXPECT_EQ(g.record.wrongPresses, 0);
-  EXPECT_TRUE(g.record.hintFinds.empty());
-  EXPECT_EQ(g.record.findMillis[50], 0);
+  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
+  EXPECT_TRUE(boardResults(g).record().hintFinds.empty());
+  EXPECT_EQ(boardResults(g).record().findMillis[50], 0);
   EXPECT_EQ(g.round.foundCount, 0);
   EXPECT_EQ(g.round.nextNumber, 1);
 }

@@ -13,7 +13,8 @@
 #include "menus/game_menu.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
-#include "session/startup.h"
+#include "session/board_loop.h"
+#include "session/program.h"
 #include "tests/support/rig.h"
 
 namespace zv {
@@ -43,8 +44,8 @@ class SessionRig {
   // Waits until a new board is in play; its level, or -1 when none starts in time.
   int nextBoard(double maxSeconds = 120) {
     double last = lastStart;
-    if (!rig.runUntil([&] { return g().record.boardStartMonotonic != last; }, maxSeconds)) return -1;
-    lastStart = g().record.boardStartMonotonic;
+    if (!rig.runUntil([&] { return g().events.timer().startMonotonic != last; }, maxSeconds)) return -1;
+    lastStart = g().events.timer().startMonotonic;
     rig.run(0.2);
     return g().level;
   }

@@ -42,7 +42,7 @@ struct Participant {
 
   Game& g() { return rig.game(); }
   void start(const std::string& code) {
-    g().record.study.participant = code;
+    g().study.participant = code;
     rig.start([this](Game& game) { runStudy(game, protocol); });
   }
   void press(const std::string& key, double settle = 0.3) {
@@ -54,7 +54,7 @@ struct Participant {
     ASSERT_TRUE(rig.runUntil(
         [&] {
           const ButtonRecord& b = g().ButtonTable[100];
-          return g().record.boardInPlay && g().record.boardNumber == n && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+          return g().events.inPlay() && g().events.boardNumber() == n && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
         },
         30))
         << "board " << n << (rig.ended() ? " never came: the program ended" : " never came");
@@ -86,7 +86,7 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   // The block's text, in its box, until a key.
   ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 17) == "Pirma - praktika."; }, 10));
   p.rig.run(2);
-  EXPECT_FALSE(p.g().record.boardInPlay);
+  EXPECT_FALSE(p.g().events.inPlay());
   p.press("x");
 
   p.waitForBoard(1);
@@ -97,7 +97,7 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   // The time limit: the board ends by itself.
   p.waitForBoard(2);
   p.clickNumber(1);
-  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().record.boardNumber == 3; }, 8));
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().events.boardNumber() == 3; }, 8));
   p.waitForBoard(3);
   p.press("M");
   p.press("K");  // "Kita lygi": the protocol's level still follows
@@ -114,13 +114,13 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   }
   // The graphs are on in this block: the first, any key, the second, "TOLIAU".
   p.rig.run(3);
-  EXPECT_FALSE(p.g().record.boardInPlay);
+  EXPECT_FALSE(p.g().events.inPlay());
   p.press("x", 3);
   p.press("T", 1);
 
   p.waitForBoard(5);
   for (const char* keys : {"MIT", "MIR", "MIV", "K"}) {
-    int board = p.g().record.boardNumber;
+    int board = p.g().events.boardNumber();
     for (const char* k = keys; *k; ++k) p.press(std::string(1, *k));
     if (board < 8) p.waitForBoard(board + 1);
   }
@@ -249,10 +249,10 @@ TEST(StudyPlay, TheTitleAndTheHelpTextComeFirstWhenAskedFor) {
   Participant p(R"({"study": "s", "blocks": [{"label": "A"}]})");
   p.start("");
   p.rig.run(3);
-  EXPECT_FALSE(p.g().record.boardInPlay);
+  EXPECT_FALSE(p.g().events.inPlay());
   p.press("x", 4);  // the title
   EXPECT_EQ(textAt(p.rig.screen(), 28, 27, 17, 7), "Spauskite klavisa");
-  EXPECT_EQ(p.g().record.boardNumber, 0);
+  EXPECT_EQ(p.g().events.boardNumber(), 0);
   p.press("x");  // the help text
   p.waitForBoard(1);
 }
@@ -281,7 +281,7 @@ TEST(StudyPlay, AfterTheLastBoardTheStartScreenFollowsAndTheGameIsItsOwnAgain) {
   p.waitForBoard(2);
   EXPECT_EQ(p.g().level, 1);
   p.rig.run(5);  // no time limit any more
-  EXPECT_TRUE(p.g().record.boardInPlay);
+  EXPECT_TRUE(p.g().events.inPlay());
   p.press("K");
   std::vector<Row> rows = p.boards();
   ASSERT_EQ(rows.size(), 2u);

@@ -393,6 +393,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
 ZV_STRING_RESTRICT_FALSE_ALARM_END
 
 #include "platform/backends/headless/headless.h"
+#include "results/board_record.h"
 
 namespace zv {
 namespace {
@@ -401,22 +402,25 @@ namespace {
 TEST(Tables, ABoardOverADayKeepsItsWholeTotal) {
   constexpr double kStart = 10 * 3600.0, kPlayed = 25 * 3600.0;
   HeadlessBackend backend(kStart + kPlayed);
-  Machine machine(backend, {});
-  Game g(machine);
-  g.record.boardInPlay = true;
-  g.record.boardLevel = 1;
-  g.layoutMode = 1;
-  g.record.boardStartMonotonic = kStart;
-  g.round.roundStart = static_cast<float>(kStart);
-  g.round.foundCount = 5;
-  for (int n = 1; n <= 5; ++n) g.record.findMillis[static_cast<size_t>(n)] = n * 1000.0;
-  BoardResult ended = boardResult(g, outcome::kEnded);
+  StudyContext study;
+  BoardResults results(backend, {}, study);
+  BoardRecord& record = results.record();
+  record.level = 1;
+  record.clock.startMonotonic = kStart;
+  for (int n = 1; n <= 5; ++n) record.findMillis[static_cast<size_t>(n)] = n * 1000.0;
+  BoardEnded end;
+  end.outcome = outcome::kEnded;
+  end.layoutMode = 1;
+  end.roundStart = static_cast<float>(kStart);
+  end.found = 5;
+  BoardResult ended = results.result(end);
   EXPECT_NEAR(ended.totalSeconds, kPlayed, 1.0);
 
-  g.round.foundCount = 100;
-  g.FoundTimes[100] = 3609.9f;  // what the game's clock gave: 90009.9 s less a day
-  g.record.findMillis[100] = 90009888;
-  BoardResult completed = boardResult(g, outcome::kCompleted);
+  end.outcome = outcome::kCompleted;
+  end.found = 100;
+  end.foundAllSeconds = 3609.9f;  // what the game's clock gave: 90009.9 s less a day
+  record.findMillis[100] = 90009888;
+  BoardResult completed = results.result(end);
   EXPECT_NEAR(completed.totalSeconds, 90009.9, 0.01);
   EXPECT_EQ(splitCsv(historyRow(completed))[3], "90009.900");
 

@@ -29,7 +29,7 @@ std::vector<std::vector<std::string>> dataRows(const fs::path& file) {
 
 bool boardShown(Rig& rig) {
   const ButtonRecord& b = rig.game().ButtonTable[100];
-  return rig.game().record.boardInPlay && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
+  return rig.game().events.inPlay() && b.x2 > 0 && rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
 }
 
 void toFirstBoard(Rig& rig) {
@@ -104,7 +104,7 @@ TEST(WriteThrough, TheJournalsBoardLinesMakeRowsAfterABoardWithFinds) {
   for (int n = 1; n <= 3; ++n) clickNumber(rig, n);
   rig.type("K");
   rig.runUntil([&] { return boardShown(rig) && rig.game().level == 2; }, 10);
-  std::istringstream journal(test::readAll(rig.directory() / journalName(rig.game().record.study.session)));
+  std::istringstream journal(test::readAll(rig.directory() / journalName(rig.game().study.session)));
   int boardLines = 0;
   for (std::string line; std::getline(journal, line);) {
     if (!line.starts_with("board,")) continue;
@@ -122,7 +122,7 @@ TEST(WriteThrough, TheJournalsBoardLinesMakeRowsAfterABoardWithFinds) {
 TEST(WriteThrough, TheStartIsTakenWhenTheBoardStartsWhateverTheWallClockDoes) {
   Rig rig;
   toFirstBoard(rig);
-  double startUnix = rig.game().record.boardStartUnix;
+  double startUnix = rig.game().events.timer().startUnix;
   clickNumber(rig, 1);
   rig.backend().shiftWallClock(-2 * 3600);  // set back two hours in the middle of the board
   rig.type("K");

@@ -24,11 +24,11 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string boardOf(zv::Game& g) { return g.record.study.session + "-" + std::to_string(g.record.boardNumber); }
+std::string boardOf(zv::Game& g) { return g.study.session + "-" + std::to_string(g.events.boardNumber()); }
 
 bool boardReady(zv::Rig& rig) {
   const zv::ButtonRecord& b = rig.game().ButtonTable[100];
-  return rig.game().record.boardInPlay && rig.game().round.foundCount == 0 && b.x2 > 0 &&
+  return rig.game().events.inPlay() && rig.game().round.foundCount == 0 && b.x2 > 0 &&
          rig.screen().readPixel(b.x1 + 1, b.y1 + 1) == 15;
 }
 

@@ -25,7 +25,7 @@
 #include "platform/host/line_log.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/presentation.h"
-#include "session/startup.h"
+#include "session/program.h"
 #include "state/game.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "platform/pc/png.h"
 #include "platform/pc/presentation.h"
 #include "state/game.h"
-#include "session/startup.h"
+#include "session/program.h"
 
 namespace {
 

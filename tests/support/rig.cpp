@@ -10,7 +10,7 @@
 #include "platform/pc/png.h"
 #include "results/history.h"
 #include "session/replay.h"
-#include "session/startup.h"
+#include "session/program.h"
 
 namespace zv {
 
@@ -74,8 +74,8 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
   game_ = std::make_unique<Game>(*machine_);
   if (options_.record) {
     // As the window does with --seed: the rows name the seed.
-    game_->record.study.session = session;
-    game_->record.study.seed = std::to_string(options_.seed);
+    game_->study.session = session;
+    game_->study.seed = std::to_string(options_.seed);
   }
 }
 

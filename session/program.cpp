@@ -1,15 +1,14 @@
-#include "session/startup.h"
+#include "session/program.h"
 
 #include <array>
 
-#include "board/board.h"
 #include "input/mouse.h"
 #include "menus/game_menu.h"
-#include "menus/start_screen.h"
 #include "results/history.h"
 #include "screens/ornaments.h"
 #include "screens/title.h"
-#include "session/round.h"
+#include "session/board_loop.h"
+#include "session/board_results.h"
 #include "session/study_run.h"
 
 namespace zv {
@@ -59,7 +58,8 @@ void startUp(Game& g) {
   buildMenuImages(g);
   mouseHide(g);
   g.m.seedRandom(g.m.timerSeconds());
-  recoverInterruptedBoards(g);
+  boardResults(g);
+  recoverInterruptedBoards(g.m.files().directory());
 }
 
 void runProgram(Game& g) {
@@ -70,46 +70,9 @@ void runProgram(Game& g) {
   for (;;) sessionPass(g);
 }
 
-void sessionPass(Game& g) {
-  mouseHide(g);
-  runStartScreen(g);
-  // The first board after the start screen is played at exactly the level it left.
-  g.level = g.level - 1;
-  boardLoop(g);
-}
-
-void playNewBoard(Game& g) {
-  buildBoard(g);
-  recordBoardLayout(g);
-  try {
-    playBoard(g);
-  } catch (...) {
-    // The program is ending in the board: its row is kept first.
-    recordBoardEnd(g, g.record.endingOutcome ? g.record.endingOutcome : outcome::kClosed);
-    throw;
-  }
-  mouseHide(g);
-  // Kept before the graphs, so the board is on disk whatever happens next.
-  recordBoardEnd(g, g.record.boardOutcome);
-  if (g.round.foundCount == kLastNumber) showAnalysis(g);
-}
-
-void boardLoop(Game& g) {
-  for (;;) {
-    mouseHide(g);
-    g.scr.clearScreen();
-    nextLevel(g);
-    g.m.startBoardSequence();
-    playNewBoard(g);
-    if (g.toStartScreen == 1) {
-      g.toStartScreen = 0;
-      return;
-    }
-  }
-}
-
 int playGame(Game& g, const std::function<void(Game&)>& program) {
   int code = 0;
+  boardResults(g);
   try {
     program(g);
   } catch (const EndProgram& end) {
@@ -120,14 +83,13 @@ int playGame(Game& g, const std::function<void(Game&)>& program) {
 }
 
 int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study,
-                const Protocol* protocol) {
+                const Protocol* protocol, RowsListener* handOver) {
   Machine machine(backend, options);
   Game game(machine);
-  game.record.study = study;
+  game.study = study;
+  if (handOver) boardResults(game).tellRowsTo(*handOver);
   if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });
   return playGame(game);
 }
-
-void nextLevel(Game& g) { g.level = g.level + 1 > kTopLevel ? kTopLevel : g.level + 1; }
 
 }  // namespace zv

@@ -1,0 +1,236 @@
+#include "results/board_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/host/system_time.h"
+#include "platform/pc/numeric.h"
+#include "results/history.h"
+#include "results/pointer_path.h"
+#include "results/write_through.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "unknown"
+#endif
+
+namespace zv {
+
+namespace {
+
+bool isDialog(const PressRecord& p) { return p.event != "press"; }
+
+}  // namespace
+
+BoardResults::BoardResults(Backend& backend, std::filesystem::path directory, StudyContext& study)
+    : backend_(backend), directory_(std::move(directory)), study_(study) {}
+
+BoardResults::~BoardResults() = default;
+
+void BoardResults::tellRowsTo(RowsListener& listener) { rowsListeners_.push_back(&listener); }
+
+void BoardResults::tellRowsTo(std::unique_ptr<RowsListener> listener) {
+  keptRowsListeners_.push_back(std::move(listener));
+  tellRowsTo(*keptRowsListeners_.back());
+}
+
+std::string& BoardResults::session() {
+  if (study_.session.empty()) study_.session = newSessionId();
+  return study_.session;
+}
+
+std::string BoardResults::boardId() { return session() + "-" + std::to_string(record_.number); }
+
+ResultsWriter& BoardResults::writer() {
+  if (!writer_) writer_ = std::make_unique<ResultsWriter>(directory_, session());
+  return *writer_;
+}
+
+BoardResult BoardResults::result(const BoardEnded& end) {
+  BoardResult r;
+  double now = backend_.unixSeconds();
+  // Taken when the board started: a wall clock set back or on meanwhile moves no start.
+  double started = record_.clock.startUnix != 0 ? record_.clock.startUnix
+                                                : now - record_.clock.seconds(backend_.monotonicSeconds());
+  r.started = isoLocalTime(started);
+  r.ended = isoLocalTime(now);
+  r.level = record_.level;
+  r.layout = end.layoutMode == 1 ? "spiral" : "split";
+  r.outcome = end.outcome;
+  r.found = std::clamp(end.found, 0, kLastNumber);
+  const bool completed = r.found == kLastNumber && end.outcome == outcome::kCompleted;
+  if (completed) {
+    r.totalSeconds = end.foundAllSeconds;
+  } else {
+    // The game clock's reading now, taken from the backend: the program may be ending, and a
+    // device read would end it before the row is made.
+    double tick = std::floor(backend_.clockSeconds() * kTicksPerSecond) / kTicksPerSecond;
+    r.totalSeconds = elapsed(end.roundStart, static_cast<float>(tick));
+  }
+  // The game clock is the time of day, so past a day of play its elapsed time has wrapped; the
+  // monotonic clock gives the whole days.
+  double measured = completed ? record_.findMillis[kLastNumber] / 1000.0 : record_.clock.seconds(backend_.monotonicSeconds());
+  double days = std::nearbyint((measured - r.totalSeconds) / kSecondsPerDay);
+  if (days > 0) r.totalSeconds += days * kSecondsPerDay;
+  r.wrongPresses = record_.wrongPresses;
+  r.hintNumbers = record_.hintFinds;
+  for (int n = kFirstNumber; n <= kLastNumber; ++n)
+    r.findMillis[static_cast<size_t>(n - 1)] = n <= r.found ? std::llround(record_.findMillis[static_cast<size_t>(n)]) : -1;
+  r.participant = study_.participant;
+  r.session = session();
+  r.board = boardId();
+  r.seed = study_.seed;
+  r.version = ZV_VERSION;
+  // Read in this order, as the session record keeps them.
+  r.backend = backend_.kind();
+  r.display = backend_.display();
+  const ProtocolPlace& place = record_.place;
+  if (!place.protocol.empty()) {
+    r.protocol = place.protocol;
+    r.protocolSha256 = place.sha256;
+    r.block = place.block;
+    r.blockLabel = place.blockLabel;
+    r.trial = place.trial;
+    r.practice = place.practice;
+  }
+  return r;
+}
+
+// The board's row as it would stand if the program died now. Made as a whole row is, so that it
+// reads the date and the display as one does (the session record keeps both readings).
+std::string BoardResults::skeletonRow(double startUnix, int level, int layoutMode) {
+  BoardEnded interrupted;
+  interrupted.outcome = outcome::kInterrupted;
+  interrupted.layoutMode = layoutMode;
+  BoardResult skeleton = result(interrupted);
+  skeleton.started = isoLocalTime(startUnix);
+  skeleton.level = level;
+  // Before the board's clock starts the record still holds the last board's finds.
+  skeleton.found = 0;
+  skeleton.findMillis.fill(-1);
+  skeleton.hintNumbers.clear();
+  skeleton.wrongPresses = 0;
+  skeleton.totalSeconds = 0;
+  skeleton.ended.clear();
+  return historyRow(skeleton);
+}
+
+void BoardResults::tellRows(const char* table, const std::string& header, const std::string& rows) {
+  if (rows.empty()) return;
+  for (RowsListener* l : rowsListeners_) l->rowsWritten(table, header, rows);
+}
+
+void BoardResults::boardBuilt(const BoardBuilt& board) {
+  record_.number = board.number;
+  record_.place = board.place;
+  record_.pointerPath.clear();
+  ResultsWriter& w = writer();
+  // Known to the journal from now, so a board killed before its first press still gets a row;
+  // its start is taken again when its clock starts.
+  double now = backend_.unixSeconds();
+  w.boardStarted(skeletonRow(now, board.level, board.layoutMode), now);
+  std::string rects = boardFileRows(study_, boardId(), *board.buttons);
+  w.add(kBoardFile, boardFileHeader(), rects);
+  w.flush();
+  tellRows(kBoardFile, boardFileHeader(), rects);
+}
+
+void BoardResults::boardStarted(const BoardStarted& board) {
+  record_.wrongPresses = 0;
+  record_.hintFinds.clear();
+  record_.findMillis.fill(0);
+  record_.clock = board.clock;
+  record_.pressLog.clear();
+  record_.pressLogKept = 0;
+  record_.awayOpenRow = kNoRow;
+  record_.openDialogs.clear();
+  record_.level = board.level;
+  writer().boardStarted(skeletonRow(board.clock.startUnix, board.level, board.layoutMode), board.clock.startUnix);
+}
+
+void BoardResults::pressed(const PressRecord& press) {
+  record_.pressLog.push_back(press);
+  keepRows();
+  const bool hint = press.result == "hint";
+  if ((hint || press.result == "found") && press.sought >= kFirstNumber && press.sought <= kLastNumber)
+    record_.findMillis[static_cast<size_t>(press.sought)] = press.ms;
+  if (hint) record_.hintFinds.push_back(press.sought);
+  if (press.result == "wrong") ++record_.wrongPresses;
+}
+
+void BoardResults::dialogOpened(int dialog, const char* event, double ms) {
+  PressRecord p;
+  p.event = event;
+  p.ms = ms;
+  record_.openDialogs.emplace_back(dialog, record_.pressLog.size());
+  record_.pressLog.push_back(std::move(p));
+}
+
+void BoardResults::dialogClosed(int dialog, double ms) {
+  auto& open = record_.openDialogs;
+  auto it = std::find_if(open.begin(), open.end(), [dialog](const auto& d) { return d.first == dialog; });
+  if (it == open.end()) return;
+  const size_t row = it->second;
+  open.erase(it);
+  if (row < record_.pressLog.size() && record_.pressLog[row].msEnd < 0) record_.pressLog[row].msEnd = ms;
+  keepRows();
+}
+
+void BoardResults::pointerRead(double ms, int x, int y) { addPathReading(record_.pointerPath, ms, x, y); }
+
+void BoardResults::pageHidden(double ms) {
+  PressRecord p;
+  p.event = "page-hidden";
+  p.ms = ms;
+  record_.awayOpenRow = record_.pressLog.size();
+  record_.pressLog.push_back(std::move(p));
+}
+
+void BoardResults::pageShown(double ms) {
+  if (record_.awayOpenRow < record_.pressLog.size()) record_.pressLog[record_.awayOpenRow].msEnd = ms;
+  record_.awayOpenRow = kNoRow;
+  try {
+    keepRows();
+  } catch (...) {
+    // The program may be ending through here; the board's end writes the rows.
+  }
+}
+
+void BoardResults::keepRows() {
+  std::string rows;
+  std::string board = boardId();
+  // In order: a dialog still open holds back what follows it until it closes.
+  for (; record_.pressLogKept < record_.pressLog.size(); ++record_.pressLogKept) {
+    const PressRecord& p = record_.pressLog[record_.pressLogKept];
+    if (isDialog(p) && p.msEnd < 0) break;
+    rows += pressLogRow(study_, board, p);
+  }
+  if (rows.empty()) return;
+  ResultsWriter& w = writer();
+  w.add(kPressLogFile, pressLogHeader(), rows);
+  w.flush();
+  tellRows(kPressLogFile, pressLogHeader(), rows);
+}
+
+void BoardResults::boardEnded(const BoardEnded& board) {
+  double now = record_.clock.millis(backend_.monotonicSeconds());
+  for (size_t i = record_.pressLogKept; i < record_.pressLog.size(); ++i) {
+    PressRecord& p = record_.pressLog[i];
+    if (isDialog(p) && p.msEnd < 0) p.msEnd = now;
+  }
+  keepRows();
+  record_.pressLog.clear();
+  record_.pressLogKept = 0;
+  record_.openDialogs.clear();
+  record_.awayOpenRow = kNoRow;
+  ResultsWriter& w = writer();
+  std::string path = pathRows(study_, boardId(), record_.pointerPath);
+  record_.pointerPath.clear();
+  w.add(kPathFile, pathHeader(), path);
+  tellRows(kPathFile, pathHeader(), path);
+  std::string row = historyRow(result(board));
+  w.add(kHistoryFile, historyHeader(), row);
+  w.boardEnded();
+  tellRows(kHistoryFile, historyHeader(), row);
+}
+
+}  // namespace zv

@@ -1,0 +1,84 @@
+#include "state/board_events.h"
+
+#include "platform/pc/machine.h"
+
+namespace zv {
+
+BoardListener& BoardEvents::keep(std::unique_ptr<BoardListener> listener) {
+  kept_.push_back(std::move(listener));
+  listen(*kept_.back());
+  return *kept_.back();
+}
+
+void BoardEvents::built(const ButtonTableRows& buttons, int level, int layoutMode, const ProtocolPlace& place) {
+  BoardBuilt b;
+  b.number = ++boardNumber_;
+  b.level = level;
+  b.layoutMode = layoutMode;
+  b.buttons = &buttons;
+  b.place = place;
+  tell([&](BoardListener& l) { l.boardBuilt(b); });
+}
+
+void BoardEvents::started(int level, int layoutMode) {
+  BoardStarted b;
+  b.clock.startMonotonic = m_.monotonicSeconds();
+  b.clock.startUnix = m_.backend().unixSeconds();
+  b.level = level;
+  b.layoutMode = layoutMode;
+  clock_ = b.clock;
+  inPlay_ = true;
+  tell([&](BoardListener& l) { l.boardStarted(b); });
+}
+
+void BoardEvents::pressed(const PressRecord& press) {
+  if (!inPlay_) return;
+  tell([&](BoardListener& l) { l.pressed(press); });
+}
+
+int BoardEvents::dialogOpened(const char* event) {
+  if (!inPlay_) return 0;
+  const int dialog = ++lastDialog_;
+  const double ms = millisNow();
+  tell([&](BoardListener& l) { l.dialogOpened(dialog, event, ms); });
+  return dialog;
+}
+
+void BoardEvents::dialogClosed(int dialog) {
+  if (!inPlay_ || dialog == 0) return;
+  const double ms = millisNow();
+  tell([&](BoardListener& l) { l.dialogClosed(dialog, ms); });
+}
+
+void BoardEvents::pointerRead(int x, int y) {
+  if (!inPlay_) return;
+  const double ms = millisNow();
+  tell([&](BoardListener& l) { l.pointerRead(ms, x, y); });
+}
+
+void BoardEvents::pageHidden(double monotonicSeconds) {
+  if (!inPlay_) return;
+  const double ms = clock_.millis(monotonicSeconds);
+  tell([&](BoardListener& l) { l.pageHidden(ms); });
+}
+
+void BoardEvents::pageShown(double monotonicSeconds) {
+  if (!inPlay_) return;
+  const double ms = clock_.millis(monotonicSeconds);
+  tell([&](BoardListener& l) { l.pageShown(ms); });
+}
+
+void BoardEvents::ended(const BoardEnded& board) {
+  if (!inPlay_) return;
+  tell([&](BoardListener& l) { l.boardEnded(board); });
+  inPlay_ = false;
+}
+
+void BoardEvents::programEnding(const char* outcome) {
+  endingOutcome_ = outcome;
+  tell([&](BoardListener& l) { l.programEnding(outcome); });
+}
+
+double BoardEvents::millisNow() const { return clock_.millis(m_.monotonicSeconds()); }
+
+}  // namespace zv

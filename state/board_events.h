@@ -1,0 +1,135 @@
+// What happens to a board, as the game's code says it: built, its clock started, a press, a
+// dialog opened and closed, a reading of the pointer, the page hidden and shown, the board ended,
+// the program ending. Whoever keeps a record of the boards (the results tables, a test) listens;
+// the code that says it knows nothing of who does, and none of it changes the game.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/records.h"
+
+namespace zv {
+
+class Machine;
+
+// When the board's clock started, and the one reckoning of time on the board from it.
+struct BoardTimer {
+  double startMonotonic = 0;  // monotonic seconds
+  double startUnix = 0;       // the wall clock then, for the board's row
+  double seconds(double monotonicSeconds) const { return monotonicSeconds - startMonotonic; }
+  double millis(double monotonicSeconds) const { return seconds(monotonicSeconds) * 1000.0; }
+};
+
+// A board was built on the screen: its rectangles are in the button table.
+struct BoardBuilt {
+  int number = 0;  // boards built in this run, from 1
+  int level = 0;
+  int layoutMode = 0;  // 1: spiral
+  const ButtonTableRows* buttons = nullptr;
+  ProtocolPlace place;  // where it stands in a protocol; empty without one
+};
+
+// The board's clock started: the board is in play.
+struct BoardStarted {
+  BoardTimer clock;
+  int level = 0;
+  int layoutMode = 0;
+};
+
+// The board in play ended.
+struct BoardEnded {
+  std::string outcome;  // outcome::...
+  int found = 0;        // the highest number found
+  float foundAllSeconds = 0;  // the game clock's time of the hundredth find
+  float roundStart = 0;       // the game clock when the board started
+  int layoutMode = 0;
+};
+
+// Told of a board's events. Every method has a default that ignores it. The events between a
+// board's start and its end (presses, dialogs, readings, times away) come only while it is in play.
+class BoardListener {
+ public:
+  virtual ~BoardListener() = default;
+  virtual void boardBuilt(const BoardBuilt& /*board*/) {}
+  virtual void boardStarted(const BoardStarted& /*board*/) {}
+  // A press on the board, as its press log row.
+  virtual void pressed(const PressRecord& /*press*/) {}
+  // A dialog over the board opened ("menu", "about"...); `dialog` names it until it closes.
+  virtual void dialogOpened(int /*dialog*/, const char* /*event*/, double /*ms*/) {}
+  virtual void dialogClosed(int /*dialog*/, double /*ms*/) {}
+  // The board read the pointer at (x, y).
+  virtual void pointerRead(double /*ms*/, int /*x*/, int /*y*/) {}
+  virtual void pageHidden(double /*ms*/) {}
+  virtual void pageShown(double /*ms*/) {}
+  virtual void boardEnded(const BoardEnded& /*board*/) {}
+  // The program is ending, and why (outcome::kQuit, kIdle); the board in play, if any, is ended
+  // by the code that catches the end.
+  virtual void programEnding(const char* /*outcome*/) {}
+};
+
+// The one way the game's code tells the board's events: stamps them with the board's clock and
+// hands them to each listener in the order they were added.
+class BoardEvents {
+ public:
+  explicit BoardEvents(Machine& machine) : m_(machine) {}
+  BoardEvents(const BoardEvents&) = delete;
+  BoardEvents& operator=(const BoardEvents&) = delete;
+
+  // A listener that outlives the events' use, or one they keep for the game's life.
+  void listen(BoardListener& listener) { listeners_.push_back(&listener); }
+  BoardListener& keep(std::unique_ptr<BoardListener> listener);
+  // The kept listener of this type, or null.
+  template <class T>
+  T* kept() const {
+    for (const auto& l : kept_)
+      if (auto* t = dynamic_cast<T*>(l.get())) return t;
+    return nullptr;
+  }
+
+  void built(const ButtonTableRows& buttons, int level, int layoutMode, const ProtocolPlace& place);
+  // The board's clock starts now.
+  void started(int level, int layoutMode);
+  void pressed(const PressRecord& press);
+  // Returns what names the dialog for dialogClosed; 0 off the board (it is not told).
+  int dialogOpened(const char* event);
+  void dialogClosed(int dialog);
+  void pointerRead(int x, int y);
+  // At these monotonic seconds.
+  void pageHidden(double monotonicSeconds);
+  void pageShown(double monotonicSeconds);
+  // Reads no device: safe while the program is ending.
+  void ended(const BoardEnded& board);
+  void programEnding(const char* outcome);
+
+  bool inPlay() const { return inPlay_; }
+  int boardNumber() const { return boardNumber_; }
+  const BoardTimer& timer() const { return clock_; }
+  // The board's ms now.
+  double millisNow() const;
+  // Why the program is ending, when it said so; null otherwise.
+  const char* endingOutcome() const { return endingOutcome_; }
+
+  // The machine's times away already told (or there before the board started), and whether the
+  // last told is still open: kept by the code that tells them (state/dialogs.h).
+  size_t awaySeen = 0;
+  bool awayOpen = false;
+
+ private:
+  template <class F>
+  void tell(F&& f) {
+    for (BoardListener* l : listeners_) f(*l);
+  }
+  Machine& m_;
+  std::vector<BoardListener*> listeners_;
+  std::vector<std::unique_ptr<BoardListener>> kept_;
+  BoardTimer clock_;
+  bool inPlay_ = false;
+  int boardNumber_ = 0;
+  int lastDialog_ = 0;
+  const char* endingOutcome_ = nullptr;
+};
+
+}  // namespace zv
