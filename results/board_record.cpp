@@ -188,6 +188,10 @@ void BoardResults::pageHidden(double ms) {
 void BoardResults::pageShown(double ms) {
   if (record_.awayOpenRow < record_.pressLog.size()) record_.pressLog[record_.awayOpenRow].msEnd = ms;
   record_.awayOpenRow = kNoRow;
+}
+
+// The times away learnt together go to the file together.
+void BoardResults::timeAwayTold() {
   try {
     keepRows();
   } catch (...) {

@@ -46,7 +46,6 @@ void startBoard(Game& g) {
   g.round.roundStart = g.m.timerSeconds();
   g.round.hintKey = kHintDisarmed;
   g.round.boardOutcome.clear();
-  startLoggingTimeAway(g);
   // The board's clock starts: its record starts afresh (its finds, wrong presses and press log).
   g.events.started(g.level, g.layoutMode);
 }
@@ -229,7 +228,7 @@ bool readInput(Game& g) {
 
 // One poll step; true when the board ends.
 bool pollStep(Game& g) {
-  logTimeAway(g);
+  g.events.timeAway();
   checkIdle(g, g.round.idleStart, g.round.idleNow);
   updateClock(g);
   if (g.boardTimeLimit > 0 && elapsed(g.round.roundStart, g.round.clockNow) >= g.boardTimeLimit) {
@@ -264,10 +263,10 @@ void playBoard(Game& g) {
     while (!pollStep(g)) {
     }
   } catch (...) {
-    logTimeAway(g);
+    g.events.timeAway();
     throw;
   }
-  logTimeAway(g);
+  g.events.timeAway();
 }
 
 void updateClock(Game& g) {

@@ -27,6 +27,8 @@ void BoardEvents::started(int level, int layoutMode) {
   b.level = level;
   b.layoutMode = layoutMode;
   clock_ = b.clock;
+  awaySeen_ = m_.timeAway().size();
+  awayOpen_ = false;
   inPlay_ = true;
   tell([&](BoardListener& l) { l.boardStarted(b); });
 }
@@ -56,16 +58,25 @@ void BoardEvents::pointerRead(int x, int y) {
   tell([&](BoardListener& l) { l.pointerRead(ms, x, y); });
 }
 
-void BoardEvents::pageHidden(double monotonicSeconds) {
+void BoardEvents::timeAway() {
   if (!inPlay_) return;
-  const double ms = clock_.millis(monotonicSeconds);
-  tell([&](BoardListener& l) { l.pageHidden(ms); });
-}
-
-void BoardEvents::pageShown(double monotonicSeconds) {
-  if (!inPlay_) return;
-  const double ms = clock_.millis(monotonicSeconds);
-  tell([&](BoardListener& l) { l.pageShown(ms); });
+  const std::vector<TimeAway>& away = m_.timeAway();
+  const auto shown = [&](double end) {
+    const double ms = clock_.millis(end);
+    tell([&](BoardListener& l) { l.pageShown(ms); });
+  };
+  if (awayOpen_ && awaySeen_ > 0 && away[awaySeen_ - 1].end >= 0) {
+    awayOpen_ = false;
+    shown(away[awaySeen_ - 1].end);
+  }
+  for (; awaySeen_ < away.size(); ++awaySeen_) {
+    const TimeAway& a = away[awaySeen_];
+    const double ms = clock_.millis(a.start);
+    tell([&](BoardListener& l) { l.pageHidden(ms); });
+    if (a.end >= 0) shown(a.end);
+    else awayOpen_ = true;
+  }
+  tell([](BoardListener& l) { l.timeAwayTold(); });
 }
 
 void BoardEvents::ended(const BoardEnded& board) {

@@ -64,6 +64,8 @@ class BoardListener {
   virtual void pointerRead(double /*ms*/, int /*x*/, int /*y*/) {}
   virtual void pageHidden(double /*ms*/) {}
   virtual void pageShown(double /*ms*/) {}
+  // The times away the machine knows of now are all told (those learnt together come together).
+  virtual void timeAwayTold() {}
   virtual void boardEnded(const BoardEnded& /*board*/) {}
   // The program is ending, and why (outcome::kQuit, kIdle); the board in play, if any, is ended
   // by the code that catches the end.
@@ -97,9 +99,9 @@ class BoardEvents {
   int dialogOpened(const char* event);
   void dialogClosed(int dialog);
   void pointerRead(int x, int y);
-  // At these monotonic seconds.
-  void pageHidden(double monotonicSeconds);
-  void pageShown(double monotonicSeconds);
+  // The times the page was hidden that the machine learnt of since the last call: when it was
+  // hidden, and when it was shown again once it was.
+  void timeAway();
   // Reads no device: safe while the program is ending.
   void ended(const BoardEnded& board);
   void programEnding(const char* outcome);
@@ -111,11 +113,6 @@ class BoardEvents {
   double millisNow() const;
   // Why the program is ending, when it said so; null otherwise.
   const char* endingOutcome() const { return endingOutcome_; }
-
-  // The machine's times away already told (or there before the board started), and whether the
-  // last told is still open: kept by the code that tells them (state/dialogs.h).
-  size_t awaySeen = 0;
-  bool awayOpen = false;
 
  private:
   template <class F>
@@ -130,6 +127,10 @@ class BoardEvents {
   int boardNumber_ = 0;
   int lastDialog_ = 0;
   const char* endingOutcome_ = nullptr;
+  // The machine's times away already told (or there before the board started), and whether the
+  // last told is still open.
+  size_t awaySeen_ = 0;
+  bool awayOpen_ = false;
 };
 
 }  // namespace zv

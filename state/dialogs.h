@@ -1,9 +1,6 @@
-// The board's events that mark time spent away from the board: its dialogs, the idle warning,
-// and the page being hidden.
+// The dialogs of a board (the menu, the about and hint screens, the quit question, the idle
+// warning), told as board events from when they open until they close.
 #pragma once
-
-#include <cstddef>
-#include <vector>
 
 #include "state/game.h"
 
@@ -28,29 +25,5 @@ class DialogLog {
   BoardEvents& events_;
   int dialog_;
 };
-
-// From the board's start, the times the page was hidden are told as they become known.
-inline void startLoggingTimeAway(Game& g) {
-  g.events.awaySeen = g.m.timeAway().size();
-  g.events.awayOpen = false;
-}
-
-// Tells the times the page was hidden since the last call: when it was hidden, and when it was
-// shown again once it was.
-inline void logTimeAway(Game& g) {
-  BoardEvents& e = g.events;
-  if (!e.inPlay()) return;
-  const std::vector<TimeAway>& away = g.m.timeAway();
-  if (e.awayOpen && e.awaySeen > 0 && away[e.awaySeen - 1].end >= 0) {
-    e.awayOpen = false;
-    e.pageShown(away[e.awaySeen - 1].end);
-  }
-  for (; e.awaySeen < away.size(); ++e.awaySeen) {
-    const TimeAway& a = away[e.awaySeen];
-    e.pageHidden(a.start);
-    if (a.end >= 0) e.pageShown(a.end);
-    else e.awayOpen = true;
-  }
-}
 
 }  // namespace zv

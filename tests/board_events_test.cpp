@@ -29,6 +29,7 @@ struct Transcript : BoardListener {
   void pointerRead(double, int x, int y) override { lines.push_back("pointer " + std::to_string(x) + "," + std::to_string(y)); }
   void pageHidden(double ms) override { lines.push_back("hidden " + std::to_string(static_cast<int>(ms))); }
   void pageShown(double ms) override { lines.push_back("shown " + std::to_string(static_cast<int>(ms))); }
+  void timeAwayTold() override { lines.push_back("told"); }
   void boardEnded(const BoardEnded& b) override { lines.push_back("ended " + b.outcome); }
   void programEnding(const char* why) override { lines.push_back(std::string("ending ") + why); }
 };
@@ -75,7 +76,9 @@ TEST(BoardEvents, ABoardIsToldFromItsStartToItsEnd) {
   EXPECT_EQ(e.events.dialogOpened("menu"), 0);
   e.events.pressed(press("found", 1, 0));
   e.events.pointerRead(1, 2);
-  e.events.pageHidden(1);
+  e.machine.pageHidden(true, 0.5);
+  e.machine.pageHidden(false, 0.75);
+  e.events.timeAway();
   e.events.ended(endedAs(outcome::kEnded));
   e.events.built(buttons, 3, 0, {});
   EXPECT_FALSE(e.events.inPlay());
@@ -89,8 +92,11 @@ TEST(BoardEvents, ABoardIsToldFromItsStartToItsEnd) {
   e.events.dialogClosed(menu);
   e.events.pointerRead(5, 6);
   const double start = e.events.timer().startMonotonic;
-  e.events.pageHidden(start + 1.5);
-  e.events.pageShown(start + 2.25);
+  e.machine.pageHidden(true, start + 1.5);
+  e.events.timeAway();
+  e.machine.pageHidden(false, start + 2.25);
+  e.events.timeAway();
+  e.events.timeAway();
   EXPECT_GT(e.events.millisNow(), 0);
   e.events.pressed(press("wrong", 1, 0));
   e.events.programEnding(outcome::kQuit);
@@ -103,8 +109,8 @@ TEST(BoardEvents, ABoardIsToldFromItsStartToItsEnd) {
 
   const std::vector<std::string> expected = {
       "built 1",  "started 3", "open " + std::to_string(menu) + " menu", "open " + std::to_string(about) + " about",
-      "close " + std::to_string(about), "close " + std::to_string(menu), "pointer 5,6", "hidden 1500", "shown 2250",
-      "press wrong", "ending quit", "ended quit"};
+      "close " + std::to_string(about), "close " + std::to_string(menu), "pointer 5,6", "hidden 1500", "told",
+      "shown 2250", "told", "told", "press wrong", "ending quit", "ended quit"};
   EXPECT_EQ(t.lines, expected);
 }
 
@@ -170,10 +176,21 @@ TEST(BoardResults, KeptFromTheEventsAlone) {
   const std::string& afterMenu = page.told[kPressLogFile][1];
   EXPECT_EQ(std::count(afterMenu.begin(), afterMenu.end(), '\n'), 3) << "the menu and the two presses, at once";
 
-  e.events.pageHidden(start + 1);
+  e.machine.pageHidden(true, start + 1);
+  e.events.timeAway();
   EXPECT_EQ(page.told[kPressLogFile].size(), 2u) << "hidden: its row waits for the page to be shown";
-  e.events.pageShown(start + 3);
+  e.machine.pageHidden(false, start + 3);
+  e.events.timeAway();
   ASSERT_EQ(page.told[kPressLogFile].size(), 3u);
+  // Two times away learnt at once (the game looked while neither could be told) go together.
+  e.machine.pageHidden(true, start + 4);
+  e.machine.pageHidden(false, start + 4.5);
+  e.machine.pageHidden(true, start + 5);
+  e.machine.pageHidden(false, start + 6);
+  e.events.timeAway();
+  ASSERT_EQ(page.told[kPressLogFile].size(), 4u);
+  const std::string& twoAway = page.told[kPressLogFile][3];
+  EXPECT_EQ(std::count(twoAway.begin(), twoAway.end(), '\n'), 2);
 
   e.events.pointerRead(10, 20);
   e.events.pointerRead(30, 40);
@@ -190,14 +207,16 @@ TEST(BoardResults, KeptFromTheEventsAlone) {
   e.events.ended(end);
 
   const auto presses = test::readTable(dir / kPressLogFile);
-  ASSERT_EQ(presses.size(), 5u);
-  const std::vector<std::string> events = {"press", "menu", "press", "press", "page-hidden"};
+  ASSERT_EQ(presses.size(), 7u);
+  const std::vector<std::string> events = {"press", "menu", "press", "press", "page-hidden", "page-hidden", "page-hidden"};
   for (size_t i = 0; i < presses.size(); ++i) {
     EXPECT_EQ(presses[i].at("event"), events[i]) << i;
     EXPECT_EQ(presses[i].at("participant"), "P-7") << i;
   }
   EXPECT_EQ(presses[4].at("ms"), "1000");
   EXPECT_EQ(presses[4].at("ms_end"), "3000");
+  EXPECT_EQ(presses[6].at("ms"), "5000");
+  EXPECT_EQ(presses[6].at("ms_end"), "6000");
   EXPECT_LE(std::stod(presses[1].at("ms")), 300);
   EXPECT_FALSE(presses[1].at("ms_end").empty());
 
