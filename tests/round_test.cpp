@@ -138,15 +138,16 @@ TEST_P(CompleteBoard, EveryNumberInOrderFindsAllHundred) {
   ASSERT_TRUE(r.boardOver());
   Game& g = r.g();
   EXPECT_EQ(g.round.nextNumber, 101);
-  EXPECT_EQ(boardResults(g).record().wrongPresses, 0);
-  EXPECT_TRUE(boardResults(g).record().hintFinds.empty());
+  const BoardRecord& record = boardResults(g).record();
+  EXPECT_EQ(record.wrongPresses, 0);
+  EXPECT_TRUE(record.hintFinds.empty());
   for (int n = 1; n <= 100; ++n) {
     EXPECT_GT(g.FoundTimes[static_cast<size_t>(n)], g.FoundTimes[static_cast<size_t>(n - 1)]) << n;
-    EXPECT_GT(boardResults(g).record().findMillis[static_cast<size_t>(n)], boardResults(g).record().findMillis[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_GT(record.findMillis[static_cast<size_t>(n)], record.findMillis[static_cast<size_t>(n - 1)]) << n;
   }
   // A click every 0.2 s: the board took about twenty seconds, by either clock.
   EXPECT_NEAR(g.FoundTimes[100], 20.2, 0.5);
-  EXPECT_NEAR(boardResults(g).record().findMillis[100], 1000.0 * g.FoundTimes[100], 100);
+  EXPECT_NEAR(record.findMillis[100], 1000.0 * g.FoundTimes[100], 100);
   // The count reads 100 in columns 77-79, blanks in 76 and 80.
   EXPECT_EQ(topRowCells(r.rig.screen(), 76, 80), printedCells(" 100 ", 76, 15, 76, 80));
 }
