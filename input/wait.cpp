@@ -57,7 +57,7 @@ void checkIdle(Game& g, float& idleStart, float& now) {
   if (elapsed(idleStart, now) <= kIdleLimitSeconds) return;
   mouseHide(g);
   {
-    DialogLog log(g, "idle-warning");
+    DialogLog log(g.events, "idle-warning");
     shutdownCountdown(g);
   }
   idleStart = g.m.timerSeconds();

@@ -101,7 +101,7 @@ void logPress(Game& g, int sought, const char* result, const PressCause& cause) 
 }
 
 void quitDialog(Game& g) {
-  DialogLog log(g, "quit-dialog");
+  DialogLog log(g.events, "quit-dialog");
   confirmQuit(g);
 }
 
@@ -158,11 +158,11 @@ bool actOnCommand(Game& g) {
     return true;
   }
   if (code == cmd::kAbout) {
-    DialogLog log(g, "about");
+    DialogLog log(g.events, "about");
     showAbout(g);
   }
   if (code == cmd::kHintScreen) {
-    DialogLog log(g, "hint-screen");
+    DialogLog log(g.events, "hint-screen");
     // With the hint key off the menu has closed and no letter is armed: the row says it was asked.
     if (g.hintAllowed) showHintScreen(g);
   }
@@ -207,7 +207,7 @@ bool handlePress(Game& g, const std::string& key, PressCause cause) {
     showReleased(g);
   }
   if (g.CommandCode == cmd::kMenuTab) {
-    DialogLog log(g, "menu");
+    DialogLog log(g.events, "menu");
     runGameMenu(g);
   }
   return actOnCommand(g);

@@ -2,7 +2,7 @@
 // warning), told as board events from when they open until they close.
 #pragma once
 
-#include "state/game.h"
+#include "state/board_events.h"
 
 namespace zv {
 
@@ -10,7 +10,7 @@ namespace zv {
 // program ending in it closes it too). Off the board it tells nothing.
 class DialogLog {
  public:
-  DialogLog(Game& g, const char* event) : events_(g.events), dialog_(g.events.dialogOpened(event)) {}
+  DialogLog(BoardEvents& events, const char* event) : events_(events), dialog_(events.dialogOpened(event)) {}
   ~DialogLog() {
     try {
       events_.dialogClosed(dialog_);
