@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
     }
     protocol = std::move(reading.protocol);
     if (options.action == zv::Options::Action::CheckProtocol) {
-      std::cout << zv::planText(*protocol);
-      return 0;
+      zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
+      return std::cout.flush() ? 0 : fail("the plan could not be written out");
     }
   }
   try {

@@ -1,5 +1,6 @@
 #include "study/protocol.h"
 
+#include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -270,47 +271,127 @@ ProtocolReading readProtocolFile(const std::filesystem::path& file) {
   return parseProtocol(bytes, file.string());
 }
 
-std::vector<PlannedBoard> planBoards(const Protocol& protocol) {
-  std::vector<PlannedBoard> plan;
-  int trial = 0;
-  for (size_t b = 0; b < protocol.blocks.size(); ++b) {
-    const ProtocolBlock& block = protocol.blocks[b];
-    for (int i = 0; i < block.boards; ++i) {
-      PlannedBoard board;
-      board.trial = ++trial;
-      board.block = static_cast<int>(b) + 1;
-      board.label = block.label;
-      board.level = block.level;
-      board.spiral = block.spiral;
-      if (block.seed) board.seed = *block.seed + static_cast<uint64_t>(i);
-      else if (!block.seeds.empty()) board.seed = block.seeds[static_cast<size_t>(i)];
-      board.practice = block.practice;
-      board.hint = block.hint;
-      board.graphs = block.graphs;
-      board.timeLimitSeconds = block.timeLimitSeconds;
-      plan.push_back(std::move(board));
-    }
-  }
-  return plan;
+Plan::Iterator::Iterator(const Protocol& protocol) : protocol_(&protocol) {
+  // A block plans at least one board, so the first board is the first block's.
+  if (!protocol.blocks.empty()) make();
 }
 
-std::string planText(const Protocol& protocol) {
-  std::vector<PlannedBoard> plan = planBoards(protocol);
-  std::string out = "Study " + protocol.study + ", " + protocol.file + " (sha256 " + protocol.sha256 + ")\n";
+bool Plan::Iterator::operator==(std::default_sentinel_t) const {
+  return !protocol_ || block_ >= protocol_->blocks.size();
+}
+
+Plan::Iterator& Plan::Iterator::operator++() {
+  if (++index_ >= protocol_->blocks[block_].boards) {
+    index_ = 0;
+    ++block_;
+  }
+  if (block_ < protocol_->blocks.size()) make();
+  return *this;
+}
+
+void Plan::Iterator::make() {
+  const ProtocolBlock& block = protocol_->blocks[block_];
+  const int blockNumber = static_cast<int>(block_) + 1;
+  if (board_.block != blockNumber) {
+    board_.block = blockNumber;
+    board_.label = block.label;
+    board_.level = block.level;
+    board_.spiral = block.spiral;
+    board_.practice = block.practice;
+    board_.hint = block.hint;
+    board_.graphs = block.graphs;
+    board_.timeLimitSeconds = block.timeLimitSeconds;
+  }
+  ++board_.trial;
+  const auto i = static_cast<size_t>(index_);
+  if (block.seed) board_.seed = *block.seed + i;
+  else if (!block.seeds.empty()) board_.seed = block.seeds[i];
+  else board_.seed.reset();
+}
+
+uint64_t Plan::size() const {
+  uint64_t boards = 0;
+  for (const ProtocolBlock& block : protocol_.blocks) boards += static_cast<uint64_t>(block.boards);
+  return boards;
+}
+
+Plan planBoards(const Protocol& protocol) { return Plan(protocol); }
+
+namespace {
+
+// "%-*s" and "%*d" without printf: the table of a long plan has tens of millions of lines.
+void padLeft(std::string& out, std::string_view text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+void padRight(std::string& out, std::string_view text, size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+template <typename Number>
+std::string_view digits(char (&buffer)[24], Number n) {
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  return {buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0};
+}
+
+}  // namespace
+
+void writePlanText(const Protocol& protocol, const std::function<void(std::string_view)>& write) {
+  const Plan plan = planBoards(protocol);
+  const uint64_t boards = plan.size();
+  std::string out = "Study " + protocol.study + ", " + shownText(protocol.file) + " (sha256 " + protocol.sha256 + ")\n";
   out += std::to_string(protocol.blocks.size()) + (protocol.blocks.size() == 1 ? " block, " : " blocks, ") +
-         std::to_string(plan.size()) + (plan.size() == 1 ? " board" : " boards") + "; participant code " +
+         std::to_string(boards) + (boards == 1 ? " board" : " boards") + "; participant code " +
          (protocol.askParticipant ? "asked for" : "not asked for") + "; " +
          (protocol.intro ? "title and help text first" : "no title or help text") + "; after the last board " +
          (protocol.endsProgram ? "the program ends" : "the start screen") + "\n\n";
   out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
+  // Within a block only the trial and the seed change: the rest of a line is made once a block.
+  constexpr size_t kPiece = 1 << 16;
+  int block = 0;
+  std::string middle, tail;
+  char number[24];
   for (const PlannedBoard& b : plan) {
-    std::string limit = b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
-    std::string seed = b.seed ? std::to_string(*b.seed) : "random";
-    out += formatted("%5d  %5d  %-20s  %5d  %-6s  %-20s  %-8s  %-4s  %-6s  %s\n", b.trial, b.block, b.label.c_str(),
-                     b.level, b.spiral ? "spiral" : "split", seed.c_str(), b.practice ? "yes" : "no",
-                     b.hint ? "on" : "off", b.graphs ? "on" : "off", limit.c_str());
+    if (b.block != block) {
+      block = b.block;
+      middle.clear();
+      padLeft(middle, digits(number, b.block), 5);
+      middle += "  ";
+      padRight(middle, b.label, 20);
+      middle += "  ";
+      padLeft(middle, digits(number, b.level), 5);
+      middle += "  ";
+      padRight(middle, b.spiral ? "spiral" : "split", 6);
+      middle += "  ";
+      tail = "  ";
+      padRight(tail, b.practice ? "yes" : "no", 8);
+      tail += "  ";
+      padRight(tail, b.hint ? "on" : "off", 4);
+      tail += "  ";
+      padRight(tail, b.graphs ? "on" : "off", 6);
+      tail += "  ";
+      tail += b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
+      tail += '\n';
+    }
+    padLeft(out, digits(number, b.trial), 5);
+    out += "  ";
+    out += middle;
+    padRight(out, b.seed ? digits(number, *b.seed) : std::string_view("random"), 20);
+    out += tail;
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
-  return out;
+  if (!out.empty()) write(out);
+}
+
+std::string planText(const Protocol& protocol) {
+  std::string text;
+  writePlanText(protocol, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace zv
