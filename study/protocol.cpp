@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -24,24 +25,94 @@ struct Refusal {
 
 [[noreturn]] void refuse(const std::string& pointer, const std::string& what) { throw Refusal{pointer, what}; }
 
-std::string typeName(const json& v) {
+std::string pointerKey(const std::string& key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return out;
+}
+
+// The parser reads 1e3 and a whole number beyond 64 bits as floating point, as it does 2.5: the
+// text of each such number as written, by its JSON pointer, says which it was.
+class NumberTexts : public nlohmann::json_sax<json> {
+ public:
+  std::map<std::string, std::string> texts;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t& text) override {
+    value();
+    if (text.find_first_not_of("+-0123456789") == std::string::npos || text.find_first_of("eE") != std::string::npos)
+      texts[pointer()] = text;
+    return true;
+  }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    value();
+    path_.push_back({false, 0, ""});
+    return true;
+  }
+  bool key(string_t& name) override {
+    path_.back().segment = "/" + pointerKey(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    value();
+    path_.push_back({true, 0, ""});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+ private:
+  struct Level {
+    bool list;
+    size_t next;
+    std::string segment;
+  };
+  std::vector<Level> path_;
+
+  // A value starts: in a list, it takes the list's next place.
+  bool value() {
+    if (!path_.empty() && path_.back().list) path_.back().segment = "/" + std::to_string(path_.back().next++);
+    return true;
+  }
+  bool close() {
+    path_.pop_back();
+    return true;
+  }
+  std::string pointer() const {
+    std::string out;
+    for (const Level& l : path_) out += l.segment;
+    return out;
+  }
+};
+
+// The numbers' texts of the document being read, for its messages.
+thread_local const std::map<std::string, std::string>* numberTexts = nullptr;
+
+std::string typeName(const json& v, const std::string& pointer) {
   if (v.is_object()) return "an object";
   if (v.is_array()) return "a list";
   if (v.is_string()) return "text";
   if (v.is_boolean()) return "true or false";
-  if (v.is_number_float()) return "a number with a fraction";
+  if (v.is_number_float()) {
+    auto written = numberTexts ? numberTexts->find(pointer) : std::map<std::string, std::string>::const_iterator{};
+    if (!numberTexts || written == numberTexts->end()) return "a number with a fraction";
+    const std::string& text = written->second;
+    std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    if (text.find_first_of("eE") != std::string::npos) return "a number with an exponent (" + shown + ")";
+    return "a whole number out of range (" + shown + ")";
+  }
   if (v.is_number()) return "a whole number";
   return "null";
 }
 
 [[noreturn]] void wrongType(const std::string& pointer, const json& v, const std::string& wanted) {
-  refuse(pointer, "wants " + wanted + ", not " + typeName(v));
-}
-
-std::string pointerKey(const std::string& key) {
-  std::string out;
-  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
-  return out;
+  refuse(pointer, "wants " + wanted + ", not " + typeName(v, pointer));
 }
 
 // The members of an object, each name checked against those the object may have.
@@ -63,7 +134,7 @@ uint64_t unsignedNumber(const json& v, const std::string& pointer, const std::st
 
 int wholeNumber(const json& v, const std::string& pointer, int low, int high, const std::string& what) {
   std::string wanted = what + " is a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!v.is_number_integer()) refuse(pointer, wanted + ", not " + typeName(v));
+  if (!v.is_number_integer()) refuse(pointer, wanted + ", not " + typeName(v, pointer));
   int64_t n = v.get<int64_t>();
   if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high)) n = int64_t{high} + 1;
   if (n < low || n > high) refuse(pointer, wanted + ", not " + v.dump());
@@ -238,17 +309,23 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
 ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
   ProtocolReading out;
   if (bytes.size() > kMaxProtocolBytes) {
-    out.problem = file + ": " + where("") + ": too large: " + std::to_string(bytes.size()) + " bytes, at most " +
-                  std::to_string(kMaxProtocolBytes);
+    out.problem = shownText(file + ": " + where("") + ": too large: " + std::to_string(bytes.size()) +
+                            " bytes, at most " + std::to_string(kMaxProtocolBytes));
     return out;
   }
   json doc;
   try {
     doc = json::parse(bytes);
   } catch (const json::exception& e) {
-    out.problem = file + ": " + where("") + ": not JSON: " + parseMessage(e.what());
+    out.problem = shownText(file + ": " + where("") + ": not JSON: " + parseMessage(e.what()));
     return out;
   }
+  NumberTexts numbers;
+  json::sax_parse(bytes, &numbers);
+  numberTexts = &numbers.texts;
+  struct Forget {
+    ~Forget() { numberTexts = nullptr; }
+  } forget;
   try {
     Protocol p = readDocument(doc);
     p.file = file;
@@ -258,6 +335,8 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
   } catch (const Refusal& r) {
     out.problem = file + ": " + where(r.pointer) + ": " + r.what;
   }
+  // The file's name, its field names and values are the author's text: one line whatever they hold.
+  out.problem = shownText(out.problem);
   return out;
 }
 
@@ -265,7 +344,7 @@ ProtocolReading readProtocolFile(const std::filesystem::path& file) {
   std::string bytes, problem;
   if (!readFileAtMost(file, kMaxProtocolBytes, bytes, problem)) {
     ProtocolReading out;
-    out.problem = file.string() + ": " + where("") + ": " + problem;
+    out.problem = shownText(file.string() + ": " + where("") + ": " + problem);
     return out;
   }
   return parseProtocol(bytes, file.string());
