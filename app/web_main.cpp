@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   zv::Options options = zv::parseOptions(args, namedAs);
   if (options.action == zv::Options::Action::Wrong) {
     std::string code = refusedParticipant(args);
-    if (!code.empty() || options.problem.find("--participant") != std::string::npos)
+    if (!code.empty() || options.problem.find("participant") != std::string::npos)  // "--participant", "?participant="
       return finish(kExitUsage, zv::refusedParticipantMessage(code));
     return finish(kExitUsage, options.problem);
   }
