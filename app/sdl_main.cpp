@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       return 0;
     case zv::Options::Action::Help: {
       auto dir = gameDirectory(options);
-      std::cout << zv::usageText() << "\nGame directory: " << dir.directory.string() << " (" << dir.reason << ")\n";
+      std::cout << zv::usageText() << "\nGame directory: " << zv::shownText(dir.directory.string()) << " (" << dir.reason << ")\n";
       return 0;
     }
     case zv::Options::Action::Results:
