@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
   zv::Options options = zv::parseOptions(args, namedAs);
   if (options.action == zv::Options::Action::Wrong) {
     std::string code = refusedParticipant(args);
-    if (!code.empty() || options.problem.find("participant") != std::string::npos)  // "--participant", "?participant="
+    if (!code.empty() || options.problem.starts_with("?participant=") ||
+        options.problem.starts_with("option --participant"))
       return finish(kExitUsage, zv::refusedParticipantMessage(code));
     return finish(kExitUsage, options.problem);
   }
