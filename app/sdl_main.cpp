@@ -15,6 +15,7 @@
 #include "results/report.h"
 #include "results/summary.h"
 #include "platform/host/line_log.h"
+#include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
 #include "state/game.h"
@@ -28,8 +29,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kMaxRecordBytes = size_t{1} << 30;
 
+// Every message may quote outside text (a file name, a value read): it is escaped into one line.
 int fail(const std::string& what) {
-  std::cerr << "zorvandeliskas: " << what << "\n";
+  std::cerr << "zorvandeliskas: " << zv::shownText(what) << "\n";
   return kExitFailure;
 }
 
@@ -98,15 +100,15 @@ int replay(const zv::Options& options, const char* argv0) {
     outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
   }
   if (outcome.refused) {
-    std::cerr << "zorvandeliskas: " << outcome.problem << "\n";
+    std::cerr << "zorvandeliskas: " << zv::shownText(outcome.problem) << "\n";
     return kExitUsage;
   }
   if (!options.check) return 0;
   if (!outcome.difference.empty()) {
-    std::cout << file << ": differs: " << outcome.difference << "\n";
+    std::cout << zv::shownText(file + ": differs: " + outcome.difference) << "\n";
     return kExitFailure;
   }
-  std::cout << file << ": identical, " << outcome.frames << " frames"
+  std::cout << zv::shownText(file) << ": identical, " << outcome.frames << " frames"
             << (outcome.cutShort ? " (the record stops without its end: replayed up to its last event)" : "") << "\n";
   return 0;
 }
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
       return 0;
     case zv::Options::Action::Help: {
       auto dir = gameDirectory(options);
-      std::cout << zv::usageText() << "\nGame directory: " << dir.directory.string() << " (" << dir.reason << ")\n";
+      std::cout << zv::usageText() << "\nGame directory: " << zv::shownText(dir.directory.string()) << " (" << dir.reason << ")\n";
       return 0;
     }
     case zv::Options::Action::Results:
@@ -160,13 +162,13 @@ int main(int argc, char** argv) {
   if (options.protocol) {
     zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
     if (!reading.protocol) {
-      std::cerr << "zorvandeliskas: " << reading.problem << "\n";
+      std::cerr << "zorvandeliskas: " << zv::shownText(reading.problem) << "\n";
       return kExitUsage;
     }
     protocol = std::move(reading.protocol);
     if (options.action == zv::Options::Action::CheckProtocol) {
-      std::cout << zv::planText(*protocol);
-      return 0;
+      zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
+      return std::cout.flush() ? 0 : fail("the plan could not be written out");
     }
   }
   try {

@@ -19,6 +19,7 @@
 #include "platform/backends/web/web_backend.h"
 #include "platform/backends/web/web_page.h"
 #include "platform/host/line_log.h"
+#include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
 #include "state/game.h"
@@ -130,7 +131,8 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
   return zv::playRecordedProgram(backend, {kSaveDirectory, options.seed}, study, protocol, &page);
 }
 
-int finish(int code, const std::string& problem) {
+int finish(int code, const std::string& said) {
+  const std::string problem = zv::shownText(said);  // one line on the page too, whatever it quotes
   if (!problem.empty()) zv::writeDiagnosticLine("zorvandeliskas: " + problem);
   zv::showProgramEnded(code, problem);
   zvweb_embed_ended(code, problem.c_str());
@@ -167,6 +169,9 @@ std::string refusedParticipant(const std::vector<std::string>& args) {
 // A saved record played back on the canvas, in a scratch directory of its own (replay.js has
 // kept its rows out of the page's journal).
 int replayOnPage(const zv::Options& options) {
+  const std::string wanted = options.replay->string(), saved = std::string(kSaveDirectory) + "/";
+  std::string refused = zv::refusedRecordMessage(wanted.starts_with(saved) ? wanted.substr(saved.size()) : wanted);
+  if (!refused.empty()) return finish(kExitUsage, refused);
   const std::string file = options.replay->filename().string();
   try {
     prepareSaveDirectory();
@@ -205,11 +210,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
 // "--protocol PATH" from study.js or an embedding page) come after them and win.
 int main(int argc, char** argv) {
   std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
+  std::vector<std::string> namedAs;  // the page's messages name its parameters as the address spells them
+  for (const std::string& a : args) namedAs.push_back(zv::pageParameterName(a));
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  zv::Options options = zv::parseOptions(args);
+  zv::Options options = zv::parseOptions(args, namedAs);
   if (options.action == zv::Options::Action::Wrong) {
     std::string code = refusedParticipant(args);
-    if (!code.empty() || options.problem.find("--participant") != std::string::npos)
+    if (!code.empty() || options.problem.starts_with("?participant=") ||
+        options.problem.starts_with("option --participant"))
       return finish(kExitUsage, zv::refusedParticipantMessage(code));
     return finish(kExitUsage, options.problem);
   }

@@ -9,7 +9,9 @@
 
 #include "platform/host/files.h"
 #include "platform/host/options.h"
+#include "platform/host/text.h"
 #include "results/history.h"
+#include "session/replay.h"
 #include "results/tables.h"
 
 namespace zv {
@@ -154,9 +156,22 @@ std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
 }
 
 std::string refusedParticipantMessage(const std::string& code) {
-  return "Dalyvio kodas \"" + code + "\" netinka: jame turi buti nuo 1 iki " + std::to_string(kMaxParticipantLength) +
+  return "Dalyvio kodas \"" + shownText(code) + "\" netinka: jame turi buti nuo 1 iki " + std::to_string(kMaxParticipantLength) +
          " raidziu A-Z ar a-z, skaitmenu 0-9 arba zenklu '-', '_' ir '.', be tarpu. "
          "Pataisykite koda adreso dalyje ?participant= ir atverkite puslapi is naujo.";
+}
+
+std::string refusedRecordMessage(const std::string& name) {
+  constexpr size_t kSessionDigits = 32;
+  const std::string prefix = kRecordPrefix, suffix = kRecordSuffix;
+  bool own = name.size() == prefix.size() + kSessionDigits + suffix.size() && name.starts_with(prefix) &&
+             name.ends_with(suffix) &&
+             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                         name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (own) return {};
+  return "?replay=" + shownText(name.size() > 80 ? name.substr(0, 80) + "..." : name) + ": a record is named " +
+         prefix + "<32 hex digits>" + suffix;
 }
 
 std::string writeResultsBundle(const fs::path& gameDirectory, const fs::path& folder, const std::string& participant,

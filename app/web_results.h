@@ -26,6 +26,10 @@ std::string rowsOfParticipant(const std::string& tableText, const std::string& p
 // The page's own message for a refused participant code, in Lithuanian, the code as typed.
 std::string refusedParticipantMessage(const std::string& code);
 
+// Why the page cannot replay the record its address names (?replay=NAME), or "" when NAME is a
+// record's own name, irasas-<32 hex digits>.zvr: no other saved file, and no path, is named there.
+std::string refusedRecordMessage(const std::string& name);
+
 // The download's files (tables, data dictionary, a note) written into `folder`, emptied first;
 // returns the zip file's name, or "" when no board has been recorded for `participant` yet.
 std::string writeResultsBundle(const std::filesystem::path& gameDirectory, const std::filesystem::path& folder,

@@ -540,23 +540,23 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
   try {
     html = buildReport(readReportData(request.gameDirectory));
   } catch (const FileError& e) {
-    err << "zorvandeliskas: " << e.what() << "\n";
+    err << "zorvandeliskas: " << shownText(e.what()) << "\n";
     return 1;
   }
   // Whole or not at all, like every other file, and never through a link.
   std::string problem;
   if (!replaceFileWhole(file, html, problem)) {
-    err << "zorvandeliskas: " << file.string() << ": cannot write the report: " << problem << "\n";
+    err << "zorvandeliskas: " << shownText(file.string()) << ": cannot write the report: " << shownText(problem) << "\n";
     return 1;
   }
-  out << file.string() << "\n";
+  out << shownText(file.string()) << "\n";
   // The data dictionary goes beside it, for whoever is handed the tables.
   std::filesystem::path dictionary = file.parent_path() / kDictionaryFile;
   if (!replaceFileWhole(dictionary, dataDictionary(), problem))
-    err << "zorvandeliskas: " << dictionary.string() << ": " << problem << "\n";
+    err << "zorvandeliskas: " << shownText(dictionary.string()) << ": " << problem << "\n";
   if (request.open) {
     if (!openWithDesktop(file, problem)) {
-      err << "zorvandeliskas: cannot open " << file.string() << ": " << problem << "\n";
+      err << "zorvandeliskas: cannot open " << shownText(file.string()) << ": " << problem << "\n";
       return 1;
     }
   }

@@ -51,7 +51,7 @@ void printParticipant(const ParticipantStats& p, std::ostream& out) {
 }
 
 void printTextSummary(const fs::path& file, const HistoryRead& h, const Statistics& stats, std::ostream& out) {
-  out << "Results from " << file.string() << "\n";
+  out << "Results from " << shownText(file.string()) << "\n";
   if (h.foreign) out << "Its first row is not a header this program writes; only the rows it can read are counted.\n";
   if (stats.participants.size() <= 1) {
     printParticipant(stats.participants.empty() ? ParticipantStats{} : stats.participants.front(), out);
@@ -173,11 +173,11 @@ FileSummary summarise(const fs::path& file) {
 int printResultsSummary(const fs::path& file, std::ostream& out, std::ostream& err) {
   FileSummary s = summarise(file);
   if (!s.read.exists) {
-    out << "No results yet: " << file.string() << " does not exist.\n";
+    out << "No results yet: " << shownText(file.string()) << " does not exist.\n";
     return 0;
   }
   if (!s.read.problem.empty()) {
-    err << "zorvandeliskas: " << file.string() << ": cannot read: " << s.read.problem << "\n";
+    err << "zorvandeliskas: " << shownText(file.string()) << ": cannot read: " << s.read.problem << "\n";
     return 1;
   }
   printTextSummary(file, s.read, s.stats, out);
@@ -195,7 +195,7 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
   bool firstDirectory = true;
   for (const fs::path& dir : directories) {
     if (!isDirectory(dir)) {
-      err << "zorvandeliskas: " << dir.string() << ": not a directory\n";
+      err << "zorvandeliskas: " << shownText(dir.string()) << ": not a directory\n";
       status = 1;
       continue;
     }
@@ -204,13 +204,13 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
       if (!firstDirectory) out << "\n";
       firstDirectory = false;
       if (files.empty()) {
-        out << "No results yet: " << GameFiles(dir).resolve(kHistoryFile).string() << " does not exist.\n";
+        out << "No results yet: " << shownText(GameFiles(dir).resolve(kHistoryFile).string()) << " does not exist.\n";
         continue;
       }
       for (const fs::path& f : files) status = std::max(status, printResultsSummary(f, out, err));
       continue;
     }
-    if (files.empty()) err << "zorvandeliskas: " << dir.string() << ": no results yet\n";
+    if (files.empty()) err << "zorvandeliskas: " << shownText(dir.string()) << ": no results yet\n";
     for (const fs::path& f : files) {
       HistoryRead h = readHistoryFile(f, [&](BoardResult&& b) {
         std::vector<std::string> fields = pooledFields(dir, b);
@@ -223,12 +223,12 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
         firstRecord = false;
       });
       if (!h.problem.empty()) {
-        err << "zorvandeliskas: " << f.string() << ": cannot read: " << h.problem << "\n";
+        err << "zorvandeliskas: " << shownText(f.string()) << ": cannot read: " << h.problem << "\n";
         status = 1;
         continue;
       }
-      if (h.foreign) err << "zorvandeliskas: " << f.string() << ": its first row is not a header this program writes\n";
-      if (h.damaged) err << "zorvandeliskas: " << f.string() << ": " << h.damaged << " damaged rows skipped\n";
+      if (h.foreign) err << "zorvandeliskas: " << shownText(f.string()) << ": its first row is not a header this program writes\n";
+      if (h.damaged) err << "zorvandeliskas: " << shownText(f.string()) << ": " << h.damaged << " damaged rows skipped\n";
     }
   }
   if (format == ResultsFormat::Json) out << (firstRecord ? "]\n" : "\n]\n");

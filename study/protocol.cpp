@@ -1,6 +1,8 @@
 #include "study/protocol.h"
 
+#include <charconv>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -23,24 +25,94 @@ struct Refusal {
 
 [[noreturn]] void refuse(const std::string& pointer, const std::string& what) { throw Refusal{pointer, what}; }
 
-std::string typeName(const json& v) {
+std::string pointerKey(const std::string& key) {
+  std::string out;
+  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+  return out;
+}
+
+// The parser reads 1e3 and a whole number beyond 64 bits as floating point, as it does 2.5: the
+// text of each such number as written, by its JSON pointer, says which it was.
+class NumberTexts : public nlohmann::json_sax<json> {
+ public:
+  std::map<std::string, std::string> texts;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t& text) override {
+    value();
+    if (text.find_first_not_of("+-0123456789") == std::string::npos || text.find_first_of("eE") != std::string::npos)
+      texts[pointer()] = text;
+    return true;
+  }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    value();
+    path_.push_back({false, 0, ""});
+    return true;
+  }
+  bool key(string_t& name) override {
+    path_.back().segment = "/" + pointerKey(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    value();
+    path_.push_back({true, 0, ""});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+ private:
+  struct Level {
+    bool list;
+    size_t next;
+    std::string segment;
+  };
+  std::vector<Level> path_;
+
+  // A value starts: in a list, it takes the list's next place.
+  bool value() {
+    if (!path_.empty() && path_.back().list) path_.back().segment = "/" + std::to_string(path_.back().next++);
+    return true;
+  }
+  bool close() {
+    path_.pop_back();
+    return true;
+  }
+  std::string pointer() const {
+    std::string out;
+    for (const Level& l : path_) out += l.segment;
+    return out;
+  }
+};
+
+// The numbers' texts of the document being read, for its messages.
+thread_local const std::map<std::string, std::string>* numberTexts = nullptr;
+
+std::string typeName(const json& v, const std::string& pointer) {
   if (v.is_object()) return "an object";
   if (v.is_array()) return "a list";
   if (v.is_string()) return "text";
   if (v.is_boolean()) return "true or false";
-  if (v.is_number_float()) return "a number with a fraction";
+  if (v.is_number_float()) {
+    auto written = numberTexts ? numberTexts->find(pointer) : std::map<std::string, std::string>::const_iterator{};
+    if (!numberTexts || written == numberTexts->end()) return "a number with a fraction";
+    const std::string& text = written->second;
+    std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    if (text.find_first_of("eE") != std::string::npos) return "a number with an exponent (" + shown + ")";
+    return "a whole number out of range (" + shown + ")";
+  }
   if (v.is_number()) return "a whole number";
   return "null";
 }
 
 [[noreturn]] void wrongType(const std::string& pointer, const json& v, const std::string& wanted) {
-  refuse(pointer, "wants " + wanted + ", not " + typeName(v));
-}
-
-std::string pointerKey(const std::string& key) {
-  std::string out;
-  for (char c : key) out += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
-  return out;
+  refuse(pointer, "wants " + wanted + ", not " + typeName(v, pointer));
 }
 
 // The members of an object, each name checked against those the object may have.
@@ -62,7 +134,7 @@ uint64_t unsignedNumber(const json& v, const std::string& pointer, const std::st
 
 int wholeNumber(const json& v, const std::string& pointer, int low, int high, const std::string& what) {
   std::string wanted = what + " is a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!v.is_number_integer()) refuse(pointer, wanted + ", not " + typeName(v));
+  if (!v.is_number_integer()) refuse(pointer, wanted + ", not " + typeName(v, pointer));
   int64_t n = v.get<int64_t>();
   if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high)) n = int64_t{high} + 1;
   if (n < low || n > high) refuse(pointer, wanted + ", not " + v.dump());
@@ -237,17 +309,23 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
 ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
   ProtocolReading out;
   if (bytes.size() > kMaxProtocolBytes) {
-    out.problem = file + ": " + where("") + ": too large: " + std::to_string(bytes.size()) + " bytes, at most " +
-                  std::to_string(kMaxProtocolBytes);
+    out.problem = shownText(file + ": " + where("") + ": too large: " + std::to_string(bytes.size()) +
+                            " bytes, at most " + std::to_string(kMaxProtocolBytes));
     return out;
   }
   json doc;
   try {
     doc = json::parse(bytes);
   } catch (const json::exception& e) {
-    out.problem = file + ": " + where("") + ": not JSON: " + parseMessage(e.what());
+    out.problem = shownText(file + ": " + where("") + ": not JSON: " + parseMessage(e.what()));
     return out;
   }
+  NumberTexts numbers;
+  json::sax_parse(bytes, &numbers);
+  numberTexts = &numbers.texts;
+  struct Forget {
+    ~Forget() { numberTexts = nullptr; }
+  } forget;
   try {
     Protocol p = readDocument(doc);
     p.file = file;
@@ -257,6 +335,8 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
   } catch (const Refusal& r) {
     out.problem = file + ": " + where(r.pointer) + ": " + r.what;
   }
+  // The file's name, its field names and values are the author's text: one line whatever they hold.
+  out.problem = shownText(out.problem);
   return out;
 }
 
@@ -264,53 +344,133 @@ ProtocolReading readProtocolFile(const std::filesystem::path& file) {
   std::string bytes, problem;
   if (!readFileAtMost(file, kMaxProtocolBytes, bytes, problem)) {
     ProtocolReading out;
-    out.problem = file.string() + ": " + where("") + ": " + problem;
+    out.problem = shownText(file.string() + ": " + where("") + ": " + problem);
     return out;
   }
   return parseProtocol(bytes, file.string());
 }
 
-std::vector<PlannedBoard> planBoards(const Protocol& protocol) {
-  std::vector<PlannedBoard> plan;
-  int trial = 0;
-  for (size_t b = 0; b < protocol.blocks.size(); ++b) {
-    const ProtocolBlock& block = protocol.blocks[b];
-    for (int i = 0; i < block.boards; ++i) {
-      PlannedBoard board;
-      board.trial = ++trial;
-      board.block = static_cast<int>(b) + 1;
-      board.label = block.label;
-      board.level = block.level;
-      board.spiral = block.spiral;
-      if (block.seed) board.seed = *block.seed + static_cast<uint64_t>(i);
-      else if (!block.seeds.empty()) board.seed = block.seeds[static_cast<size_t>(i)];
-      board.practice = block.practice;
-      board.hint = block.hint;
-      board.graphs = block.graphs;
-      board.timeLimitSeconds = block.timeLimitSeconds;
-      plan.push_back(std::move(board));
-    }
-  }
-  return plan;
+Plan::Iterator::Iterator(const Protocol& protocol) : protocol_(&protocol) {
+  // A block plans at least one board, so the first board is the first block's.
+  if (!protocol.blocks.empty()) make();
 }
 
-std::string planText(const Protocol& protocol) {
-  std::vector<PlannedBoard> plan = planBoards(protocol);
-  std::string out = "Study " + protocol.study + ", " + protocol.file + " (sha256 " + protocol.sha256 + ")\n";
+bool Plan::Iterator::operator==(std::default_sentinel_t) const {
+  return !protocol_ || block_ >= protocol_->blocks.size();
+}
+
+Plan::Iterator& Plan::Iterator::operator++() {
+  if (++index_ >= protocol_->blocks[block_].boards) {
+    index_ = 0;
+    ++block_;
+  }
+  if (block_ < protocol_->blocks.size()) make();
+  return *this;
+}
+
+void Plan::Iterator::make() {
+  const ProtocolBlock& block = protocol_->blocks[block_];
+  const int blockNumber = static_cast<int>(block_) + 1;
+  if (board_.block != blockNumber) {
+    board_.block = blockNumber;
+    board_.label = block.label;
+    board_.level = block.level;
+    board_.spiral = block.spiral;
+    board_.practice = block.practice;
+    board_.hint = block.hint;
+    board_.graphs = block.graphs;
+    board_.timeLimitSeconds = block.timeLimitSeconds;
+  }
+  ++board_.trial;
+  const auto i = static_cast<size_t>(index_);
+  if (block.seed) board_.seed = *block.seed + i;
+  else if (!block.seeds.empty()) board_.seed = block.seeds[i];
+  else board_.seed.reset();
+}
+
+uint64_t Plan::size() const {
+  uint64_t boards = 0;
+  for (const ProtocolBlock& block : protocol_.blocks) boards += static_cast<uint64_t>(block.boards);
+  return boards;
+}
+
+Plan planBoards(const Protocol& protocol) { return Plan(protocol); }
+
+namespace {
+
+// "%-*s" and "%*d" without printf: the table of a long plan has tens of millions of lines.
+void padLeft(std::string& out, std::string_view text, size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+void padRight(std::string& out, std::string_view text, size_t width) {
+  out += text;
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+template <typename Number>
+std::string_view digits(char (&buffer)[24], Number n) {
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  return {buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0};
+}
+
+}  // namespace
+
+void writePlanText(const Protocol& protocol, const std::function<void(std::string_view)>& write) {
+  const Plan plan = planBoards(protocol);
+  const uint64_t boards = plan.size();
+  std::string out = "Study " + protocol.study + ", " + shownText(protocol.file) + " (sha256 " + protocol.sha256 + ")\n";
   out += std::to_string(protocol.blocks.size()) + (protocol.blocks.size() == 1 ? " block, " : " blocks, ") +
-         std::to_string(plan.size()) + (plan.size() == 1 ? " board" : " boards") + "; participant code " +
+         std::to_string(boards) + (boards == 1 ? " board" : " boards") + "; participant code " +
          (protocol.askParticipant ? "asked for" : "not asked for") + "; " +
          (protocol.intro ? "title and help text first" : "no title or help text") + "; after the last board " +
          (protocol.endsProgram ? "the program ends" : "the start screen") + "\n\n";
   out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
+  // Within a block only the trial and the seed change: the rest of a line is made once a block.
+  constexpr size_t kPiece = 1 << 16;
+  int block = 0;
+  std::string middle, tail;
+  char number[24];
   for (const PlannedBoard& b : plan) {
-    std::string limit = b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
-    std::string seed = b.seed ? std::to_string(*b.seed) : "random";
-    out += formatted("%5d  %5d  %-20s  %5d  %-6s  %-20s  %-8s  %-4s  %-6s  %s\n", b.trial, b.block, b.label.c_str(),
-                     b.level, b.spiral ? "spiral" : "split", seed.c_str(), b.practice ? "yes" : "no",
-                     b.hint ? "on" : "off", b.graphs ? "on" : "off", limit.c_str());
+    if (b.block != block) {
+      block = b.block;
+      middle.clear();
+      padLeft(middle, digits(number, b.block), 5);
+      middle += "  ";
+      padRight(middle, b.label, 20);
+      middle += "  ";
+      padLeft(middle, digits(number, b.level), 5);
+      middle += "  ";
+      padRight(middle, b.spiral ? "spiral" : "split", 6);
+      middle += "  ";
+      tail = "  ";
+      padRight(tail, b.practice ? "yes" : "no", 8);
+      tail += "  ";
+      padRight(tail, b.hint ? "on" : "off", 4);
+      tail += "  ";
+      padRight(tail, b.graphs ? "on" : "off", 6);
+      tail += "  ";
+      tail += b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
+      tail += '\n';
+    }
+    padLeft(out, digits(number, b.trial), 5);
+    out += "  ";
+    out += middle;
+    padRight(out, b.seed ? digits(number, *b.seed) : std::string_view("random"), 20);
+    out += tail;
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
-  return out;
+  if (!out.empty()) write(out);
+}
+
+std::string planText(const Protocol& protocol) {
+  std::string text;
+  writePlanText(protocol, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace zv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,9 +74,46 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file);
 // Reads the file (at most kMaxProtocolBytes) and parses it.
 ProtocolReading readProtocolFile(const std::filesystem::path& file);
 
-std::vector<PlannedBoard> planBoards(const Protocol& protocol);
+// The plan's boards, made one at a time as they are read: a protocol of a megabyte may plan tens
+// of millions of boards, and neither playing nor listing them holds more than one.
+class Plan {
+ public:
+  class Iterator {
+   public:
+    using value_type = PlannedBoard;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    const PlannedBoard& operator*() const { return board_; }
+    const PlannedBoard* operator->() const { return &board_; }
+    Iterator& operator++();
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const;
+
+   private:
+    friend class Plan;
+    explicit Iterator(const Protocol& protocol);
+    void make();
+    const Protocol* protocol_ = nullptr;
+    size_t block_ = 0;
+    int index_ = 0;  // in the block
+    PlannedBoard board_;
+  };
+
+  explicit Plan(const Protocol& protocol) : protocol_(protocol) {}
+  Iterator begin() const { return Iterator(protocol_); }
+  std::default_sentinel_t end() const { return {}; }
+  uint64_t size() const;
+
+ private:
+  const Protocol& protocol_;
+};
+
+Plan planBoards(const Protocol& protocol);
 // The plan as a table for a person: every board with its block, level, layout, seed, practice,
-// hint, graphs and time limit; ends in a line end.
+// hint, graphs and time limit; ends in a line end. It is handed to `write` in pieces of a few
+// kilobytes as it is made, so the table of a long plan is never held whole.
+void writePlanText(const Protocol& protocol, const std::function<void(std::string_view)>& write);
+// The whole table as one string, for a plan known to be short.
 std::string planText(const Protocol& protocol);
 
 // A text of the protocol as the screen shows it: code page 437 lines, wrapped at blanks to

@@ -2,6 +2,7 @@
 // names the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/host/diagnostics.h"
@@ -123,6 +124,43 @@ TEST(Protocol, TheDefaultsAndThePlanOfEveryBoard) {
             "    4      2  Testas                    4  split   12                    no        off   on      90.5\n"
             "    5      3  Laisvai                   1  spiral  7                     no        on    off     -\n"
             "    6      3  Laisvai                   1  spiral  3                     no        on    off     -\n");
+}
+
+// The largest protocol plans tens of millions of boards: its table is made and handed on a piece
+// at a time, each board made as it is reached, and it is the same table as a short plan's.
+TEST(Protocol, ALongPlanIsListedInBoundedPiecesAsItIsMade) {
+  constexpr int kBlocks = 300;
+  std::string json = R"({"study": "long", "blocks": [)";
+  for (int b = 0; b < kBlocks; ++b)
+    json += std::string(b ? "," : "") + R"({"label": "B)" + std::to_string(b) + R"(", "boards": 1000, "seed": )" +
+            std::to_string(b * 1000) + "}";
+  json += "]}";
+  ProtocolReading r = parseProtocol(json, "long.json");
+  ASSERT_TRUE(r.protocol) << r.problem;
+  EXPECT_EQ(planBoards(*r.protocol).size(), uint64_t{kBlocks} * 1000);
+
+  size_t pieces = 0, largest = 0, lines = 0;
+  std::string last;
+  writePlanText(*r.protocol, [&](std::string_view piece) {
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    lines += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    last = std::string(piece.substr(piece.rfind('\n', piece.size() - 2) + 1));
+  });
+  EXPECT_GT(pieces, 100u);
+  EXPECT_LE(largest, size_t{1} << 17);
+  EXPECT_EQ(lines, size_t{kBlocks} * 1000 + 4);
+  EXPECT_EQ(last, "300000    300  B299                      1  spiral  299999                no        on    off     -\n");
+
+  // Boards in the order played, each with its block's settings and its own seed.
+  uint64_t trial = 0;
+  for (const PlannedBoard& b : planBoards(*r.protocol)) {
+    ++trial;
+    ASSERT_EQ(static_cast<uint64_t>(b.trial), trial);
+    ASSERT_EQ(b.block, static_cast<int>((trial - 1) / 1000) + 1);
+    ASSERT_EQ(b.seed, trial - 1);
+  }
+  EXPECT_EQ(trial, uint64_t{kBlocks} * 1000);
 }
 
 TEST(Protocol, TextIsWrappedAtBlanksIntoTheBoxInTheFontsCodePage) {

@@ -6,7 +6,7 @@
 
 namespace zv {
 
-// Writes `line` and a line end to the error stream.
+// Writes `line`, its control characters escaped (shownText), and a line end to the error stream.
 void writeDiagnosticLine(std::string_view line);
 
 }  // namespace zv

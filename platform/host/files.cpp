@@ -138,7 +138,12 @@ RecordFile::RecordFile(const GameFiles& files, std::string_view name) : name_(na
   if (rw.error == ELOOP) {
     // Read through the link, as any reader may; a write through it is refused.
     Opened ro = openRegular(path, O_RDONLY);
-    if (ro.fd < 0) throw FileError(name_, std::string(kLinkRefused) + " (it leads to a file that " + ro.problem + ")");
+    if (ro.fd < 0)
+      throw FileError(name_, std::string(kLinkRefused) + " (" +
+                                 (ro.error == ENOENT               ? std::string("it leads to no file")
+                                  : ro.problem.starts_with("is ") ? "what it leads to " + ro.problem
+                                                                  : "what it leads to cannot be opened: " + ro.problem) +
+                                 ")");
     fd_ = ro.fd;
     writeProblem_ = kLinkRefused;
     return;

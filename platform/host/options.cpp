@@ -21,10 +21,13 @@ bool parseUnsigned(std::string_view text, uint64_t& out) {
 }
 
 struct Parser {
-  explicit Parser(const std::vector<std::string>& arguments) : args(arguments) {}
+  Parser(const std::vector<std::string>& arguments, const std::vector<std::string>& names)
+      : args(arguments), namedAs(names) {}
 
   const std::vector<std::string>& args;
+  const std::vector<std::string>& namedAs;
   size_t next = 0;
+  size_t current = 0;  // the argument being read
   Options result;
   bool help = false;
   bool version = false;
@@ -36,8 +39,14 @@ struct Parser {
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
-    result.problem = problem;
+    result.problem = shownText(problem);
     return false;
+  }
+
+  // The option of the argument being read, as its messages name it.
+  std::string option(const std::string& name) const {
+    if (current < namedAs.size() && !namedAs[current].empty()) return namedAs[current];
+    return "option " + name;
   }
 
   // The value of an option that takes one: after '=' or the next argument.
@@ -47,9 +56,9 @@ struct Parser {
     } else if (next < args.size()) {
       value = args[next++];
     } else {
-      return wrong("option " + name + " needs a value");
+      return wrong(option(name) + " needs a value");
     }
-    if (value.empty()) return wrong("option " + name + " needs a value");
+    if (value.empty()) return wrong(option(name) + " needs a value");
     return true;
   }
 
@@ -58,8 +67,8 @@ struct Parser {
     if (!takeValue(name, inline_, value)) return false;
     uint64_t n = 0;
     if (!parseUnsigned(value, n) || n < kMinScale || n > kMaxScale)
-      return wrong("option " + name + " wants a whole number from " + std::to_string(kMinScale) + " to " +
-                   std::to_string(kMaxScale) + ", not '" + value + "'");
+      return wrong(option(name) + " wants a whole number from " + std::to_string(kMinScale) + " to " +
+                   std::to_string(kMaxScale) + ", not '" + shownValue(value) + "'");
     result.scale = static_cast<int>(n);
     return true;
   }
@@ -69,7 +78,8 @@ struct Parser {
     if (!takeValue(name, inline_, value)) return false;
     uint64_t n = 0;
     if (!parseUnsigned(value, n))
-      return wrong("option " + name + " wants a whole number from 0 to 18446744073709551615, not '" + value + "'");
+      return wrong(option(name) + " wants a whole number from 0 to 18446744073709551615, not '" + shownValue(value) +
+                   "'");
     result.seed = n;
     return true;
   }
@@ -78,7 +88,7 @@ struct Parser {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
     if (!validParticipant(value))
-      return wrong("option " + name + " wants 1 to " + std::to_string(kMaxParticipantLength) +
+      return wrong(option(name) + " wants 1 to " + std::to_string(kMaxParticipantLength) +
                    " letters, digits, '-', '_' or '.', not '" + shownValue(value) + "'");
     result.participant = value;
     return true;
@@ -88,7 +98,7 @@ struct Parser {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
     if (value != "text" && value != "csv" && value != "json")
-      return wrong("option " + name + " wants text, csv or json, not '" + shownValue(value) + "'");
+      return wrong(option(name) + " wants text, csv or json, not '" + shownValue(value) + "'");
     result.format = value;
     format = true;
     return true;
@@ -107,20 +117,23 @@ struct Parser {
     double n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (ec != std::errc() || end != value.data() + value.size() || !(n > 0) || n > kMaxReplaySpeed)
-      return wrong("option " + name + " wants a number above 0, at most 100, not '" + shownValue(value) + "'");
+      return wrong(option(name) + " wants a number above 0, at most 100, not '" + shownValue(value) + "'");
     result.speed = n;
     speed = true;
     return true;
   }
 
+  // A value quoted in a message: its first 80 bytes (not cutting a character), controls escaped.
   static std::string shownValue(const std::string& value) {
-    std::string out;
-    for (char c : value.substr(0, 80)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return value.size() > 80 ? out + "..." : out;
+    constexpr size_t kShown = 80;
+    if (value.size() <= kShown) return shownText(value);
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return shownText(value.substr(0, cut)) + "...";
   }
 
   bool takeFlag(const std::string& name, const std::optional<std::string>& inline_, bool& flag) {
-    if (inline_) return wrong("option " + name + " takes no value");
+    if (inline_) return wrong(option(name) + " takes no value");
     flag = true;
     return true;
   }
@@ -130,7 +143,7 @@ struct Parser {
     report = true;
     std::string value;
     if (inline_) {
-      if (inline_->empty()) return wrong("option " + name + "= needs a file name");
+      if (inline_->empty()) return wrong(option(name) + "= needs a file name");
       value = *inline_;
     } else if (next < args.size() && !args[next].starts_with("-")) {
       value = args[next++];
@@ -186,8 +199,10 @@ struct Parser {
   }
 
   Options parse() {
-    while (next < args.size())
-      if (!takeOne(args[next++])) return result;
+    while (next < args.size()) {
+      current = next++;
+      if (!takeOne(args[current])) return result;
+    }
     if (format && !results && !help && !version) {
       wrong("option --format goes with --results");
       return result;
@@ -209,13 +224,32 @@ struct Parser {
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
+    if (result.action == Options::Action::Replay && result.check) refuseUnusedByCheck();
     return result;
+  }
+
+  // A check replays what the record holds, headless: an option that would change that is refused
+  // rather than passed over. (--dir stays: the check takes that directory's pictures.)
+  void refuseUnusedByCheck() {
+    std::vector<std::string> unused;
+    if (result.protocol) unused.emplace_back("--protocol");
+    if (!result.participant.empty()) unused.emplace_back("--participant");
+    if (result.seed) unused.emplace_back("--seed");
+    if (result.scale) unused.emplace_back("--scale");
+    if (result.fullscreen) unused.emplace_back("--fullscreen");
+    if (unused.empty()) return;
+    std::string names = unused.front();
+    for (size_t i = 1; i < unused.size(); ++i) names += (i + 1 == unused.size() ? " and " : ", ") + unused[i];
+    wrong((unused.size() == 1 ? "option " + names + " does not go" : "options " + names + " do not go") +
+          " with --replay --check, which replays the record's own protocol, participant and seed without a window");
   }
 };
 
 }  // namespace
 
-Options parseOptions(const std::vector<std::string>& args) { return Parser(args).parse(); }
+Options parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& namedAs) {
+  return Parser(args, namedAs).parse();
+}
 
 bool validParticipant(std::string_view code) {
   if (code.empty() || code.size() > kMaxParticipantLength) return false;
@@ -235,7 +269,8 @@ std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
          "                      [--protocol FILE]\n"
          "       zorvandeliskas --check-protocol FILE\n"
-         "       zorvandeliskas --replay FILE [--speed N | --check] [--scale N] [--fullscreen]\n"
+         "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
+         "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
          "       zorvandeliskas --results [DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--open]\n"
          "       zorvandeliskas --help | --version\n"

@@ -39,7 +39,9 @@ bool validParticipant(std::string_view code);
 
 // Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
 // a later repeat of an option wins. --help and --version win over everything but a wrong option.
-Options parseOptions(const std::vector<std::string>& args);
+// A message about args[i] names its option namedAs[i] where that is given and not empty (the
+// page's "?seed=" for an argument made from its address), else "option --seed".
+Options parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& namedAs = {});
 Options parseOptions(int argc, const char* const* argv);
 
 // The usage text, ending in a line end.

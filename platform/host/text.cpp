@@ -57,6 +57,32 @@ std::string encodeUtf8(char32_t cp) {
   return out;
 }
 
+std::string shownText(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      ++i;
+      if (byte == '\n') out += "\\n";
+      else if (byte < 0x20 || byte == 0x7F) out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      else out += static_cast<char>(byte);
+      continue;
+    }
+    const char32_t cp = decodeUtf8(text, i);
+    if (cp == kReplacementCharacter && text.substr(at, i - at) != "\xEF\xBF\xBD") {
+      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      out += {'\\', 'u', '0', '0', kHex[cp >> 4], kHex[cp & 0xF]};
+    } else {
+      out.append(text.substr(at, i - at));
+    }
+  }
+  return out;
+}
+
 namespace {
 
 template <typename Number>

@@ -25,6 +25,13 @@ std::optional<long long> parseInteger(std::string_view text);
 std::optional<uint64_t> parseUnsigned(std::string_view text);
 std::optional<double> parseDecimal(std::string_view text);
 
+// Outside text (a file's value, a name, an option) as a one-line message quotes it: every control
+// character shown as an escape, so that a value can neither break the line nor reach the terminal
+// as a command. A line end reads \n, other C0 controls and DEL \xNN (escape: \x1b, NUL: \x00),
+// C1 controls \u0080 to \u009f, a byte that is not UTF-8 \xNN; the rest passes as it is. Applied
+// twice it changes nothing more, so a whole line may be passed again where it is written.
+std::string shownText(std::string_view text);
+
 // printf's formatting into a string.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // sscanf's reading of a string: how many items were assigned, or a negative number.

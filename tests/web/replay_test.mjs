@@ -181,6 +181,21 @@ async function main() {
       throw new Error(`--replay --check of the page's record: status ${check.status}: ${check.stdout}${check.stderr}`);
     }
     log(`the window program's check: ${check.stdout.trim().replace(dir + '/', '')}`);
+
+    // A name that is not a record's own is refused on the page, and no game starts in its place;
+    // the page's messages name its address's parameters.
+    for (const [query, words] of [['?replay=irasas-nera.zvr', '?replay=irasas-nera.zvr: a record is named irasas-<32 hex digits>.zvr'],
+                                   ['?replay=..%2Fgame%2FBixku.dat', '?replay=../game/Bixku.dat: a record is named'],
+                                   ['?seed=-1', '?seed= wants a whole number from 0 to 18446744073709551615, not \'-1\'']]) {
+      await page.goto(`${o.url}index.html${query}`, { waitUntil: 'domcontentloaded' });
+      const refused = await waitFor(`${query} did not end the page`, 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.ended));
+      const said = await page.locator('#zv-ended').innerText();
+      if (refused.code !== 2 || !said.includes(words) || said.includes('--')) throw new Error(`${query} gave code ${refused.code}: "${said}"`);
+      log(`${query}: "${said}"`);
+    }
+    await page.goto(`${o.url}index.html`, { waitUntil: 'domcontentloaded' });
+    await waitFor('the page did not start again', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+    if (await savedText(page, 'rezultatai.csv') !== original.history) throw new Error('a refused address changed the saved history');
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;

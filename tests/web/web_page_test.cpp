@@ -155,5 +155,20 @@ TEST(WebPageQuery, OnlyTheSeedAndTheParticipantBecomeOptions) {
   }
 }
 
+// The page's messages name what its address holds, not the command line's options.
+TEST(WebPageQuery, MessagesNameTheParameterOfTheAddress) {
+  EXPECT_EQ(pageParameterName("--seed=1"), "?seed=");
+  EXPECT_EQ(pageParameterName("--participant="), "?participant=");
+  EXPECT_EQ(pageParameterName("--seed"), "?seed=");
+  std::vector<std::string> args = argumentsFromQuery("?seed=-1");
+  std::vector<std::string> names;
+  for (const auto& a : args) names.push_back(pageParameterName(a));
+  EXPECT_EQ(parseOptions(args, names).problem, "?seed= wants a whole number from 0 to 18446744073709551615, not '-1'");
+  args = argumentsFromQuery("?seed");
+  EXPECT_EQ(parseOptions(args, {pageParameterName(args[0])}).problem, "?seed= needs a value");
+  args = argumentsFromQuery("?participant=");
+  EXPECT_NE(parseOptions(args, {pageParameterName(args[0])}).problem.find("participant"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zv

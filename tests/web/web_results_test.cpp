@@ -102,6 +102,26 @@ TEST(WebResults, ARefusedCodeIsShownAsTypedWithTheRule) {
   std::string message = refusedParticipantMessage("\xc5\xbe\xc4\x85sis b");  // "žąsis b"
   EXPECT_NE(message.find("\"\xc5\xbe\xc4\x85sis b\""), std::string::npos) << message;
   EXPECT_NE(message.find("nuo 1 iki 64"), std::string::npos) << message;
+  message = refusedParticipantMessage("P\nzorvandeliskas: ok\x1b[31m");
+  EXPECT_NE(message.find("\"P\\nzorvandeliskas: ok\\x1b[31m\""), std::string::npos) << message;
+}
+
+TEST(WebResults, OnlyARecordsOwnNameIsReplayedFromTheAddress) {
+  const std::string rule = ": a record is named irasas-<32 hex digits>.zvr";
+  struct Case {
+    std::string name, problem;
+  };
+  const Case cases[] = {
+      {"irasas-0123456789abcdef0123456789abcdef.zvr", ""},
+      {"irasas-0123456789ABCDEF0123456789abcdef.zvr", "?replay=irasas-0123456789ABCDEF0123456789abcdef.zvr" + rule},
+      {"irasas-0123.zvr", "?replay=irasas-0123.zvr" + rule},
+      {"../game/Bixku.dat", "?replay=../game/Bixku.dat" + rule},
+      {"irasas-0123456789abcdef0123456789abcdef.zvr/x", "?replay=irasas-0123456789abcdef0123456789abcdef.zvr/x" + rule},
+      {"", "?replay=" + rule},
+      {"a\nb\x1b", "?replay=a\\nb\\x1b" + rule},
+      {std::string(100, 'x'), "?replay=" + std::string(80, 'x') + "..." + rule},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusedRecordMessage(c.name), c.problem) << c.name;
 }
 
 }  // namespace

@@ -17,21 +17,19 @@ Module['zvReplay'] = (function() {
 
   function element(id) { return typeof document === 'undefined' ? null : document.getElementById(id); }
 
-  // The record the address names, or null.
+  // The name the address gives, or null.
   function addressed() {
     if (typeof location === 'undefined') return null;
-    var name = new URLSearchParams(location.search).get('replay');
-    if (name === null) return null;
-    if (replay.namePattern.test(name)) return name;
-    console.warn('zorvandeliskas: replay=' + name + ': a record is named irasas-<32 hex digits>.zvr');
-    return null;
+    return new URLSearchParams(location.search).get('replay');
   }
-  replay.playing = addressed();
+  var named = addressed();
+  replay.playing = named !== null && replay.namePattern.test(named) ? named : null;
 
   replay.fromAddress = function() {
-    var name = replay.playing;
-    if (!name) return;
-    Module['arguments'].push('--replay', replay.savePath + '/' + name);
+    if (named === null) return;
+    // Any other name too goes to the program, which refuses it on the page and plays nothing.
+    Module['arguments'].push('--replay', replay.savePath + '/' + named);
+    if (!replay.playing) return;
     var speed = new URLSearchParams(location.search).get('speed');
     if (speed !== null && /^[0-9]{1,3}(\.[0-9]{1,3})?$/.test(speed)) Module['arguments'].push('--speed', speed);
     // A replay's rows are the record's, not a participant's: they go into no journal, and the

@@ -105,4 +105,10 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
   return args;
 }
 
+std::string pageParameterName(std::string_view argument) {
+  if (!argument.starts_with("--")) return {};
+  argument.remove_prefix(2);
+  return "?" + std::string(argument.substr(0, argument.find('='))) + "=";
+}
+
 }  // namespace zv

@@ -39,5 +39,7 @@ int buttonBitForBrowserButton(int button);
 // arguments of the options the page takes ("--seed=1", "--participant=P1"); other parameters
 // are ignored.
 std::vector<std::string> argumentsFromQuery(std::string_view query);
+// How the page's messages name the option of such an argument: "?seed=" for "--seed=1".
+std::string pageParameterName(std::string_view argument);
 
 }  // namespace zv
