@@ -1,13 +1,8 @@
 #include "platform/host/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+
+#include "platform/host/sync.h"
 
 namespace zv {
 
@@ -83,21 +80,6 @@ Opened openRegular(const fs::path& path, int flags) {
 constexpr const char* kLinkRefused = "is a symbolic link; the game writes no file through a link";
 
 bool refusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
-#ifdef __EMSCRIPTEN__
-// The page keeps its files in IndexedDB. A system sync there would write the whole directory at
-// once, over what another tab of the page saved; the page's own save queue (which merges those
-// rows first) is asked instead, at once.
-EM_JS(void, zvweb_request_save, (), {
-  if (typeof ZVStorage !== 'undefined') ZVStorage.saveIfChanged();
-});
-int syncToDisk(int) {
-  zvweb_request_save();
-  return 0;
-}
-#else
-int syncToDisk(int fd) { return ::fsync(fd); }
-#endif
 
 }  // namespace
 
@@ -319,35 +301,6 @@ bool AppendOnlyFile::close() {
 }
 
 // ---- DirectoryLock -----------------------------------------------------------------------------
-
-DirectoryLock::DirectoryLock(const fs::path& directory, double timeoutSeconds) {
-#ifdef __EMSCRIPTEN__
-  // One program per page, and its file calls never interleave: nothing to lock against.
-  (void)directory;
-  (void)timeoutSeconds;
-  locked_ = true;
-#else
-  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    problem_ = reason(errno);
-    return;
-  }
-  constexpr int kPauseMicros = 2000;
-  const int attempts = std::max(1, static_cast<int>(timeoutSeconds * 1e6 / kPauseMicros));
-  for (int i = 0; i < attempts; ++i) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      locked_ = true;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      problem_ = "cannot lock: " + reason(errno);
-      return;
-    }
-    ::usleep(kPauseMicros);
-  }
-  problem_ = "another program has held the directory locked for too long";
-#endif
-}
 
 DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
