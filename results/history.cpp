@@ -65,7 +65,7 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
     problem = "no room on the disk for the rewritten copy";
     return false;
   }
-  LineReader in(file);
+  FileLines in(file);
   if (!in.isOpen()) {
     problem = "cannot read: " + in.problem();
     return false;
@@ -75,17 +75,9 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
     problem = out.problem();
     return false;
   }
-  std::string line;
-  bool ended = false, first = true, ok = out.write(historyHeader());
-  while (ok && in.next(line, &ended)) {
-    if (first) {  // the old header
-      first = false;
-      continue;
-    }
-    ok = out.write(migratedLine(line, ended));
-  }
-  if (ok && !in.problem().empty()) {
-    problem = in.problem();
+  bool ok = migrateHistory(in, [&](std::string_view text) { return out.write(text); });
+  if (!in.problem().empty()) {
+    problem = "cannot read: " + in.problem();
     return false;
   }
   if (!ok || !out.commit()) {

@@ -361,11 +361,20 @@ constexpr size_t kWriteChunk = 1 << 16;
 
 fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
+// Why the whole file may not be put at `path`: a link is never written through, and a FIFO, a
+// device or a socket is never replaced by a file (renamed over, a device node would be gone).
+std::string refusedPlace(const fs::path& path) {
+  std::string kind = notRegularProblem(path);
+  if (kind == "is a symbolic link") return kLinkRefused;
+  if (kind.empty() || kind == reason(EISDIR)) return kind;
+  return kind + "; the game replaces only a regular file";
+}
+
 }  // namespace
 
 WholeFileWriter::WholeFileWriter(const fs::path& path, const fs::path& temporary) : path_(path) {
-  if (notRegularProblem(path) == "is a symbolic link") {
-    fail(kLinkRefused);
+  if (std::string refused = refusedPlace(path); !refused.empty()) {
+    fail(refused);
     return;
   }
   static std::atomic<unsigned> serial{0};
@@ -432,7 +441,8 @@ bool WholeFileWriter::commit() {
   fd_ = -1;
   if (result != 0) return fail(reason(errno));
   // A link put in the file's place meanwhile is replaced, not written through: rename never
-  // follows one.
+  // follows one. A FIFO or a device put there meanwhile is kept.
+  if (std::string kind = refusedPlace(path_); !kind.empty() && kind != kLinkRefused) return fail(kind);
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail(reason(errno));
   temporary_.clear();
   std::string problem;
@@ -450,75 +460,27 @@ bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& 
 // ---- Regular files, read ------------------------------------------------------------------------
 
 std::optional<std::string> readRegularFile(const fs::path& path, std::string& problem, bool* missing) {
-  LineReader in(path);
-  if (missing) *missing = in.missing();
-  if (!in.isOpen()) {
-    problem = in.problem();
-    return std::nullopt;
-  }
-  std::string text, line;
-  bool ended = false;
-  while (in.next(line, &ended)) {
-    text += line;
-    if (ended) text += '\n';
-  }
-  if (!in.problem().empty()) {
-    problem = in.problem();
-    return std::nullopt;
-  }
-  return text;
-}
-
-LineReader::LineReader(const fs::path& path) {
   Opened o = openRegular(path, O_RDONLY);
+  if (missing) *missing = o.error == ENOENT;
   if (o.fd < 0) {
-    missing_ = o.error == ENOENT;
-    problem_ = o.problem;
-    return;
+    problem = o.problem;
+    return std::nullopt;
   }
-  fd_ = o.fd;
-}
-
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool LineReader::fill() {
-  if (pos_ > 0) {
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-  }
-  size_t had = buffer_.size();
-  buffer_.resize(had + kWriteChunk);
-  ssize_t got = 0;
-  do got = ::read(fd_, buffer_.data() + had, kWriteChunk);
-  while (got < 0 && errno == EINTR);
-  buffer_.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-  if (got < 0) problem_ = "cannot read: " + reason(errno);
-  if (got <= 0) eof_ = true;
-  return got > 0;
-}
-
-bool LineReader::next(std::string& line, bool* ended) {
-  if (fd_ < 0) return false;
+  std::string text;
+  char buf[kWriteChunk];
   for (;;) {
-    size_t nl = buffer_.find('\n', pos_);
-    if (nl != std::string::npos) {
-      line.assign(buffer_, pos_, nl - pos_);
-      offset_ += static_cast<off_t>(nl + 1 - pos_);
-      pos_ = nl + 1;
-      if (ended) *ended = true;
-      return true;
+    ssize_t got = ::read(o.fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem = "cannot read: " + reason(errno);
+      ::close(o.fd);
+      return std::nullopt;
     }
-    if (eof_ || !fill()) {
-      if (pos_ >= buffer_.size()) return false;
-      line.assign(buffer_, pos_, std::string::npos);
-      offset_ += static_cast<off_t>(buffer_.size() - pos_);
-      pos_ = buffer_.size();
-      if (ended) *ended = false;
-      return true;
-    }
+    if (got == 0) break;
+    text.append(buf, static_cast<size_t>(got));
   }
+  ::close(o.fd);
+  return text;
 }
 
 // ---- NumberReader ------------------------------------------------------------------------------

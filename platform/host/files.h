@@ -169,35 +169,6 @@ bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::string& problem,
                                            bool* missing = nullptr);
 
-// Reads a regular file line by line in constant memory; a FIFO, a device or a directory is
-// refused at opening without blocking.
-class LineReader {
- public:
-  explicit LineReader(const std::filesystem::path& path);
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  bool missing() const { return missing_; }
-  const std::string& problem() const { return problem_; }
-  // The next line without its LF; `ended` tells whether a LF closed it. False at the end or on an
-  // error (problem() then says why).
-  bool next(std::string& line, bool* ended = nullptr);
-  // Bytes taken so far: the offset of the next line.
-  off_t offset() const { return offset_; }
-
- private:
-  bool fill();
-  int fd_ = -1;
-  bool missing_ = false;
-  std::string problem_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  off_t offset_ = 0;
-  bool eof_ = false;
-};
-
 // Reads a whole file of at most `limit` bytes into `text`. False, with the reason in `problem`,
 // when it cannot be read or is larger.
 bool readFileAtMost(const std::filesystem::path& path, size_t limit, std::string& text, std::string& problem);

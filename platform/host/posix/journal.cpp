@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/host/files.h"
 #include "platform/host/journal.h"
 
 namespace zv {
@@ -21,6 +22,11 @@ bool Journal::open() {
   if (fd_ >= 0) return true;
   fs::path path = directory_ / name_;
   fs::path temporary = directory_ / (name_ + ".new");
+  // Whatever else stands under its name (a FIFO, a device, a link) is left, not renamed over.
+  if (std::string kind = notRegularProblem(path); !kind.empty()) {
+    problem_ = "cannot make the journal: " + name_ + " " + kind;
+    return false;
+  }
   // Locked before it gets its name, so that no other program ever sees it unlocked while this
   // one lives.
   ::unlink(temporary.c_str());
