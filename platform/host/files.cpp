@@ -380,9 +380,17 @@ WholeFileWriter::WholeFileWriter(const fs::path& path, const fs::path& temporary
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = temporary;
-    if (temporary_.empty())
-      temporary_ = directoryOf(path) / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                        std::to_string(serial++) + ".tmp");
+    if (temporary_.empty()) {
+      // Appended piece by piece: GCC 12 takes `"." + std::string` for an overlapping copy.
+      std::string name = ".";
+      name += path.filename().string();
+      name += '.';
+      name += std::to_string(::getpid());
+      name += '.';
+      name += std::to_string(serial++);
+      name += ".tmp";
+      temporary_ = directoryOf(path) / name;
+    }
     // Exclusively, never through a link planted under the temporary name.
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ >= 0) break;
