@@ -63,3 +63,30 @@ set(ZV_MAIN_DIRS app tools tests fuzz cmake)
 set(ZV_BACKEND_LAYERS headless sdl web)
 set(ZV_GAME_LAYERS ${ZV_LAYERS})
 list(REMOVE_ITEM ZV_GAME_LAYERS ${ZV_BACKEND_LAYERS})
+
+# A static library per layer (zv_<layer>, from ZV_LAYER_<layer>_SOURCES as the includer left
+# them), each linked with the layers it uses and nothing above it: the window's build and the
+# page's alike.
+function(zv_layer_libraries)
+  foreach(layer ${ARGN})
+    add_library(zv_${layer} STATIC ${ZV_LAYER_${layer}_SOURCES})
+    target_include_directories(zv_${layer} PUBLIC "${ZV_ROOT}")
+    foreach(used ${ZV_LAYER_${layer}_USES})
+      target_link_libraries(zv_${layer} PUBLIC zv_${used})
+    endforeach()
+  endforeach()
+endfunction()
+
+# A call from one layer up to a layer above it fails to link: each layer's archive is linked
+# whole into a program of its own (cmake/link_check_main.cpp) with only the layers it uses (GNU
+# ld, lld and wasm-ld alike). Extra arguments after LINK_OPTIONS go to each link.
+function(zv_layer_link_checks)
+  cmake_parse_arguments(_zv "" "" "LAYERS;LINK_OPTIONS" ${ARGN})
+  foreach(layer ${_zv_LAYERS})
+    add_executable(zv_link_check_${layer} "${ZV_ROOT}/cmake/link_check_main.cpp")
+    target_link_libraries(zv_link_check_${layer} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zv_${layer}>")
+    if(_zv_LINK_OPTIONS)
+      target_link_options(zv_link_check_${layer} PRIVATE ${_zv_LINK_OPTIONS})
+    endif()
+  endforeach()
+endfunction()

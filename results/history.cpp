@@ -75,8 +75,17 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
     problem = out.problem();
     return false;
   }
-  bool ok = migrateHistory(in, [&](std::string_view text) { return out.write(text); });
-  if (!in.problem().empty()) {
+  std::string line;
+  bool ended = false, tooLong = false, first = true, ok = out.write(historyHeader());
+  while (ok && in.next(line, ended, tooLong)) {
+    if (first) {  // the old header
+      first = false;
+      continue;
+    }
+    // The reader takes a line's CR LF; a damaged line is kept with one.
+    ok = out.write(migratedLine(ended ? line + "\r" : line, ended));
+  }
+  if (ok && !in.problem().empty()) {
     problem = "cannot read: " + in.problem();
     return false;
   }
