@@ -136,8 +136,8 @@ std::string notRegularProblem(const std::filesystem::path& path);
 // A file made whole beside its place and then put there, so that either the old or the new
 // contents survive a crash: the data go to a temporary file made exclusively in the same
 // directory (`temporary`, or ".<name>.<pid>.<n>.tmp"), which commit() syncs and renames over
-// `path`, then syncs the directory. A symbolic link in `path`'s place is refused. Without a
-// commit the temporary file is removed.
+// `path`, then syncs the directory. A symbolic link, a FIFO, a device or a socket in `path`'s
+// place is refused (and left as it is). Without a commit the temporary file is removed.
 class WholeFileWriter {
  public:
   WholeFileWriter(const std::filesystem::path& path, const std::filesystem::path& temporary = {});
