@@ -125,7 +125,7 @@ Played playTwoBoards(const fs::path& dir, const std::function<void(Rig&)>& betwe
 
 std::string earlierHistory() {
   std::string h = earlierHistoryHeader() + "2025-12-01T09:00:00+01:00,1,split,700.000,0,";
-  for (int n = 1; n <= 100; ++n) h += "," + std::to_string(n * 1000);
+  for (int n = 1; n <= 100; ++n) h.append(",").append(std::to_string(n * 1000));  // no `"," + s`: GCC 12's alarm
   return h + "\r\n";
 }
 
