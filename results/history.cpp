@@ -65,7 +65,7 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
     problem = "no room on the disk for the rewritten copy";
     return false;
   }
-  LineReader in(file);
+  FileLines in(file);
   if (!in.isOpen()) {
     problem = "cannot read: " + in.problem();
     return false;
@@ -76,16 +76,17 @@ bool migrateHistory(const fs::path& file, std::string& problem) {
     return false;
   }
   std::string line;
-  bool ended = false, first = true, ok = out.write(historyHeader());
-  while (ok && in.next(line, &ended)) {
+  bool ended = false, tooLong = false, first = true, ok = out.write(historyHeader());
+  while (ok && in.next(line, ended, tooLong)) {
     if (first) {  // the old header
       first = false;
       continue;
     }
-    ok = out.write(migratedLine(line, ended));
+    // The reader takes a line's CR LF; a damaged line is kept with one.
+    ok = out.write(migratedLine(ended ? line + "\r" : line, ended));
   }
   if (ok && !in.problem().empty()) {
-    problem = in.problem();
+    problem = "cannot read: " + in.problem();
     return false;
   }
   if (!ok || !out.commit()) {

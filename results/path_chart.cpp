@@ -13,7 +13,10 @@ constexpr int kWidth = 640, kHeight = 480;
 // Finds labelled with their number: the first, then every tenth.
 bool labelled(int number) { return number == 1 || number % 10 == 0; }
 
-std::string spot(int x, int y) { return "M" + std::to_string(x) + " " + std::to_string(y) + "h0"; }
+// Appended piece by piece: GCC 12 takes `"M" + std::string` for an overlapping copy.
+std::string spot(int x, int y) {
+  return std::string("M").append(std::to_string(x)).append(" ").append(std::to_string(y)).append("h0");
+}
 
 }  // namespace
 
@@ -31,9 +34,11 @@ std::string pathChart(const BoardPath& board, const std::string& title, bool num
                     "</title><rect width=\"640\" height=\"480\" fill=\"#fff\"/>";
   // Each button one closed subpath of a single path: a fifth of the bytes of 100 rectangles.
   out += "<path class=\"buttons\" fill=\"#f2f2f2\" stroke=\"#b0b0b0\" d=\"";
-  for (const ButtonRect& b : layout)
-    out += "M" + std::to_string(b.x1) + " " + std::to_string(b.y1) + "h" + std::to_string(b.x2 - b.x1) + "v" +
+  for (const ButtonRect& b : layout) {
+    out += 'M';  // a literal first in a sum is taken by GCC 12 for an overlapping copy
+    out += std::to_string(b.x1) + " " + std::to_string(b.y1) + "h" + std::to_string(b.x2 - b.x1) + "v" +
            std::to_string(b.y2 - b.y1) + "h" + std::to_string(b.x1 - b.x2) + "z";
+  }
   out += "\"/>";
   if (numbered) {
     out += "<g class=\"numbers\" fill=\"#a0a0a0\" font-size=\"10\" text-anchor=\"middle\" font-family=\"sans-serif\">";

@@ -87,7 +87,8 @@ void series(const ChartSeries& s, const Frame& f, const Chart& c, std::string& o
       // A line of no length with round ends is a dot as wide as the line.
       out += "<path fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + num(2 * s.dotRadius) +
              "\" stroke-linecap=\"round\" d=\"";
-      for (const auto& p : s.points) out += "M" + num(f.px(p.x)) + " " + num(f.py(p.y)) + "h0";
+      // Appended piece by piece: GCC 12 takes `"M" + std::string` for an overlapping copy.
+      for (const auto& p : s.points) out.append("M").append(num(f.px(p.x))).append(" ").append(num(f.py(p.y))).append("h0");
       out += "\"/></g>";
       return;
     }

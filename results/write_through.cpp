@@ -6,6 +6,7 @@
 
 #include "platform/host/console.h"
 #include "platform/host/files.h"
+#include "platform/host/line_reader.h"
 #include "platform/host/system_time.h"
 
 namespace zv {
@@ -205,11 +206,11 @@ std::map<std::string, size_t> rowsOnDisk(const fs::path& directory, const std::s
   if (boards.empty()) return counts;
   const size_t column = boardColumnOf(table);
   for (const fs::path& file : tableFiles(directory, table)) {
-    LineReader in(file);
+    FileLines in(file);
     std::string line;
-    bool ended = false;
-    while (in.next(line, &ended)) {
-      if (!ended) continue;  // a cut row is removed before the next append
+    bool ended = false, tooLong = false;
+    while (in.next(line, ended, tooLong)) {
+      if (!ended || tooLong) continue;  // a cut row is removed before the next append
       bool mentions = std::any_of(boards.begin(), boards.end(), [&](const std::string& b) {
         return line.find(b) != std::string::npos;
       });

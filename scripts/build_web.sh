@@ -45,6 +45,9 @@ rm -rf "$out/cmake"
 emcmake cmake -S platform/backends/web -B "$tree" -DZV_NATIVE_BUILD="$native" -DZV_WEB_OUTPUT="$out" \
   -DZV_WERROR="$werror" >/dev/null
 cmake --build "$tree" -j "$jobs"
+# The page's layer libraries keep to the layers as the window's do (the link checks above linked
+# each alone); their archives are wasm, read with LLVM's nm.
+python3 scripts/check_layers.py --build "$tree" --nm "$(command -v llvm-nm || echo emnm)"
 $test_page && cmake --build "$tree" --target index_test -j "$jobs"
 # Binaryen's optimiser run until nothing more shrinks: a few per cent past what emcc's single
 # run leaves.
@@ -58,8 +61,6 @@ version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLis
 # What a page needs besides the program: the manifest, the icon, the offline worker.
 finish_page() {
   local dir=$1
-  # The file packager names the data file by its absolute path: the page need not know it.
-  sed -i "s|\"$dir/index.data\"|\"index.data\"|g; s|datafile_$dir/index.data|datafile_index.data|g" "$dir/index.js"
   mkdir -p "$dir/icons"
   "$native/icongen" "$dir/icons" 192 512
   cp platform/backends/web/manifest.webmanifest "$dir/"

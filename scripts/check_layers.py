@@ -2,11 +2,14 @@
 """Checks that the code keeps to its layers, and reports every place that does not:
 
   - an #include that runs upward, or sideways between siblings, or into a folder of no layer;
+  - a build's variant chosen inside a shared file (an #if on __EMSCRIPTEN__): what differs between
+    the window and the page lives in the variant folders a layer declares (VARIANTS posix web);
   - above the platform (state/, the subsystems, session/): an include of a system or stream
     header, or a direct call of the operating system: files, the clock, the environment, random
     devices, the console, the program's end (these go through platform/host and platform/pc);
   - with --build DIR: a symbol that a layer's archive (DIR/libzv_<layer>.a) takes from a layer it
-    may not use, read with nm, as the build's own link checks would fail on it.
+    may not use, read with nm (--nm names another, e.g. the page's llvm-nm), as the build's own
+    link checks would fail on it.
 
 The layers and what each may use are declared once, in cmake/layers.cmake (its zv_layer lines);
 a layer may use the layers it names, and through them the layers those name. The mains (app/,
@@ -14,7 +17,7 @@ tools/, tests/, fuzz/, and cmake/'s link-check main) may use every layer and cal
 they are the programs, the build tools and the tests, which make their own fixtures. They alone
 include a backend.
 
-  scripts/check_layers.py [--build DIR] [ROOT]      (ROOT defaults to the folder above this script)
+  scripts/check_layers.py [--build DIR [--nm NM]] [ROOT]      (ROOT defaults to the folder above this script)
 
 Exits 1 when anything is reported, else 0.
 """
@@ -28,7 +31,10 @@ import sys
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 SKIPPED_DIRS = {".git", "node_modules"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
-LAYER_LINE = re.compile(r"^zv_layer\((\w+)\s+DIRS\s+([^)]*?)(?:\s+USES\s+([^)]*))?\)\s*$")
+LAYER_LINE = re.compile(
+    r"^zv_layer\((\w+)\s+DIRS\s+([^)]*?)(?:\s+VARIANTS\s+([^)]*?))?(?:\s+USES\s+([^)]*))?\)\s*$")
+# A preprocessor test of the page's compiler: the sign of a variant kept in a shared file.
+VARIANT_TEST = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b__EMSCRIPTEN__\b")
 MAIN_DIRS_LINE = re.compile(r"^set\(ZV_MAIN_DIRS\s+([^)]*)\)\s*$")
 
 # Headers that only the platform and the mains include.
@@ -61,13 +67,14 @@ SYSTEM_CALLS = [
 
 
 def read_layers(root):
-    """{name: (folders, uses)} in declaration order, and the mains' folders, from cmake/layers.cmake."""
+    """{name: (folders, uses, variants)} in declaration order, and the mains' folders, from
+    cmake/layers.cmake."""
     layers, mains = {}, []
     with open(os.path.join(root, "cmake", "layers.cmake"), encoding="utf-8") as text:
         for line in text:
             m = LAYER_LINE.match(line.strip())
             if m:
-                layers[m.group(1)] = (m.group(2).split(), (m.group(3) or "").split())
+                layers[m.group(1)] = (m.group(2).split(), (m.group(4) or "").split(), (m.group(3) or "").split())
             m = MAIN_DIRS_LINE.match(line.strip())
             if m:
                 mains = m.group(1).split()
@@ -79,7 +86,9 @@ class Layers:
 
     def __init__(self, layers, mains):
         self.layers = layers
-        self.folders = [(folder, name) for name, (folders, _) in layers.items() for folder in folders]
+        self.folders = [(folder, name) for name, (folders, _, _) in layers.items() for folder in folders]
+        self.variant_folders = [f"{folder}/{variant}" for folders, _, variants in layers.values()
+                                for folder in folders for variant in variants]
         self.folders += [(folder, self.MAINS) for folder in mains]
         self.reach = {}
         for name in layers:
@@ -101,6 +110,9 @@ class Layers:
             if (path == folder or path.startswith(folder + "/")) and len(folder) > best_len:
                 best, best_len = name, len(folder)
         return best
+
+    def in_variant(self, path):
+        return any(path.startswith(folder + "/") for folder in self.variant_folders)
 
     def may_use(self, source, target):
         return source == self.MAINS or (target != self.MAINS and target in self.reach[source])
@@ -186,7 +198,11 @@ def include_problems(root, layers):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
         guarded = layers.above_platform(source)
+        shared = source != layers.MAINS and not layers.in_variant(path)
         for number, line in enumerate(text.split("\n"), 1):
+            if shared and VARIANT_TEST.match(line):
+                found.append(f"{path}:{number}: chooses the build's variant inside a shared file: "
+                             "put each variant in its own folder (VARIANTS in cmake/layers.cmake)")
             m = INCLUDE.match(line)
             if not m:
                 continue
@@ -213,9 +229,9 @@ def include_problems(root, layers):
     return found, checked
 
 
-def archive_symbols(archive):
+def archive_symbols(archive, nm="nm"):
     """(defined, undefined) external symbols of an archive, mangled."""
-    result = subprocess.run(["nm", "-P", "-g", archive], capture_output=True, text=True, check=True)
+    result = subprocess.run([nm, "-P", "-g", archive], capture_output=True, text=True, check=True)
     defined, undefined = set(), set()
     for line in result.stdout.splitlines():
         parts = line.split()
@@ -236,12 +252,12 @@ def demangled(symbol):
         return symbol
 
 
-def link_problems(build, layers):
+def link_problems(build, layers, nm="nm"):
     archives = {}
     for name in layers.layers:
         path = os.path.join(build, f"libzv_{name}.a")
         if os.path.exists(path):
-            archives[name] = archive_symbols(path)
+            archives[name] = archive_symbols(path, nm)
     if not archives:
         return [f"{build}: no layer archive (libzv_<layer>.a) found: build first"], 0
     owner = {}
@@ -261,6 +277,7 @@ def link_problems(build, layers):
 def main(argv):
     parser = argparse.ArgumentParser(description="Checks that the code keeps to its layers.")
     parser.add_argument("--build", help="a build folder whose layer archives are checked too")
+    parser.add_argument("--nm", default="nm", help="the nm that reads the archives (the page's: llvm-nm)")
     parser.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     args = parser.parse_args(argv[1:])
     root = os.path.abspath(args.root)
@@ -268,7 +285,7 @@ def main(argv):
     found, checked = include_problems(root, layers)
     archives = 0
     if args.build:
-        link_found, archives = link_problems(os.path.abspath(args.build), layers)
+        link_found, archives = link_problems(os.path.abspath(args.build), layers, args.nm)
         found += link_found
     for p in found:
         print(p)

@@ -53,11 +53,12 @@ void compress(std::array<uint32_t, 8>& h, const unsigned char* block) {
 std::string sha256Hex(std::string_view bytes) {
   std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  size_t whole = bytes.size() / 64 * 64;
+  // The tail's length taken as the remainder, so the compiler sees it is under 64.
+  size_t rest = bytes.size() % 64;
+  size_t whole = bytes.size() - rest;
   for (size_t i = 0; i < whole; i += 64) compress(h, reinterpret_cast<const unsigned char*>(bytes.data() + i));
   // The tail, the 1 bit, zeros and the length in bits: one or two more blocks.
   unsigned char tail[128] = {};
-  size_t rest = bytes.size() - whole;
   for (size_t i = 0; i < rest; ++i) tail[i] = static_cast<unsigned char>(bytes[whole + i]);
   tail[rest] = 0x80;
   size_t blocks = rest < 56 ? 1 : 2;

@@ -4,6 +4,9 @@
 // is left cut or dropped.
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
+#include "platform/host/journal.h"
 #include "results/history.h"
 #include "results/report.h"
 #include "results/summary.h"
@@ -120,7 +125,7 @@ Played playTwoBoards(const fs::path& dir, const std::function<void(Rig&)>& betwe
 
 std::string earlierHistory() {
   std::string h = earlierHistoryHeader() + "2025-12-01T09:00:00+01:00,1,split,700.000,0,";
-  for (int n = 1; n <= 100; ++n) h += "," + std::to_string(n * 1000);
+  for (int n = 1; n <= 100; ++n) h.append(",").append(std::to_string(n * 1000));  // no `"," + s`: GCC 12's alarm
   return h + "\r\n";
 }
 
@@ -244,6 +249,83 @@ TEST_P(HostileDirectories, NothingWrittenOutsideNothingHangs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileDirectories, ::testing::ValuesIn(kCases));
+
+// ---- a FIFO, a socket or a device where a whole file goes --------------------------------------
+
+struct NodeKind {
+  const char* what;
+  const char* said;
+  bool needsRoot;
+  std::function<bool(const fs::path&)> make;
+};
+
+class NotARegularFile : public ::testing::TestWithParam<NodeKind> {};
+
+// Every write that renames a finished file into place (the report, the dictionary beside it, the
+// settings, a copied picture) and the journal's making refuse it, name it, and leave it as it was.
+TEST_P(NotARegularFile, IsRefusedAndLeftInPlace) {
+  const NodeKind& kind = GetParam();
+  if (kind.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "making a device node needs the rights of root";
+  fs::path dir = test::freshDir("notregular", kind.what);
+  fs::path node = dir / kReportFile;
+  ASSERT_TRUE(kind.make(node)) << kind.what << ": " << std::strerror(errno);
+  struct stat before {};
+  ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+  const std::function<std::string()> writes[] = {
+      [&] {
+        std::ostringstream out, err;
+        int code = writeReport({dir, node, false}, out, err);
+        return (code == 1 ? "" : "--report wrote it\n") +
+               expectIn("--report", err.str(), node.string() + ": cannot write the report: " + kind.said +
+                                                    "; the game replaces only a regular file");
+      },
+      [&] {
+        std::string problem;
+        bool written = replaceFileWhole(node, "text\n", problem);
+        return (written ? "a whole-file write replaced it\n" : "") + expectIn("the problem", problem, kind.said);
+      },
+      [&] {
+        Journal journal(dir, kReportFile);
+        bool written = journal.append("text\n");
+        return (written ? "the journal was made over it\n" : "") +
+               expectIn("the journal's problem", journal.problem(), kind.said);
+      },
+  };
+  for (const auto& write : writes) {
+    EXPECT_EQ(write(), "") << kind.what;
+    struct stat after {};
+    ASSERT_EQ(::lstat(node.c_str(), &after), 0) << kind.what << ": gone";
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << kind.what << ": replaced";
+    EXPECT_EQ(after.st_ino, before.st_ino) << kind.what << ": replaced";
+    EXPECT_EQ(after.st_rdev, before.st_rdev) << kind.what;
+  }
+  // Nothing made beside it: no dictionary, no temporary file left.
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{kReportFile}) << kind.what;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(
+        NodeKind{"fifo", "is a FIFO, not a regular file", false,
+                 [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        NodeKind{"socket", "is a socket, not a regular file", false,
+                 [](const fs::path& p) {
+                   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                   sockaddr_un address{};
+                   address.sun_family = AF_UNIX;
+                   if (fd < 0 || p.string().size() >= sizeof address.sun_path) return false;
+                   std::strcpy(address.sun_path, p.c_str());
+                   bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                   ::close(fd);  // the socket's name stays in the directory
+                   return bound;
+                 }},
+        // Made like /dev/full, in the scratch folder only.
+        NodeKind{"device", "is a device, not a regular file", true,
+                 [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0; }}),
+    [](const ::testing::TestParamInfo<NodeKind>& info) { return std::string(info.param.what); });
 
 // ---- a full disk --------------------------------------------------------------------------------
 

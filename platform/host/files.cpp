@@ -1,13 +1,8 @@
 #include "platform/host/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 #include <system_error>
+
+#include "platform/host/sync.h"
 
 namespace zv {
 
@@ -83,21 +80,6 @@ Opened openRegular(const fs::path& path, int flags) {
 constexpr const char* kLinkRefused = "is a symbolic link; the game writes no file through a link";
 
 bool refusedForPermission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
-#ifdef __EMSCRIPTEN__
-// The page keeps its files in IndexedDB. A system sync there would write the whole directory at
-// once, over what another tab of the page saved; the page's own save queue (which merges those
-// rows first) is asked instead, at once.
-EM_JS(void, zvweb_request_save, (), {
-  if (typeof ZVStorage !== 'undefined') ZVStorage.saveIfChanged();
-});
-int syncToDisk(int) {
-  zvweb_request_save();
-  return 0;
-}
-#else
-int syncToDisk(int fd) { return ::fsync(fd); }
-#endif
 
 }  // namespace
 
@@ -325,35 +307,6 @@ bool AppendOnlyFile::close() {
 
 // ---- DirectoryLock -----------------------------------------------------------------------------
 
-DirectoryLock::DirectoryLock(const fs::path& directory, double timeoutSeconds) {
-#ifdef __EMSCRIPTEN__
-  // One program per page, and its file calls never interleave: nothing to lock against.
-  (void)directory;
-  (void)timeoutSeconds;
-  locked_ = true;
-#else
-  fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    problem_ = reason(errno);
-    return;
-  }
-  constexpr int kPauseMicros = 2000;
-  const int attempts = std::max(1, static_cast<int>(timeoutSeconds * 1e6 / kPauseMicros));
-  for (int i = 0; i < attempts; ++i) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      locked_ = true;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      problem_ = "cannot lock: " + reason(errno);
-      return;
-    }
-    ::usleep(kPauseMicros);
-  }
-  problem_ = "another program has held the directory locked for too long";
-#endif
-}
-
 DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
@@ -413,19 +366,36 @@ constexpr size_t kWriteChunk = 1 << 16;
 
 fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
+// Why the whole file may not be put at `path`: a link is never written through, and a FIFO, a
+// device or a socket is never replaced by a file (renamed over, a device node would be gone).
+std::string refusedPlace(const fs::path& path) {
+  std::string kind = notRegularProblem(path);
+  if (kind == "is a symbolic link") return kLinkRefused;
+  if (kind.empty() || kind == reason(EISDIR)) return kind;
+  return kind + "; the game replaces only a regular file";
+}
+
 }  // namespace
 
 WholeFileWriter::WholeFileWriter(const fs::path& path, const fs::path& temporary) : path_(path) {
-  if (notRegularProblem(path) == "is a symbolic link") {
-    fail(kLinkRefused);
+  if (std::string refused = refusedPlace(path); !refused.empty()) {
+    fail(refused);
     return;
   }
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = temporary;
-    if (temporary_.empty())
-      temporary_ = directoryOf(path) / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                        std::to_string(serial++) + ".tmp");
+    if (temporary_.empty()) {
+      // Appended piece by piece: GCC 12 takes `"." + std::string` for an overlapping copy.
+      std::string name = ".";
+      name += path.filename().string();
+      name += '.';
+      name += std::to_string(::getpid());
+      name += '.';
+      name += std::to_string(serial++);
+      name += ".tmp";
+      temporary_ = directoryOf(path) / name;
+    }
     // Exclusively, never through a link planted under the temporary name.
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ >= 0) break;
@@ -484,7 +454,8 @@ bool WholeFileWriter::commit() {
   fd_ = -1;
   if (result != 0) return fail(reason(errno));
   // A link put in the file's place meanwhile is replaced, not written through: rename never
-  // follows one.
+  // follows one. A FIFO or a device put there meanwhile is kept.
+  if (std::string kind = refusedPlace(path_); !kind.empty() && kind != kLinkRefused) return fail(kind);
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail(reason(errno));
   temporary_.clear();
   std::string problem;
@@ -502,75 +473,27 @@ bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& 
 // ---- Regular files, read ------------------------------------------------------------------------
 
 std::optional<std::string> readRegularFile(const fs::path& path, std::string& problem, bool* missing) {
-  LineReader in(path);
-  if (missing) *missing = in.missing();
-  if (!in.isOpen()) {
-    problem = in.problem();
-    return std::nullopt;
-  }
-  std::string text, line;
-  bool ended = false;
-  while (in.next(line, &ended)) {
-    text += line;
-    if (ended) text += '\n';
-  }
-  if (!in.problem().empty()) {
-    problem = in.problem();
-    return std::nullopt;
-  }
-  return text;
-}
-
-LineReader::LineReader(const fs::path& path) {
   Opened o = openRegular(path, O_RDONLY);
+  if (missing) *missing = o.error == ENOENT;
   if (o.fd < 0) {
-    missing_ = o.error == ENOENT;
-    problem_ = o.problem;
-    return;
+    problem = o.problem;
+    return std::nullopt;
   }
-  fd_ = o.fd;
-}
-
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool LineReader::fill() {
-  if (pos_ > 0) {
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-  }
-  size_t had = buffer_.size();
-  buffer_.resize(had + kWriteChunk);
-  ssize_t got = 0;
-  do got = ::read(fd_, buffer_.data() + had, kWriteChunk);
-  while (got < 0 && errno == EINTR);
-  buffer_.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-  if (got < 0) problem_ = "cannot read: " + reason(errno);
-  if (got <= 0) eof_ = true;
-  return got > 0;
-}
-
-bool LineReader::next(std::string& line, bool* ended) {
-  if (fd_ < 0) return false;
+  std::string text;
+  char buf[kWriteChunk];
   for (;;) {
-    size_t nl = buffer_.find('\n', pos_);
-    if (nl != std::string::npos) {
-      line.assign(buffer_, pos_, nl - pos_);
-      offset_ += static_cast<off_t>(nl + 1 - pos_);
-      pos_ = nl + 1;
-      if (ended) *ended = true;
-      return true;
+    ssize_t got = ::read(o.fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem = "cannot read: " + reason(errno);
+      ::close(o.fd);
+      return std::nullopt;
     }
-    if (eof_ || !fill()) {
-      if (pos_ >= buffer_.size()) return false;
-      line.assign(buffer_, pos_, std::string::npos);
-      offset_ += static_cast<off_t>(buffer_.size() - pos_);
-      pos_ = buffer_.size();
-      if (ended) *ended = false;
-      return true;
-    }
+    if (got == 0) break;
+    text.append(buf, static_cast<size_t>(got));
   }
+  ::close(o.fd);
+  return text;
 }
 
 // ---- NumberReader ------------------------------------------------------------------------------

@@ -136,8 +136,8 @@ std::string notRegularProblem(const std::filesystem::path& path);
 // A file made whole beside its place and then put there, so that either the old or the new
 // contents survive a crash: the data go to a temporary file made exclusively in the same
 // directory (`temporary`, or ".<name>.<pid>.<n>.tmp"), which commit() syncs and renames over
-// `path`, then syncs the directory. A symbolic link in `path`'s place is refused. Without a
-// commit the temporary file is removed.
+// `path`, then syncs the directory. A symbolic link, a FIFO, a device or a socket in `path`'s
+// place is refused (and left as it is). Without a commit the temporary file is removed.
 class WholeFileWriter {
  public:
   WholeFileWriter(const std::filesystem::path& path, const std::filesystem::path& temporary = {});
@@ -168,35 +168,6 @@ bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, 
 // file that does not exist.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::string& problem,
                                            bool* missing = nullptr);
-
-// Reads a regular file line by line in constant memory; a FIFO, a device or a directory is
-// refused at opening without blocking.
-class LineReader {
- public:
-  explicit LineReader(const std::filesystem::path& path);
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  bool missing() const { return missing_; }
-  const std::string& problem() const { return problem_; }
-  // The next line without its LF; `ended` tells whether a LF closed it. False at the end or on an
-  // error (problem() then says why).
-  bool next(std::string& line, bool* ended = nullptr);
-  // Bytes taken so far: the offset of the next line.
-  off_t offset() const { return offset_; }
-
- private:
-  bool fill();
-  int fd_ = -1;
-  bool missing_ = false;
-  std::string problem_;
-  std::string buffer_;
-  size_t pos_ = 0;
-  off_t offset_ = 0;
-  bool eof_ = false;
-};
 
 // Reads a whole file of at most `limit` bytes into `text`. False, with the reason in `problem`,
 // when it cannot be read or is larger.

@@ -3,37 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "platform/host/files.h"
+#include "platform/host/sync.h"
 
 namespace zv {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-#ifdef __EMSCRIPTEN__
-// As for the tables: the page's own save queue puts the files into IndexedDB.
-EM_JS(void, zvweb_request_record_save, (), {
-  if (typeof ZV !== 'undefined' && ZV.saveIfChanged) ZV.saveIfChanged();
-});
-int syncFile(int) {
-  zvweb_request_record_save();
-  return 0;
-}
-#else
-int syncFile(int fd) { return ::fdatasync(fd); }
-#endif
-
-}  // namespace
 
 LineLog::LineLog(const fs::path& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -69,7 +49,7 @@ bool LineLog::append(std::string_view data) {
 
 bool LineLog::sync() {
   if (fd_ < 0) return false;
-  if (syncFile(fd_) != 0) return fail(std::strerror(errno));
+  if (syncRecordLog(fd_) != 0) return fail(std::strerror(errno));
   if (!directorySynced_) {
     // The file is new: its directory entry goes to disk once, or a power cut could lose it whole.
     std::string problem;

@@ -1,5 +1,6 @@
 #include "platform/host/system_time.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,11 @@
 #include "platform/host/diagnostics.h"
 
 namespace zv {
+
+double unixSecondsNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string isoLocalTime(double unixSeconds) {

@@ -1,12 +1,9 @@
 #include "platform/pc/backend.h"
 
-#include <chrono>
+#include "platform/host/system_time.h"
 
 namespace zv {
 
-double Backend::unixSeconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double Backend::unixSeconds() { return unixSecondsNow(); }
 
 }  // namespace zv

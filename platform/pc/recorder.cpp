@@ -447,7 +447,7 @@ void RecordingBackend::present(const Screen& screen, const PointerView& pointer)
 
 void RecordingBackend::rowsWritten(const std::string& table, const std::string& rows) {
   std::string values = recordEscape(table);
-  for (const std::string& row : splitRows(rows)) values += " " + hex8(rowDigest(row));
+  for (const std::string& row : splitRows(rows)) values.append(" ").append(hex8(rowDigest(row)));
   write(kRows, values);
   if (syncTable_.empty() || table == syncTable_) log_.sync();
 }

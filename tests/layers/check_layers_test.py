@@ -11,7 +11,7 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check_layers.py")
 
 LAYERS = """\
-zv_layer(host DIRS platform/host)
+zv_layer(host DIRS platform/host VARIANTS posix web)
 zv_layer(pc DIRS platform/pc USES host)
 zv_layer(headless DIRS platform/backends/headless USES pc)
 zv_layer(state DIRS state USES pc)
@@ -26,6 +26,8 @@ CLEAN = {
     "platform/host/files.h": "#pragma once\n#include <cstdio>\nint hostRead();\n",
     "platform/host/files.cpp": '#include "platform/host/files.h"\n#include <fstream>\n'
                                'int hostRead() { std::ifstream in("x"); return in ? 1 : 0; }\n',
+    "platform/host/posix/sync.cpp": '#include "platform/host/files.h"\n#include <unistd.h>\n',
+    "platform/host/web/sync.cpp": '#include <emscripten.h>\n#include "platform/host/files.h"\n',
     "platform/pc/screen.h": '#pragma once\n#include "platform/host/files.h"\n',
     "state/game.h": '#pragma once\n#include "platform/pc/screen.h"\n#include <filesystem>\n'
                     "struct Game { std::filesystem::path dir; };\n",
@@ -77,6 +79,11 @@ class IncludesAndCalls(unittest.TestCase):
              "board/buttons.cpp:1: includes analysis/graphs.h (board may not use analysis)"),
             ("a backend seen by the game", "session/loop.cpp", '#include "platform/backends/headless/headless.h"\n',
              "session/loop.cpp:1: includes platform/backends/headless/headless.h (session may not use headless)"),
+            ("a variant chosen in a shared file", "platform/host/lock.cpp",
+             '#include "platform/host/files.h"\n#ifdef __EMSCRIPTEN__\nint x;\n#endif\n',
+             "platform/host/lock.cpp:2: chooses the build's variant inside a shared file"),
+            ("a variant chosen above the platform", "state/v.h", "#pragma once\n#if defined(__EMSCRIPTEN__)\n#endif\n",
+             "state/v.h:2: chooses the build's variant inside a shared file"),
             ("a folder of no layer", "extras/x.cpp", "int x;\n", "extras/x.cpp: in no layer"),
             ("a stream header above the platform", "board/b.cpp", "#include <fstream>\n",
              "board/b.cpp:1: includes <fstream>, a system header above the platform"),

@@ -67,7 +67,7 @@ TEST(WebPageKeys, EveryNamedKeyMeansTheSameInThePageAndThePressLog) {
     ++named;
     EXPECT_EQ(dosKeyForBrowserKey(k.browser, {}), k.dos);
     EXPECT_EQ(dosKeyForBrowserKey(k.browser, {false, false, true}), "") << "the system's shortcuts stay the browser's";
-    EXPECT_NE(json.find("\"" + std::string(k.browser) + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find(std::string("\"").append(k.browser).append("\"")), std::string::npos) << json;
   }
   EXPECT_EQ(std::count(json.begin(), json.end(), ','), named - 1) << json;
   EXPECT_EQ(json.front(), '[');

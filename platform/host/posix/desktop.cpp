@@ -1,22 +1,16 @@
 #include "platform/host/desktop.h"
 
-#ifndef __EMSCRIPTEN__
 #include <spawn.h>
 #include <sys/wait.h>
-extern char** environ;
-#endif
 
 #include <cerrno>
 #include <cstring>
 
+extern char** environ;
+
 namespace zv {
 
 bool openWithDesktop(const std::filesystem::path& file, std::string& problem) {
-#ifdef __EMSCRIPTEN__
-  (void)file;
-  problem = "no desktop in a web page";
-  return false;
-#else
   // An absolute path never reads as an option of xdg-open.
   std::error_code ec;
   std::string path = std::filesystem::absolute(file, ec).string();
@@ -38,7 +32,6 @@ bool openWithDesktop(const std::filesystem::path& file, std::string& problem) {
     return false;
   }
   return true;
-#endif
 }
 
 }  // namespace zv
