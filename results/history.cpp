@@ -241,6 +241,7 @@ BoardResult boardResult(Game& g, const std::string& how) {
     r.block = g.record.place.block;
     r.blockLabel = g.record.place.blockLabel;
     r.trial = g.record.place.trial;
+    r.attempt = 1;  // a trial is played once
     r.practice = g.record.place.practice;
   }
   return r;
