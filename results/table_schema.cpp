@@ -145,6 +145,7 @@ const Table& historyTable() {
           {"block_label", T::Text, "", 4, "the block's `label`, or empty", text(&B::blockLabel)},
           {"trial", T::Integer, "", 4, "the board's place in the whole protocol, from 1 (what `--check-protocol` lists), or empty",
            countFromOne(&B::trial)},
+          {"attempt", T::Integer, "", 5, "the try at this trial of the protocol, from 1; empty without a protocol", countFromOne(&B::attempt)},
           {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty",
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
       },

@@ -38,7 +38,7 @@ inline constexpr const char* kForeignFileSuffix = "-nauji";
 //   3  the press log's clock_s and clock_shown
 //   4  the protocol's columns, the pointer's path
 //   5  the history's attempt
-inline constexpr int kCurrentFormat = 4;
+inline constexpr int kCurrentFormat = 5;
 
 enum class ColumnType {
   Text,      // UTF-8 text
