@@ -36,23 +36,16 @@ std::string withoutLineEnd(std::string s) {
 
 // Says once per file and run that a file was left alone.
 void warnForeignOnce(const fs::path& file, const fs::path& instead) {
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!warned.insert(file.string()).second) return;
-  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() +
-                      ": its first row is not a header this program writes; the file is left as it is and new rows go to " +
-                      instead.string());
+  warnOncePerRun()("foreign " + file.string(),
+                   file.string() +
+                       ": its first row is not a header this program writes; the file is left as it is and new rows go to " +
+                       instead.string());
 }
 
 // Says once per file and run that an earlier history could not be rewritten yet.
 void warnFailedMigrationOnce(const fs::path& file, const fs::path& instead, const std::string& problem) {
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!warned.insert(file.string()).second) return;
-  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() + ": " + problem + "; new rows go to " +
-                      instead.string() + " until it can be rewritten");
+  warnOncePerRun()("not migrated " + file.string(), file.string() + ": " + problem + "; new rows go to " +
+                                                        instead.string() + " until it can be rewritten");
 }
 
 enum class Target { Use, Foreign, Failed };
@@ -305,8 +298,9 @@ void keepBoardEvents(Game& g) {
     if (p.event != "press" && p.msEnd < 0) break;
     rows += pressLogRow(g.record.study, board, p);
   }
-  if (rows.empty()) return;
   ResultsWriter& w = writerOf(g);
+  w.pathSoFar(g.record.study, board, g.record.pointerPath, boardMillis(g), false);
+  if (rows.empty()) return;
   w.add(kPressLogFile, pressLogHeader(), rows);
   w.flush();
   tellRows(g, kPressLogFile, pressLogHeader(), rows);
@@ -325,8 +319,8 @@ void recordBoardEnd(Game& g, const std::string& how) {
   g.record.pressLogKept = 0;
   ResultsWriter& w = writerOf(g);
   std::string path = pathRows(g.record.study, boardId(g), g.record.pointerPath);
+  w.pathSoFar(g.record.study, boardId(g), g.record.pointerPath, now, true);
   g.record.pointerPath.clear();
-  w.add(kPathFile, pathHeader(), path);
   tellRows(g, kPathFile, pathHeader(), path);
   std::string row = historyRow(boardResult(g, how));
   w.add(kHistoryFile, historyHeader(), row);

@@ -272,8 +272,8 @@ bool pollStep(Game& g) {
 void playBoard(Game& g) {
   startBoard(g);
   try {
-    while (!pollStep(g)) {
-    }
+    // The pointer's path reaches the journal as it is read, as the presses do.
+    while (!pollStep(g)) keepBoardEvents(g);
   } catch (...) {
     logTimeAway(g);
     throw;
