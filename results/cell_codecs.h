@@ -98,13 +98,13 @@ CellCodec countFromOne(int Row::*m) {
                    });
 }
 
-// A decimal number of at least 0, written with three decimals.
+// A decimal number of seconds, 0 to the longest time a board can take, written with three decimals.
 template <class Row>
 CellCodec seconds(double Row::*m) {
   return both<Row>([m](const Row& r, int) { return formatted("%.3f", r.*m); },
                    [m](Row& r, int, std::string_view c) {
                      auto v = readDecimal(c);
-                     if (!v || *v < 0) return false;
+                     if (!v || *v < 0 || *v > kMostMillis / 1000) return false;
                      r.*m = *v;
                      return true;
                    });

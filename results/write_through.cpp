@@ -63,7 +63,8 @@ bool rowFields(const Table& table, std::string_view row, std::vector<std::string
   reader.takeHeader("");
   if (!reader.fields(withoutLineEnd(row), true, byColumn)) return false;
   if (format) *format = reader.format();
-  return true;
+  // A board row is put in only when it reads back: one of ours always does.
+  return &table != &historyTable() || boardFromFields(byColumn, reader.format()).has_value();
 }
 
 }  // namespace
