@@ -141,6 +141,21 @@ HistoryRead readHistory(LineSource& lines, const std::function<void(BoardResult&
   RowReader reader(historyTable());
   const std::string header = historyHeader();
   const std::string_view current = std::string_view(header).substr(0, header.size() - 2);
+  // The row a board got when it began because its journal could not be written (interrupted, no
+  // end) waits for the next row of its session: its own row, which replaces it, or another's.
+  std::optional<BoardResult> held;
+  auto deliver = [&](BoardResult&& b) {
+    if (held && held->session == b.session) {
+      if (held->board != b.board) take(std::move(*held));
+      held.reset();
+    }
+    if (b.outcome == outcome::kInterrupted && b.ended.empty()) {
+      if (held) take(std::move(*held));
+      held = std::move(b);
+      return;
+    }
+    take(std::move(b));
+  };
   std::string line;
   std::vector<std::string> values;
   bool terminated = false, tooLong = false, first = true;
@@ -159,9 +174,10 @@ HistoryRead readHistory(LineSource& lines, const std::function<void(BoardResult&
     }
     std::optional<BoardResult> board;
     if (!tooLong && reader.fields(line, terminated, values)) board = boardFromFields(values, reader.format());
-    if (board) take(std::move(*board));
+    if (board) deliver(std::move(*board));
     else ++h.damaged;
   }
+  if (held) take(std::move(*held));
   h.foreign = h.foreign || reader.foreign();
   h.problem = lines.problem();
   return h;

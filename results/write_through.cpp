@@ -96,6 +96,14 @@ void ResultsWriter::boardStarted(const std::string& skeletonRow, double startUni
   std::snprintf(when, sizeof when, "%.3f", startUnix);
   toJournal(std::string(kBoardTag) + "," + when + "," + skeletonRow);
   boardOpen_ = true;
+  if (journalBacklog_.empty() || placeholderWritten_) return;
+  // The journal refused the board: it gets its row in the history now, so that a program killed
+  // during it still leaves one. Its own row follows it when it ends, and readers take that one.
+  auto it = std::find_if(pending_.begin(), pending_.end(), [](const TableRows& t) { return t.name == kHistoryFile; });
+  if (it == pending_.end()) pending_.push_back({kHistoryFile, historyHeader(), skeletonRow});
+  else it->rows += skeletonRow;
+  placeholderWritten_ = true;
+  flush();
 }
 
 void ResultsWriter::add(const std::string& table, const std::string& header, const std::string& rows) {
@@ -158,6 +166,7 @@ bool ResultsWriter::flushWaiting(double lockWaitSeconds) {
 
 void ResultsWriter::boardEnded() {
   boardOpen_ = false;
+  placeholderWritten_ = false;
   syncWanted_ = true;
   flushWaiting(0);
 }

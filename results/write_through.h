@@ -29,6 +29,7 @@ class ResultsWriter {
   ResultsWriter& operator=(const ResultsWriter&) = delete;
 
   // A board began: its row as it would stand if the program died now, and the wall clock then.
+  // When the journal cannot take it, that row goes to the history at once (said on stderr once).
   void boardStarted(const std::string& skeletonRow, double startUnix);
   // Whole rows (each with its CRLF) for one table.
   void add(const std::string& table, const std::string& header, const std::string& rows);
@@ -52,6 +53,7 @@ class ResultsWriter {
   std::string journalBacklog_;  // lines the journal refused, put in first at its next append
   std::string pathBoard_;       // the board whose path is being taken
   size_t pathTaken_ = 0;        // how many of its readings went in
+  bool placeholderWritten_ = false;  // the board in play has its row in the history already
   std::vector<TableRows> pending_;  // one per table, in the order they came
   std::set<std::filesystem::path> unsynced_;
   bool boardOpen_ = false;

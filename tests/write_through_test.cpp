@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/host/files.h"
+#include "platform/host/line_reader.h"
 #include "platform/host/system_time.h"
 #include "results/history.h"
 #include "results/pointer_path.h"
@@ -382,28 +383,74 @@ TEST(WriteThrough, RecoveryMatchesRowsByWhatTheyAreNotByHowMany) {
   fs::remove_all(dir);
 }
 
-// A journal that cannot be made is said at once, and only once; the rows still reach the tables.
-TEST(WriteThrough, AJournalThatCannotBeMadeIsSaidAtOnce) {
+// A journal that cannot be made is said at once, and only once; the board's row is in the history
+// from its start, so that a program killed during it leaves one, and its own row, when it ends,
+// is the one read.
+TEST(WriteThrough, ABoardWhoseJournalCannotBeMadeHasItsRowFromItsStart) {
   fs::path dir = test::freshDir("through", "nojournal");
   fs::create_directories(dir / (journalName(kStudy.session) + ".new") / "x");  // in the way of its making
+  auto boards = [&] {
+    std::vector<BoardResult> out;
+    readHistoryFile(dir / kHistoryFile, [&](BoardResult&& b) { out.push_back(std::move(b)); });
+    return out;
+  };
   testing::internal::CaptureStderr();
   {
     ResultsWriter w(dir, kStudy.session);
     w.boardStarted(skeletonOf(kBoard), 1767603600);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("zorvandeliskas: warning: cannot make the journal"), std::string::npos) << said;
+    // Killed now, the board would have this row.
+    EXPECT_EQ(dataLines(dir / kHistoryFile), linesOf(skeletonOf(kBoard)));
     testing::internal::CaptureStderr();
+    w.boardStarted(skeletonOf(kBoard), 1767603601);  // its clock starts: no second row
     for (int n = 1; n <= 3; ++n) {
       w.add(kPressLogFile, pressLogHeader(), pressRow(n));
       w.flush();
     }
     EXPECT_EQ(dataLines(dir / kPressLogFile).size(), 3u);
-    w.add(kHistoryFile, historyHeader(), skeletonOf(kBoard));
+    ASSERT_EQ(boards().size(), 1u);
+    EXPECT_EQ(boards()[0].outcome, "interrupted");
+    BoardResult ended = *parseHistoryRow(skeletonOf(kBoard));
+    ended.outcome = "ended";
+    ended.found = 3;
+    for (int n = 0; n < 3; ++n) ended.findMillis[n] = 1000 * (n + 1);
+    ended.ended = "2026-01-05T10:01:00+01:00";
+    w.add(kHistoryFile, historyHeader(), historyRow(ended));
     w.boardEnded();
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(dataLines(dir / kHistoryFile).size(), 1u);
+  EXPECT_EQ(dataLines(dir / kHistoryFile).size(), 2u);
+  auto read = boards();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].outcome, "ended");
+  EXPECT_EQ(read[0].found, 3);
   fs::remove_all(dir);
+}
+
+// The row a board got at its start gives way to its own row only: a board of another session
+// between them, or a placeholder whose board never ended, is read as it is, in its place.
+TEST(WriteThrough, ABoardsRowFromItsStartGivesWayToItsOwnRowOnly) {
+  auto placeholder = [](const std::string& session, int n) {
+    BoardResult r = *parseHistoryRow(skeletonOf(kBoard));
+    r.session = session;
+    r.board = session + "-" + std::to_string(n);
+    return r;
+  };
+  auto ended = [&](const std::string& session, int n) {
+    BoardResult r = placeholder(session, n);
+    r.outcome = "ended";
+    r.ended = "2026-01-05T10:01:00+01:00";
+    return r;
+  };
+  const std::string text = historyHeader() + historyRow(placeholder("a", 1)) + historyRow(ended("b", 1)) +
+                           historyRow(ended("a", 1)) + historyRow(placeholder("a", 2)) + historyRow(ended("a", 3)) +
+                           historyRow(placeholder("c", 1));
+  TextLines lines(text);
+  std::vector<std::string> read;
+  readHistory(lines, [&](BoardResult&& b) { read.push_back(b.board + " " + b.outcome); });
+  EXPECT_EQ(read, (std::vector<std::string>{"b-1 ended", "a-1 ended", "a-2 interrupted", "a-3 ended",
+                                            "c-1 interrupted"}));
 }
 
 // What a killed rewrite of the history left is removed at the next start: only files named as
