@@ -9,16 +9,7 @@ namespace zv {
 
 // --- Migration ---------------------------------------------------------------------------------
 
-namespace {
-
-// A valid row of an earlier format as the current format has it: each cell's own bytes in its
-// column's place, and what the rows of its format mean in the columns it lacks. nullopt for a
-// line that is no row.
-std::optional<std::string> paddedRow(RowReader& reader, const std::string& line, bool terminated, bool tooLong) {
-  const Table& table = historyTable();
-  std::vector<std::string> values;
-  if (tooLong || !reader.fields(line, terminated, values) || !boardFromFields(values, reader.format()))
-    return std::nullopt;
+std::string inCurrentFormat(const Table& table, const RowReader& reader, std::string_view line) {
   std::vector<std::string_view> raw;
   splitCsvRaw(line, raw);
   std::string out;
@@ -31,6 +22,17 @@ std::optional<std::string> paddedRow(RowReader& reader, const std::string& line,
       else if (reader.format() < c.since) out += csvField(c.before);
     }
   return out + "\r\n";
+}
+
+namespace {
+
+// A valid board row of an earlier format as the current format has it; nullopt for a line that
+// is no row.
+std::optional<std::string> paddedRow(RowReader& reader, const std::string& line, bool terminated, bool tooLong) {
+  std::vector<std::string> values;
+  if (tooLong || !reader.fields(line, terminated, values) || !boardFromFields(values, reader.format()))
+    return std::nullopt;
+  return inCurrentFormat(historyTable(), reader, line);
 }
 
 }  // namespace

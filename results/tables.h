@@ -277,6 +277,10 @@ std::string foreignFileName(const std::string& name);
 
 // --- Migration -------------------------------------------------------------------------------
 
+// The row `reader` just read (from `line`) as the current format writes it: each cell's own bytes
+// in its column's place, in the columns it lacks what the rows of its format mean there.
+std::string inCurrentFormat(const Table& table, const RowReader& reader, std::string_view line);
+
 // Rewrites a history of an earlier format under the current header, line by line: each valid
 // row keeps its values, the columns it lacks empty (a row of the first format gets the outcome
 // "completed" and 100 found); other lines stay as they were. False when `write` fails.

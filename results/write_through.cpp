@@ -57,14 +57,17 @@ std::string withoutLineEnd(std::string_view s) {
 }
 
 // A row of one of our tables by its columns' names (its format told by its field count); false
-// for a line that cannot be a whole row of it.
-bool rowFields(const Table& table, std::string_view row, std::vector<std::string>& byColumn, int* format = nullptr) {
+// for a line that cannot be a whole row of it. `current` gets it as this version writes it.
+bool rowFields(const Table& table, std::string_view row, std::vector<std::string>& byColumn,
+               std::string* current = nullptr) {
   RowReader reader(table);
   reader.takeHeader("");
-  if (!reader.fields(withoutLineEnd(row), true, byColumn)) return false;
-  if (format) *format = reader.format();
+  const std::string bare = withoutLineEnd(row);
+  if (!reader.fields(bare, true, byColumn)) return false;
   // A board row is put in only when it reads back: one of ours always does.
-  return &table != &historyTable() || boardFromFields(byColumn, reader.format()).has_value();
+  if (&table == &historyTable() && !boardFromFields(byColumn, reader.format())) return false;
+  if (current) *current = reader.format() == kCurrentFormat ? bare + "\r\n" : inCurrentFormat(table, reader, bare);
+  return true;
 }
 
 }  // namespace
@@ -247,11 +250,11 @@ JournalContents readJournal(const std::string& text) {
       continue;
     }
     const Table* table = tableNamed(tag);
-    int format = kCurrentFormat;
-    if (!table || !rowFields(*table, row, f, &format)) continue;  // not a whole row of a table of ours
-    // A row of an earlier program's format is put in as this one writes its format.
-    if (table == &historyTable() && format != kCurrentFormat) row = migratedLine(withoutLineEnd(row), true);
-    j.rows[tag].push_back({f[table->index("board")], row});
+    // Not a whole row of a table of ours: skipped. A row of an earlier program's format is put in
+    // as this one writes it.
+    std::string current;
+    if (!table || !rowFields(*table, row, f, &current)) continue;
+    j.rows[tag].push_back({f[table->index("board")], current});
   }
   return j;
 }
