@@ -290,4 +290,12 @@ std::string migratedHistory(const std::string& earlierText);
 // One line of it after the header (without its LF; `ended` when one followed it).
 std::string migratedLine(const std::string& line, bool ended);
 
+// --- Two copies of a table -------------------------------------------------------------------
+
+// `ours` with the rows of `theirs` that it lacks appended, matched by what they are once each is as
+// this version writes it (a history of an earlier format is rewritten first, as the game would);
+// a line that is no row of the table is kept as it was, a row cut short left out. nullopt when
+// `ours` stays as it is.
+std::optional<std::string> mergedTable(const Table& table, std::string ours, const std::string& theirs);
+
 }  // namespace zv
