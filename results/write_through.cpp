@@ -327,7 +327,7 @@ int recoverLeftBoards(const fs::path& directory, std::vector<std::string>& probl
       for (const auto& [board, rows] : onDisk) have[board].insert(rows.begin(), rows.end());
       for (const JournalRow& r : j.rows[table->file]) {
         auto& mine = have[r.board];
-        if (history && !mine.empty()) continue;
+        if (history && mine.count(withoutLineEnd(r.row))) continue;
         auto it = mine.find(withoutLineEnd(r.row));
         if (it != mine.end() && !history) {
           mine.erase(it);
@@ -344,8 +344,16 @@ int recoverLeftBoards(const fs::path& directory, std::vector<std::string>& probl
     }
     std::set<std::string> withRow;
     for (const JournalRow& r : j.rows[kHistoryFile]) withRow.insert(r.board);
+    // The row a board got at its start when the journal refused it says nothing of its presses:
+    // a board with only that one gets its interrupted row after it, which readers take instead.
+    for (const auto& [board, rows] : historyOnDisk)
+      if (std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+            auto b = parseHistoryRow(row);
+            return !b || b->outcome != outcome::kInterrupted || !b->ended.empty();
+          }))
+        withRow.insert(board);
     for (const auto& [board, b] : j.boards) {
-      if (withRow.count(board) || historyOnDisk.count(board)) continue;
+      if (withRow.count(board)) continue;
       // Its counts from every press it has, in the files or only in the journal.
       auto row = interruptedBoard(b.skeleton, b.startUnix, pressesOf[board]);
       if (!row) continue;

@@ -428,6 +428,25 @@ TEST(WriteThrough, ABoardWhoseJournalCannotBeMadeHasItsRowFromItsStart) {
   fs::remove_all(dir);
 }
 
+// A board that got its row at its start, the journal working again later: recovery gives it the
+// interrupted row its presses make, which is the one read.
+TEST(WriteThrough, ABoardWithOnlyItsRowFromItsStartGetsItsInterruptedRow) {
+  fs::path dir = test::freshDir("through", "placeholder");
+  std::ofstream(dir / kHistoryFile, std::ios::binary) << historyHeader() << skeletonOf(kBoard);
+  std::ofstream(dir / kPressLogFile, std::ios::binary) << pressLogHeader() << pressRow(1) << pressRow(2);
+  std::ofstream(dir / journalName(kStudy.session), std::ios::binary)
+      << "board,1767603600.000," << skeletonOf(kBoard) << kPressLogFile << "," << pressRow(3);
+  std::vector<std::string> problems;
+  EXPECT_EQ(recoverLeftBoards(dir, problems), 1);
+  EXPECT_EQ(dataLines(dir / kHistoryFile).size(), 2u);
+  std::vector<BoardResult> boards;
+  readHistoryFile(dir / kHistoryFile, [&](BoardResult&& b) { boards.push_back(std::move(b)); });
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0].found, 3);
+  EXPECT_FALSE(boards[0].ended.empty());
+  fs::remove_all(dir);
+}
+
 // The row a board got at its start gives way to its own row only: a board of another session
 // between them, or a placeholder whose board never ended, is read as it is, in its place.
 TEST(WriteThrough, ABoardsRowFromItsStartGivesWayToItsOwnRowOnly) {
