@@ -23,6 +23,9 @@ constexpr const char* kBoardTag = "board";
 // How long a program that is ending waits for another one's lock before it leaves its rows to
 // the next start.
 constexpr double kLastWaitSeconds = 2;
+// Longer than any board (about 31 years): a time beyond it in the journal is damage.
+constexpr long long kLongestBoardMillis = 1'000'000'000'000LL;
+constexpr double kLatestUnix = 253'402'300'799;  // 9999-12-31T23:59:59Z, the last date a row can hold
 
 // The table a journal line names, or null.
 const Table* tableNamed(std::string_view name) {
@@ -190,27 +193,47 @@ std::optional<BoardResult> interruptedBoard(const std::string& skeletonRow, doub
   const Table& log = pressLogTable();
   const size_t event = log.index("event"), ms = log.index("ms"), msEnd = log.index("ms_end"),
                sought = log.index("sought"), result = log.index("result"), clock = log.index("clock_s");
+  // A time no board can have is damage: such a press counts for nothing.
+  auto millis = [](const std::string& cell) -> std::optional<long long> {
+    auto v = readInteger(cell);
+    if (!v || *v < 0 || *v > kLongestBoardMillis) return std::nullopt;
+    return v;
+  };
+  struct Press {
+    long long ms, msEnd;
+    std::vector<std::string> cells;
+  };
   // In the order they happened, wherever each was found.
-  std::vector<std::vector<std::string>> presses;
+  std::vector<Press> presses;
   std::vector<std::string> f;
-  for (const std::string& row : pressRows)
-    if (rowFields(log, row, f)) presses.push_back(f);
-  std::stable_sort(presses.begin(), presses.end(),
-                   [&](const auto& a, const auto& b) { return number(a[ms]) < number(b[ms]); });
-  double lastMs = 0;
-  for (const auto& p : presses) {
-    lastMs = std::max({lastMs, number(p[ms]), number(p[msEnd])});
+  for (const std::string& row : pressRows) {
+    if (!rowFields(log, row, f)) continue;
+    auto at = millis(f[ms]);
+    auto end = f[msEnd].empty() ? at : millis(f[msEnd]);
+    if (at && end) presses.push_back({*at, *end, f});
+  }
+  std::stable_sort(presses.begin(), presses.end(), [](const Press& a, const Press& b) { return a.ms < b.ms; });
+  long long lastMs = 0;
+  for (const Press& press : presses) {
+    const auto& p = press.cells;
+    lastMs = std::max({lastMs, press.ms, press.msEnd});
     if (p[event] != "press") continue;
-    r->totalSeconds = std::max(r->totalSeconds, number(p[clock]));
+    if (auto seconds = readDecimal(p[clock]); seconds && *seconds >= 0 && *seconds <= kLongestBoardMillis / 1000)
+      r->totalSeconds = std::max(r->totalSeconds, *seconds);
     if (p[result] == "wrong") ++r->wrongPresses;
     if (p[result] != "found" && p[result] != "hint") continue;
-    int n = static_cast<int>(number(p[sought]));
-    if (n != r->found + 1 || n > kLastNumber) continue;  // finds come in order
-    r->found = n;
-    r->findMillis[static_cast<size_t>(n - 1)] = std::llround(number(p[ms]));
-    if (p[result] == "hint") r->hintNumbers.push_back(n);
+    auto n = readInteger(p[sought]);
+    if (!n || *n != r->found + 1 || *n > kLastNumber) continue;  // finds come in order
+    r->found = static_cast<int>(*n);
+    r->findMillis[static_cast<size_t>(*n - 1)] = press.ms;
+    if (p[result] == "hint") r->hintNumbers.push_back(r->found);
   }
-  r->ended = isoLocalTime(startUnix + lastMs / 1000.0);
+  // A start the journal got wrong gives no end that reads: the board then ends where it began.
+  const double ended = startUnix + static_cast<double>(lastMs) / 1000.0;
+  r->ended = startUnix > 0 && ended < kLatestUnix ? isoLocalTime(ended) : std::string();
+  if (!readDateTime(r->ended)) r->ended = r->started;
+  // Never a row that does not read back.
+  if (!parseHistoryRow(historyRow(*r), HistoryForm::Current)) return std::nullopt;
   return r;
 }
 
