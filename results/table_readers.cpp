@@ -32,7 +32,9 @@ RowReader::RowReader(const Table& table) : table_(table), all_(table.names()) {
 }
 
 int RowReader::fieldOf(size_t column) const {
-  return lastPlaces_ && column < lastPlaces_->size() ? (*lastPlaces_)[column] : -1;
+  if (lastPlaces_ < -1) return -1;
+  const std::vector<int>& places = lastPlaces_ < 0 ? at_ : fieldsOf_[static_cast<size_t>(lastPlaces_)];
+  return column < places.size() ? places[column] : -1;
 }
 
 bool RowReader::place(const std::vector<std::string>& names) {
@@ -104,7 +106,7 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
       else byColumn[i].clear();
     }
     rowFormat_ = format;
-    lastPlaces_ = &places;
+    lastPlaces_ = format;
     return true;
   };
   auto widthOf = [&](int format) { return widths_[static_cast<size_t>(format)]; };
@@ -126,7 +128,7 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
   }
   // A header of names we know, in an order or with columns of somebody else's.
   if (n < width_) return false;
-  lastPlaces_ = &at_;
+  lastPlaces_ = -1;
   byColumn.resize(all_.size());
   for (size_t i = 0; i < all_.size(); ++i) {
     if (at_[i] >= 0) byColumn[i] = split_[static_cast<size_t>(at_[i])];

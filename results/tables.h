@@ -252,7 +252,7 @@ class RowReader {
   std::array<size_t, kCurrentFormat + 1> widths_{};  // each format's field count
   // For each format, where each of all_ is in a row of it (-1: not in it).
   std::array<std::vector<int>, kCurrentFormat + 1> fieldsOf_{};
-  const std::vector<int>* lastPlaces_ = nullptr;  // the row just read's
+  int lastPlaces_ = -2;  // the row just read's places: a format's, -1 for at_, -2 before any row
   std::vector<std::string> split_;
 };
 
