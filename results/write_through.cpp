@@ -344,16 +344,15 @@ int recoverLeftBoards(const fs::path& directory, std::vector<std::string>& probl
       auto onDisk = rowsOnDisk(directory, *table, boards);
       TableRows out{table->file, table->header(), {}};
       // A row is matched by what it is, never by how many came before it: the rows of a board in
-      // the files and in the journal need not be the same ones, nor in the same order. A board
-      // has one history row, whatever it holds.
+      // the files and in the journal need not be the same ones, nor in the same order. A board's
+      // own history row goes in once, whatever else the files hold of it.
       std::map<std::string, std::multiset<std::string>> have;
       for (const auto& [board, rows] : onDisk) have[board].insert(rows.begin(), rows.end());
       for (const JournalRow& r : j.rows[table->file]) {
         auto& mine = have[r.board];
-        if (history && mine.count(withoutLineEnd(r.row))) continue;
         auto it = mine.find(withoutLineEnd(r.row));
-        if (it != mine.end() && !history) {
-          mine.erase(it);
+        if (it != mine.end()) {
+          if (!history) mine.erase(it);
           continue;
         }
         out.rows += r.row;
