@@ -50,6 +50,11 @@ EMSCRIPTEN_KEEPALIVE char* zv_web_results(const char* participant, const char* d
   return handedOver(zv::writeResultsBundle(kSaveDirectory, kDownloadDirectory, participant, date));
 }
 
+// Merges the stored copy of a table, at `theirs`, into the page's file `ours`; 1 when it changed.
+EMSCRIPTEN_KEEPALIVE int zv_web_merge_table(const char* ours, const char* theirs) {
+  return zv::mergeStoredTable(ours, theirs) ? 1 : 0;
+}
+
 // The data dictionary (zodynas.csv): every column of every table, its type, unit and meaning.
 EMSCRIPTEN_KEEPALIVE char* zv_web_dictionary() { return handedOver(zv::dataDictionary()); }
 

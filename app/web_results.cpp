@@ -155,6 +155,17 @@ std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
   return found;
 }
 
+bool mergeStoredTable(const fs::path& ours, const fs::path& theirs) {
+  std::string name = ours.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const Table* table = nullptr;
+  for (const Table* t : allTables())
+    if (name == t->file || name == foreignFileName(t->file)) table = t;
+  if (!table) return false;
+  std::optional<std::string> merged = mergedTable(*table, fileText(ours), fileText(theirs));
+  return merged && writeText(ours, *merged);
+}
+
 std::string refusedParticipantMessage(const std::string& code) {
   return "Dalyvio kodas \"" + shownText(code) + "\" netinka: jame turi buti nuo 1 iki " + std::to_string(kMaxParticipantLength) +
          " raidziu A-Z ar a-z, skaitmenu 0-9 arba zenklu '-', '_' ir '.', be tarpu. "

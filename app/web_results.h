@@ -30,6 +30,10 @@ std::string refusedParticipantMessage(const std::string& code);
 // record's own name, irasas-<32 hex digits>.zvr: no other saved file, and no path, is named there.
 std::string refusedRecordMessage(const std::string& name);
 
+// Brings the stored copy of a table (another tab's save, at `theirs`) into the page's own file
+// `ours`, as results/tables.h's mergedTable does; true when `ours` changed.
+bool mergeStoredTable(const std::filesystem::path& ours, const std::filesystem::path& theirs);
+
 // The download's files (tables, data dictionary, a note) written into `folder`, emptied first;
 // returns the zip file's name, or "" when no board has been recorded for `participant` yet.
 std::string writeResultsBundle(const std::filesystem::path& gameDirectory, const std::filesystem::path& folder,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -10,8 +12,10 @@
 #include "menus/start_screen.h"
 #include "pictures/picture.h"
 #include "platform/host/files.h"
+#include "platform/host/line_reader.h"
 #include "results/history.h"
 #include "results/summary.h"
+#include "results/write_through.h"
 
 namespace zv {
 
@@ -79,6 +83,103 @@ inline std::string checkHistoryReader(FuzzBench& bench, const uint8_t* data, siz
     auto row = parseHistoryRow(line);
     if (row && (row->level < 1 || row->level > 10)) return "a row of level " + std::to_string(row->level);
   }
+  return "";
+}
+
+inline std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Any bytes as each of the four tables, read by header name: every row it takes has a cell for
+// each column; a board row read back is written again as it reads, and read again the same, also
+// after the one-time rewrite of an earlier format.
+inline std::string checkTableReader(FuzzBench&, const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (const Table* table : allTables()) {
+    const size_t columns = table->names().size();
+    RowReader reader(*table);
+    TextLines lines(text);
+    std::string line;
+    std::vector<std::string> values;
+    bool terminated = false, tooLong = false, first = true;
+    while (lines.next(line, terminated, tooLong)) {
+      if (first) {
+        first = false;
+        if (!tooLong && reader.takeHeader(line)) continue;
+      }
+      if (tooLong || !reader.fields(line, terminated, values)) continue;
+      if (values.size() != columns) return table->file + ": a row with " + std::to_string(values.size()) + " cells";
+      if (reader.format() < 1 || reader.format() > kCurrentFormat) return table->file + ": format " + std::to_string(reader.format());
+      if (table != &historyTable()) continue;
+      auto board = boardFromFields(values, reader.format());
+      if (!board) continue;
+      const std::string written = historyRow(*board);
+      auto again = parseHistoryRow(written, HistoryForm::Current);
+      if (!again) return "a board row read does not read back once written: " + written;
+      if (historyRow(*again) != written) return "a board row changes when written twice: " + written;
+    }
+  }
+  // Headerless lines, as the rewrite of an earlier history takes them: a row it pads reads back
+  // with the values it had.
+  TextLines lines(text);
+  std::string line;
+  bool terminated = false, tooLong = false;
+  while (lines.next(line, terminated, tooLong)) {
+    if (tooLong || !terminated) continue;
+    auto before = parseHistoryRow(line);
+    if (!before) continue;
+    std::string padded = migratedLine(line, true);
+    auto after = parseHistoryRow(padded, HistoryForm::Current);
+    if (!after) return "a row rewritten to the current format does not read: " + padded;
+    before->format = after->format;
+    if (historyRow(*before) != historyRow(*after)) return "a row rewritten to the current format changed: " + padded;
+  }
+  return "";
+}
+
+// Any bytes as the journal a killed program left: recovery puts in only whole rows of the tables
+// (every board row readable), takes the journal away, and a second start has nothing to do.
+inline std::string checkJournalRecovery(FuzzBench& bench, const uint8_t* data, size_t size) {
+  const std::filesystem::path dir = bench.dir / "journal";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / journalName("fuzz"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::vector<std::string> problems;
+  int interrupted = recoverLeftBoards(dir, problems);
+  if (interrupted < 0) return "a negative count of boards";
+  if (!problems.empty()) return "recovery failed: " + problems.front();
+  if (std::filesystem::exists(dir / journalName("fuzz"))) return "the journal was left";
+  std::string before;
+  for (const Table* table : allTables()) {
+    std::filesystem::path file = dir / table->file;
+    if (!std::filesystem::exists(file)) continue;
+    FileLines in(file);
+    RowReader reader(*table);
+    std::string line;
+    std::vector<std::string> values;
+    bool terminated = false, tooLong = false, first = true;
+    while (in.next(line, terminated, tooLong)) {
+      if (first) {
+        first = false;
+        if (line + "\r\n" != table->header()) return table->file + ": not our header: " + line;
+        reader.takeHeader(line);
+        continue;
+      }
+      if (!terminated || tooLong || !reader.fields(line, true, values) || reader.format() != kCurrentFormat)
+        return table->file + ": a line that is no whole row: " + line;
+      if (table == &historyTable() && !boardFromFields(values, reader.format()))
+        return table->file + ": a board row that does not read: " + line;
+    }
+    before += fileBytes(file);
+  }
+  if (recoverLeftBoards(dir, problems) != 0) return "a second start found boards again";
+  std::string after;
+  for (const Table* table : allTables())
+    if (std::filesystem::exists(dir / table->file)) after += fileBytes(dir / table->file);
+  if (after != before) return "a second start changed the tables";
   return "";
 }
 

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(number_reader_fuzz picture_reader_fuzz strip_reader_fuzz history_reader_fuzz)
+((${#targets[@]})) || targets=(number_reader_fuzz picture_reader_fuzz strip_reader_fuzz history_reader_fuzz table_reader_fuzz
+  journal_recovery_fuzz)
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DZV_FUZZ=ON -DZV_SDL=OFF -DZV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" gamedata

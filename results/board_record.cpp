@@ -90,6 +90,7 @@ BoardResult BoardResults::result(const BoardEnded& end) {
     r.block = place.block;
     r.blockLabel = place.blockLabel;
     r.trial = place.trial;
+    r.attempt = 1;  // a trial is played once
     r.practice = place.practice;
   }
   return r;
@@ -177,6 +178,9 @@ void BoardResults::dialogClosed(int dialog, double ms) {
 
 void BoardResults::pointerRead(double ms, int x, int y) { addPathReading(record_.pointerPath, ms, x, y); }
 
+// The pointer's path reaches the journal as the board goes, as the presses do.
+void BoardResults::polled(double ms) { writer().pathSoFar(study_, boardId(), record_.pointerPath, ms, false); }
+
 void BoardResults::pageHidden(double ms) {
   PressRecord p;
   p.event = "page-hidden";
@@ -208,8 +212,9 @@ void BoardResults::keepRows() {
     if (isDialog(p) && p.msEnd < 0) break;
     rows += pressLogRow(study_, board, p);
   }
-  if (rows.empty()) return;
   ResultsWriter& w = writer();
+  w.pathSoFar(study_, board, record_.pointerPath, record_.clock.millis(backend_.monotonicSeconds()), false);
+  if (rows.empty()) return;
   w.add(kPressLogFile, pressLogHeader(), rows);
   w.flush();
   tellRows(kPressLogFile, pressLogHeader(), rows);
@@ -228,8 +233,8 @@ void BoardResults::boardEnded(const BoardEnded& board) {
   record_.awayOpenRow = kNoRow;
   ResultsWriter& w = writer();
   std::string path = pathRows(study_, boardId(), record_.pointerPath);
+  w.pathSoFar(study_, boardId(), record_.pointerPath, now, true);
   record_.pointerPath.clear();
-  w.add(kPathFile, pathHeader(), path);
   tellRows(kPathFile, pathHeader(), path);
   std::string row = historyRow(result(board));
   w.add(kHistoryFile, historyHeader(), row);

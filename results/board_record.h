@@ -76,6 +76,7 @@ class BoardResults : public BoardListener {
   void pageHidden(double ms) override;
   void pageShown(double ms) override;
   void timeAwayTold() override;
+  void polled(double ms) override;
   // Its row, and its press log with every dialog still open closed now, synced. Reads no device:
   // safe while the program is ending. A file that cannot be written gives one line on stderr, its
   // rows are kept for the next chance, and the game goes on.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <set>
 #include <sstream>
 
 #include "platform/host/console.h"
@@ -36,23 +34,16 @@ std::string withoutLineEnd(std::string s) {
 
 // Says once per file and run that a file was left alone.
 void warnForeignOnce(const fs::path& file, const fs::path& instead) {
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!warned.insert(file.string()).second) return;
-  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() +
-                      ": its first row is not a header this program writes; the file is left as it is and new rows go to " +
-                      instead.string());
+  warnOncePerRun()("foreign " + file.string(),
+                   file.string() +
+                       ": its first row is not a header this program writes; the file is left as it is and new rows go to " +
+                       instead.string());
 }
 
 // Says once per file and run that an earlier history could not be rewritten yet.
 void warnFailedMigrationOnce(const fs::path& file, const fs::path& instead, const std::string& problem) {
-  static std::mutex mutex;
-  static std::set<std::string> warned;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!warned.insert(file.string()).second) return;
-  writeDiagnosticLine("zorvandeliskas: warning: " + file.string() + ": " + problem + "; new rows go to " +
-                      instead.string() + " until it can be rewritten");
+  warnOncePerRun()("not migrated " + file.string(), file.string() + ": " + problem + "; new rows go to " +
+                                                        instead.string() + " until it can be rewritten");
 }
 
 enum class Target { Use, Foreign, Failed };

@@ -1,6 +1,12 @@
-// The results tables, each declared once as a list of columns: what the writer writes, what
-// every reader reads (by header name), what the one-time migration fills in, what the data
-// dictionary and the README's column tables say.
+// The results tables, each declared once as a list of columns. A column carries its codec: how
+// its cells are written from a row and read back into one, the format it came in and what the
+// rows of earlier formats hold in it. The writers, the readers (by header name), the journal's
+// recovery, the one-time migration, the data dictionary and the README's column tables are loops
+// over that declaration: a new column is one line in it.
+//
+// What is where: table_schema.cpp (the declaration, the dictionary), table_codec.cpp (CSV, the
+// values, rows written and read), table_readers.cpp (reading files by header name),
+// table_migration.cpp (earlier formats rewritten).
 #pragma once
 
 #include <array>
@@ -31,7 +37,8 @@ inline constexpr const char* kForeignFileSuffix = "-nauji";
 //   2  every board however it ended (participant ... ended), the press log, the board file
 //   3  the press log's clock_s and clock_shown
 //   4  the protocol's columns, the pointer's path
-inline constexpr int kCurrentFormat = 4;
+//   5  the history's attempt
+inline constexpr int kCurrentFormat = 5;
 
 enum class ColumnType {
   Text,      // UTF-8 text
@@ -43,24 +50,53 @@ enum class ColumnType {
 };
 std::string_view typeName(ColumnType type);
 
+// How one column's cells are written from a row of its table and read back into one; `index` is
+// the numbered column's, from 0 (0 for a single column). The row is the table's own row type
+// (BoardResult for the history, the *Line structs below for the others).
+struct CellCodec {
+  std::function<std::string(const void* row, int index)> write;
+  // False for a cell the column cannot hold (the row is damaged). Empty for a table only written.
+  std::function<bool(void* row, int index, std::string_view cell)> read;
+};
+
 struct Column {
+  Column(std::string name, ColumnType type, std::string unit, int since, std::string meaning, CellCodec codec,
+         int repeat = 0, std::string before = {})
+      : name(std::move(name)), type(type), unit(std::move(unit)), since(since), meaning(std::move(meaning)),
+        codec(std::move(codec)), repeat(repeat), before(std::move(before)) {}
   std::string name;  // a repeated column: the stem, numbered from 1 ("ms_" gives ms_1 ... ms_100)
   ColumnType type;
   std::string unit;  // empty when it has none
   int since;         // the format it came in
   std::string meaning;
-  int repeat = 0;    // how many numbered columns it stands for, 0 for a single column
+  CellCodec codec;
+  int repeat = 0;      // how many numbered columns it stands for, 0 for a single column
+  std::string before;  // what a row of a format before `since` means in it (empty: an empty cell)
 };
 
 struct Table {
+  Table(std::string file, std::string title, std::vector<Column> columns, std::function<bool(const void*)> check = {})
+      : file(std::move(file)), title(std::move(title)), columns(std::move(columns)), check(std::move(check)) {}
   std::string file;
   std::string title;  // what one row is
   std::vector<Column> columns;
+  // What a row must hold across its columns once each cell is read; none when empty.
+  std::function<bool(const void* row)> check;
   // Every column's name in the order written, repeated columns spelled out.
   std::vector<std::string> names(int format = kCurrentFormat) const;
   // The header row, with its CRLF.
   std::string header(int format = kCurrentFormat) const;
+  // A column's place in the current format's rows (spelled out: "ms_1"); npos when it has none.
+  size_t index(std::string_view name) const;
 };
+
+// One row of a table, with its CRLF: each column's cells as its codec writes them.
+std::string writeRow(const Table& table, const void* row);
+// A row's cells (by the current format's column names, as RowReader gives them, of a row of
+// `format`) read into `row`: false for a cell its column cannot hold or a row the check refuses.
+bool readRow(const Table& table, const std::vector<std::string>& byColumn, int format, void* row);
+// The formats whose header differs from the next one's, oldest first, the current one last.
+std::vector<int> distinctFormats(const Table& table);
 
 const Table& historyTable();
 const Table& pressLogTable();
@@ -84,6 +120,9 @@ std::string columnTableMarkdown(const Table& table);
 std::vector<std::string> splitCsv(const std::string& line);
 // As splitCsv; false when a quote is left open (the line was cut inside a quoted field).
 bool splitCsvChecked(std::string_view line, std::vector<std::string>& fields);
+// The fields of one CSV line as they stand in it, quotes and all (a row's own bytes, to be put
+// back together in another order); false when a quote is left open.
+bool splitCsvRaw(std::string_view line, std::vector<std::string_view>& fields);
 // A field quoted when it needs to be.
 std::string csvField(const std::string& text);
 // Fields joined into one row, with its CRLF.
@@ -129,6 +168,7 @@ struct BoardResult {
   int block = 0;               // from 1
   std::string blockLabel;
   int trial = 0;               // the board's place in the whole protocol, from 1
+  int attempt = 0;             // the try at this trial, from 1
   bool practice = false;
   int format = kCurrentFormat;  // the format of the row it was read from
 };
@@ -148,6 +188,25 @@ enum class HistoryForm { Any, Current, Earlier };
 std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm form = HistoryForm::Any);
 // Whether a header line (without its line end) is one of an earlier format that is migrated.
 bool isEarlierHistoryHeader(std::string_view line);
+
+// The rows of the tables other than the history, as their columns' codecs see them.
+struct PressLogLine {
+  const StudyContext* study;
+  const std::string* board;
+  const PressRecord* press;
+};
+struct ButtonLine {
+  const StudyContext* study;
+  const std::string* board;
+  int number;
+  const ButtonRecord* button;
+};
+struct PathLine {
+  const StudyContext* study;
+  const std::string* board;
+  double ms;
+  int x, y;
+};
 
 std::string pressLogHeader();
 std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press);
@@ -175,6 +234,8 @@ class RowReader {
   bool fields(std::string_view line, bool terminated, std::vector<std::string>& byColumn);
   // The format of the row just read.
   int format() const { return rowFormat_; }
+  // Where the current format's column `column` was in the row just read (its field), or -1.
+  int fieldOf(size_t column) const;
 
  private:
   bool place(const std::vector<std::string>& names);
@@ -189,6 +250,9 @@ class RowReader {
   int rowFormat_ = kCurrentFormat;
   int headerFormat_ = kCurrentFormat;
   std::array<size_t, kCurrentFormat + 1> widths_{};  // each format's field count
+  // For each format, where each of all_ is in a row of it (-1: not in it).
+  std::array<std::vector<int>, kCurrentFormat + 1> fieldsOf_{};
+  int lastPlaces_ = -2;  // the row just read's places: a format's, -1 for at_, -2 before any row
   std::vector<std::string> split_;
 };
 
@@ -213,6 +277,10 @@ std::string foreignFileName(const std::string& name);
 
 // --- Migration -------------------------------------------------------------------------------
 
+// The row `reader` just read (from `line`) as the current format writes it: each cell's own bytes
+// in its column's place, in the columns it lacks what the rows of its format mean there.
+std::string inCurrentFormat(const Table& table, const RowReader& reader, std::string_view line);
+
 // Rewrites a history of an earlier format under the current header, line by line: each valid
 // row keeps its values, the columns it lacks empty (a row of the first format gets the outcome
 // "completed" and 100 found); other lines stay as they were. False when `write` fails.
@@ -221,5 +289,13 @@ bool migrateHistory(LineSource& lines, const std::function<bool(std::string_view
 std::string migratedHistory(const std::string& earlierText);
 // One line of it after the header (without its LF; `ended` when one followed it).
 std::string migratedLine(const std::string& line, bool ended);
+
+// --- Two copies of a table -------------------------------------------------------------------
+
+// `ours` with the rows of `theirs` that it lacks appended, matched by what they are once each is as
+// this version writes it (a history of an earlier format is rewritten first, as the game would);
+// a line that is no row of the table is kept as it was, a row cut short left out. nullopt when
+// `ours` stays as it is.
+std::optional<std::string> mergedTable(const Table& table, std::string ours, const std::string& theirs);
 
 }  // namespace zv

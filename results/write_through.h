@@ -12,6 +12,7 @@
 
 #include "platform/host/journal.h"
 #include "results/history.h"
+#include "results/warn_once.h"
 
 namespace zv {
 
@@ -28,9 +29,15 @@ class ResultsWriter {
   ResultsWriter& operator=(const ResultsWriter&) = delete;
 
   // A board began: its row as it would stand if the program died now, and the wall clock then.
+  // When the journal cannot take it, that row goes to the history at once (said on stderr once).
   void boardStarted(const std::string& skeletonRow, double startUnix);
   // Whole rows (each with its CRLF) for one table.
   void add(const std::string& table, const std::string& header, const std::string& rows);
+  // The pointer's path of the board in play so far (all its readings, `nowMs` into the board):
+  // those not yet taken go in as the board goes, but for the last while a later reading of its
+  // frame may still replace it; `whole` when the board ended takes it too.
+  void pathSoFar(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path,
+                 double nowMs, bool whole);
   // Puts what waits into the tables if the lock is free now; true when nothing waits.
   bool flush();
   // The board's last rows were added: they go in and everything written since the last sync is
@@ -40,14 +47,18 @@ class ResultsWriter {
 
  private:
   bool flushWaiting(double lockWaitSeconds);
-  void warnOnce(const std::vector<std::string>& problems);
+  void toJournal(const std::string& lines);
   std::filesystem::path directory_;
   Journal journal_;
+  std::string journalBacklog_;  // lines the journal refused, put in first at its next append
+  std::string pathBoard_;       // the board whose path is being taken
+  size_t pathTaken_ = 0;        // how many of its readings went in
+  bool placeholderWritten_ = false;  // the board in play has its row in the history already
   std::vector<TableRows> pending_;  // one per table, in the order they came
   std::set<std::filesystem::path> unsynced_;
   bool boardOpen_ = false;
   bool syncWanted_ = false;
-  std::set<std::string> warned_;
+  WarnOnce warned_;
 };
 
 // The row of a board whose program died: the start, level, layout and who played from

@@ -260,8 +260,8 @@ bool pollStep(Game& g) {
 void playBoard(Game& g) {
   startBoard(g);
   try {
-    while (!pollStep(g)) {
-    }
+    // The pointer's path reaches the journal as it is read, as the presses do.
+    while (!pollStep(g)) g.events.polled();
   } catch (...) {
     g.events.timeAway();
     throw;

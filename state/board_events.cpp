@@ -79,6 +79,12 @@ void BoardEvents::timeAway() {
   tell([](BoardListener& l) { l.timeAwayTold(); });
 }
 
+void BoardEvents::polled() {
+  if (!inPlay_) return;
+  const double ms = millisNow();
+  tell([&](BoardListener& l) { l.polled(ms); });
+}
+
 void BoardEvents::ended(const BoardEnded& board) {
   if (!inPlay_) return;
   tell([&](BoardListener& l) { l.boardEnded(board); });

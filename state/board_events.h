@@ -66,6 +66,9 @@ class BoardListener {
   virtual void pageShown(double /*ms*/) {}
   // The times away the machine knows of now are all told (those learnt together come together).
   virtual void timeAwayTold() {}
+  // The board's loop went round once: what waits for time to pass (the pointer's last reading
+  // of a frame) may go on now.
+  virtual void polled(double /*ms*/) {}
   virtual void boardEnded(const BoardEnded& /*board*/) {}
   // The program is ending, and why (outcome::kQuit, kIdle); the board in play, if any, is ended
   // by the code that catches the end.
@@ -102,6 +105,7 @@ class BoardEvents {
   // The times the page was hidden that the machine learnt of since the last call: when it was
   // hidden, and when it was shown again once it was.
   void timeAway();
+  void polled();
   // Reads no device: safe while the program is ending.
   void ended(const BoardEnded& board);
   void programEnding(const char* outcome);

@@ -624,6 +624,8 @@ TEST(BadInputs, FuzzRegressionsStayFixed) {
       {"number_reader_fuzz", checkNumberReader},
       {"picture_reader_fuzz", checkPictureReader},
       {"strip_reader_fuzz", checkStripReader},
+      {"table_reader_fuzz", checkTableReader},
+      {"journal_recovery_fuzz", checkJournalRecovery},
   };
   fs::path root = fs::path(ZV_SOURCE_DIR) / "fuzz" / "regressions";
   int inputs = 0;

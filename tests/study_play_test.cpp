@@ -159,6 +159,7 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
     Row& r = rows[i];
     const Expected& e = expected[i];
     EXPECT_EQ(r["trial"], e.trial);
+    EXPECT_EQ(r["attempt"], "1");
     EXPECT_EQ(r["block"], e.block);
     EXPECT_EQ(r["block_label"], e.label);
     EXPECT_EQ(r["level"], e.level);

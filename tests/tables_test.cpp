@@ -55,7 +55,7 @@ TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
   }
   for (const Table* t : allTables()) EXPECT_EQ(named[t->file], t->names()) << t->file;
   EXPECT_EQ(pathHeader(), "participant,session,board,ms,x,y\r\n");
-  EXPECT_EQ(named[kHistoryFile].size(), 122u);
+  EXPECT_EQ(named[kHistoryFile].size(), 123u);
 }
 
 }  // namespace
@@ -97,6 +97,17 @@ std::string firstFields(const std::string& line, int columns) {
   auto f = splitCsv(line);
   f.resize(static_cast<size_t>(columns));
   return csvRow(f);
+}
+
+// A row of ours as a format before the current one wrote it: without the columns that came later.
+std::string inFormat(const std::string& line, int format) {
+  auto f = splitCsv(line);
+  auto names = historyTable().names();
+  auto keep = historyTable().names(format);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (std::find(keep.begin(), keep.end(), names[i]) != keep.end()) out.push_back(f[i]);
+  return csvRow(out);
 }
 
 // The row with one field replaced.
@@ -360,6 +371,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
       {"the first version's", earlierHistoryHeader() + firstFields(a, 106) + cut},
       {"the one that ends at ended", firstFields(historyHeader(), 116) + firstFields(a, 116) + cut +
                                          firstFields(ended, 116)},
+      {"the one before attempt", historyTable().header(4) + inFormat(a, 4) + cut + inFormat(ended, 4)},
   };
   for (const Case& c : cases) {
     fs::path dir = test::freshDir("tables", "migrate");
@@ -382,10 +394,63 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
       if (l + "\n" == cut) continue;
-      EXPECT_EQ(splitCsv(l).size(), 122u) << c.name << ": " << l;
+      EXPECT_EQ(splitCsv(l).size(), 123u) << c.name << ": " << l;
     }
     fs::remove_all(dir);
   }
+}
+
+// A study's history of the format before attempt: read as it is (practice still in its place),
+// then rewritten once when a board is added, each row's bytes kept with the new cell put in.
+TEST(Tables, AHistoryOfTheFormatBeforeAttemptIsReadAndAppendedTo) {
+  BoardResult study = boardRow("P1", 1, 700);
+  study.protocol = "demo";
+  study.protocolSha256 = std::string(64, 'a');
+  study.block = 2;
+  study.blockLabel = "B, \"two\"";  // quoted in the file
+  study.trial = 3;
+  study.practice = true;
+  const std::string plain = row(boardRow("P1", 2, 650));
+  const std::string old = historyTable().header(4) + inFormat(row(study), 4) + inFormat(plain, 4);
+  fs::path dir = test::freshDir("tables", "format4");
+  std::ofstream(dir / kHistoryFile, std::ios::binary) << old;
+
+  auto read = [&] {
+    std::vector<BoardResult> boards;
+    HistoryRead h = readHistoryFile(dir / kHistoryFile, [&](BoardResult&& b) { boards.push_back(std::move(b)); });
+    EXPECT_EQ(h.damaged, 0);
+    EXPECT_FALSE(h.foreign);
+    return boards;
+  };
+  auto before = read();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].format, 4);
+  EXPECT_EQ(before[0].trial, 3);
+  EXPECT_EQ(before[0].attempt, 0);
+  EXPECT_TRUE(before[0].practice);
+  EXPECT_EQ(before[0].blockLabel, "B, \"two\"");
+  EXPECT_EQ(before[1].protocol, "");
+
+  BoardResult next = study;
+  next.board = study.session + "-9";
+  next.attempt = 1;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, historyHeader(), row(next)}}, problems)) << problems.front();
+  std::string text = test::readAll(dir / kHistoryFile);
+  // The old rows as this version writes them, attempt empty: nothing else moved.
+  EXPECT_EQ(text, historyHeader() + row(study) + plain + row(next));
+  auto after = read();
+  ASSERT_EQ(after.size(), 3u);
+  for (const BoardResult& b : after) EXPECT_EQ(b.format, kCurrentFormat);
+  EXPECT_EQ(after[0].attempt, 0);
+  EXPECT_TRUE(after[0].practice);
+  EXPECT_EQ(after[2].attempt, 1);
+  EXPECT_EQ(after[2].trial, 3);
+  EXPECT_EQ(splitCsv(row(next))[historyTable().index("attempt")], "1");
+  // Added to again: no second rewrite, the row goes at the end.
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, historyHeader(), plain}}, problems));
+  EXPECT_EQ(test::readAll(dir / kHistoryFile), text + plain);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The player of the kill test (tests/faults/kill_test.sh): plays boards headless in a game
+// The player of the kill test (tests/faults/kill_test.py): plays boards headless in a game
 // directory as fast as it can, and says on stdout, after the game has taken each find, which it
-// was, so that a test that kills it at any moment knows which presses must be on disk. DIR holds
-// the picture files.
+// was and how many of the pointer's readings the game had taken for good, so that a test that
+// kills it at any moment knows which presses and readings must be on disk. DIR holds the
+// picture files.
 //
 //   crash_player DIR [--seed N]   plays until killed (boards of 3 to 40 finds, then K, or whole)
 //   crash_player DIR --start      starts (taking in what a killed game left), then ends cleanly
@@ -13,6 +14,7 @@
 
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
+#include "session/board_results.h"
 #include "tests/support/rig.h"
 
 namespace {
@@ -76,12 +78,16 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= finds; ++n) {
       const zv::ButtonRecord& b = g.ButtonTable[static_cast<size_t>(n)];
       if (random() % 9 == 0) rig.click(600, 10);  // a miss now and then
+      rig.move(static_cast<int>(random() % 640), static_cast<int>(random() % 480));  // on the way
       rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
       if (g.round.foundCount != n) {
         say("not found " + std::to_string(n));
         return 1;
       }
       say("found " + board + " " + std::to_string(n));
+      // The last reading may still be replaced within its frame: those before it are kept.
+      const size_t readings = zv::boardResults(g).record().pointerPath.size();
+      if (readings > 1) say("path " + board + " " + std::to_string(readings - 1));
     }
     if (finds < 100) {
       say("ending " + board);

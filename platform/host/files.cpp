@@ -462,6 +462,32 @@ bool WholeFileWriter::commit() {
   return syncDirectory(directoryOf(path_), problem) || fail(problem);
 }
 
+std::vector<fs::path> leftTemporariesOf(const fs::path& path) {
+  const std::string stem = "." + path.filename().string() + ".";
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directoryOf(path), ec)) {
+    // ".<name>.<pid>.<serial>.tmp", as WholeFileWriter names them, and nothing else.
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(stem) || !name.ends_with(".tmp")) continue;
+    std::string_view middle = std::string_view(name).substr(stem.size(), name.size() - stem.size() - 4);
+    size_t dot = middle.find('.');
+    auto digits = [](std::string_view s) {
+      return !s.empty() && s.size() <= 19 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1))) continue;
+    if (std::stoll(std::string(middle.substr(0, dot))) == ::getpid()) continue;  // this program's own, perhaps at work
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.push_back(entry.path());
+  }
+  return found;
+}
+
+void removeLeftTemporaries(const fs::path& path) {
+  for (const fs::path& t : leftTemporariesOf(path)) ::unlink(t.c_str());
+}
+
 bool replaceFileWhole(const fs::path& path, std::string_view data, std::string& problem,
                       const fs::path& temporaryName) {
   WholeFileWriter out(path, temporaryName);

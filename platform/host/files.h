@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 
@@ -158,6 +159,12 @@ class WholeFileWriter {
   std::string buffer_;
   std::string problem_;
 };
+
+// The temporary files that WholeFileWriters of `path` in other programs left when they were
+// killed (regular files named exactly as WholeFileWriter names them, with another program's id).
+// Whether one is still at work is the caller's to know (the directory's lock).
+std::vector<std::filesystem::path> leftTemporariesOf(const std::filesystem::path& path);
+void removeLeftTemporaries(const std::filesystem::path& path);
 
 // Replaces `path` by a file holding `data`, as WholeFileWriter does.
 bool replaceFileWhole(const std::filesystem::path& path, std::string_view data, std::string& problem,

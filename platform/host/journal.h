@@ -22,6 +22,7 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   const std::string& problem() const { return problem_; }
+  // The whole text or, when it cannot all go in, none of it.
   bool append(std::string_view text);
   // Empties it (what it held is safely elsewhere now).
   bool clear();
@@ -33,6 +34,8 @@ class Journal {
   std::string name_;
   [[maybe_unused]] int fd_ = -1;
   bool written_ = false;
+  [[maybe_unused]] bool torn_ = false;  // an append was cut and is not taken back yet
+  [[maybe_unused]] long long size_ = 0;  // the bytes of its whole appends
   std::string problem_;
 };
 

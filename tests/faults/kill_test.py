@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Kills a headless player (crash_player) with SIGKILL at random moments, many times over, in a
 few game directories, some of them on their first run, a third of the times just as a board ends;
-then starts the game once more in each and checks what the files hold: no torn row, no file cut
-short, no press lost that the player had seen the game take, every board with one row, no row
-twice, no journal left. Prints the counts; exit status 1 when any is not zero.
+then starts the game once more in each and checks what the four tables hold: no torn row, no file
+cut short, no press and no pointer reading lost that the player had seen the game take, every
+board with one row whose counts are its presses', no row twice, no journal or copy left. Prints
+the counts; exit status 1 when any is not zero.
 
     kill_test.py BUILD_DIR [--kills N] [--seed S]
 """
@@ -20,7 +21,7 @@ import tempfile
 import time
 
 PICTURES = ["Bixm1.dat", "Bixm2.dat", "Bixm3.dat", "Bixm4.dat", "Bixklau.dat", "BIXekm.dat", "Bixku.dat"]
-HISTORY, PRESSES, BOARDS = "rezultatai.csv", "paspaudimai.csv", "lentos.csv"
+HISTORY, PRESSES, BOARDS, PATHS = "rezultatai.csv", "paspaudimai.csv", "lentos.csv", "kelias.csv"
 OUTCOMES = {"completed", "ended", "next-level", "same-level", "from-level-one", "start-screen", "quit", "idle",
             "closed", "interrupted", "time-limit"}
 
@@ -59,8 +60,9 @@ def one_kill(player, directory, rng, seen, mode):
 
 def record(line, seen):
     parts = line.split()
-    if len(parts) == 3 and parts[0] == "found":
-        seen[parts[1]] = max(seen.get(parts[1], 0), int(parts[2]))
+    if len(parts) == 3 and parts[0] in ("found", "path"):
+        key = (parts[0], parts[1])
+        seen[key] = max(seen.get(key, 0), int(parts[2]))
 
 
 def rows(path):
@@ -82,7 +84,7 @@ def rows(path):
 def check(directory, seen):
     c = collections.Counter()
     tables = {}
-    for name in (HISTORY, PRESSES, BOARDS):
+    for name in (HISTORY, PRESSES, BOARDS, PATHS):
         torn, cut, header, body = rows(os.path.join(directory, name))
         c["torn rows"] += torn
         c["cut files"] += cut
@@ -102,8 +104,14 @@ def check(directory, seen):
     for r in presses:
         if r[pcol["event"]] == "press" and r[pcol["result"]] in ("found", "hint"):
             finds[r[pcol["board"]]].add(int(r[pcol["sought"]]))
-    for board, top in seen.items():
-        c["presses lost"] += sum(1 for n in range(1, top + 1) if n not in finds[board])
+    kh, path = tables[PATHS]
+    kcol = {n: i for i, n in enumerate(kh or [])}
+    readings = collections.Counter(r[kcol["board"]] for r in path)
+    for (what, board), top in seen.items():
+        if what == "found":
+            c["presses lost"] += sum(1 for n in range(1, top + 1) if n not in finds[board])
+        else:
+            c["readings lost"] += max(0, top - readings[board])
     row_of = collections.Counter(r[hcol["board"]] for r in history)
     for r in history:
         if r[hcol["outcome"]] not in OUTCOMES:
@@ -159,8 +167,8 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
     print("kills: %d (%s), seed %d" % (kills, ", ".join("%s %d" % kv for kv in sorted(modes.items())), a.seed))
     bad = 0
-    for name in ("torn rows", "cut files", "presses lost", "rows twice", "boards without a row", "boards with two rows",
-                 "rows unlike their presses", "files left"):
+    for name in ("torn rows", "cut files", "presses lost", "readings lost", "rows twice", "boards without a row",
+                 "boards with two rows", "rows unlike their presses", "files left"):
         print("%s: %d" % (name, totals[name]))
         bad += totals[name]
     print("starts that failed: %d" % failed_starts)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "results/history.h"
 #include "results/tables.h"
 #include "tests/support/scratch.h"
 
@@ -96,6 +97,62 @@ TEST(WebResults, NothingToHandOverBeforeTheFirstBoard) {
   put(dir / "rezultatai.csv", "started,participant\r\n1,B\r\n");
   EXPECT_EQ(writeResultsBundle(dir, dir / "download", "A", "2025-01-02"), "");
   EXPECT_FALSE(fs::exists(dir / "download"));
+}
+
+// Another tab's stored copy of a table merged into the page's own: the rows it lacks, matched by
+// what they are whatever format each copy is of, none twice.
+TEST(WebResults, AStoredCopyOfATableGivesThePageOnlyTheRowsItLacks) {
+  BoardResult board;
+  board.started = "2026-01-05T10:00:00+01:00";
+  board.level = 1;
+  board.layout = "split";
+  board.outcome = "ended";
+  board.found = 0;
+  board.findMillis.fill(-1);
+  board.session = "s";
+  board.protocol = "demo";
+  board.trial = 2;
+  auto boardRow = [&](int n) {
+    BoardResult b = board;
+    b.board = "s-" + std::to_string(n);
+    return historyRow(b);
+  };
+  // A row as the format before attempt wrote it.
+  auto beforeAttempt = [](const std::string& row) {
+    auto f = splitCsv(row.substr(0, row.size() - 2));
+    f.erase(f.begin() + static_cast<long>(historyTable().index("attempt")));
+    return csvRow(f);
+  };
+  const std::string now = historyHeader(), old = historyTable().header(4);
+  const std::string a = boardRow(1), b = boardRow(2), c = boardRow(3);
+  struct Case {
+    const char* what;
+    std::string ours, theirs, want;
+  } cases[] = {
+      {"each has a row the other lacks", now + a + b, now + a + c, now + a + b + c},
+      {"the same rows in another order", now + a + b, now + b + a, now + a + b},
+      {"theirs of the format before attempt", now + a + b, old + beforeAttempt(a) + beforeAttempt(c), now + a + b + c},
+      {"ours of the format before attempt", old + beforeAttempt(a), now + a + b, now + a + b},
+      {"theirs ends in a cut row", now + a, now + a + b.substr(0, 40), now + a},
+      {"a line that is no row", now + a, now + a + "x,y\r\n", now + a + "x,y\r\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = test::freshDir("webresults", "merge");
+    put(dir / kHistoryFile, c.ours);
+    put(dir / "stored", c.theirs);
+    EXPECT_EQ(mergeStoredTable(dir / kHistoryFile, dir / "stored"), c.want != c.ours) << c.what;
+    EXPECT_EQ(test::readAll(dir / kHistoryFile), c.want) << c.what;
+    fs::remove_all(dir);
+  }
+  // The other tables by the same rule: a press log of the first format's width is put in as this
+  // version writes it.
+  const fs::path dir = test::freshDir("webresults", "merge-log");
+  const std::string earlyHeader = pressLogTable().header(2), row = "P,s,s-1,press,10,,1,2,3,3,found,mouse,";
+  put(dir / kPressLogFile, pressLogHeader());
+  put(dir / "stored", earlyHeader + row + "\r\n");
+  EXPECT_TRUE(mergeStoredTable(dir / kPressLogFile, dir / "stored"));
+  EXPECT_EQ(test::readAll(dir / kPressLogFile), pressLogHeader() + row + ",,\r\n");
+  fs::remove_all(dir);
 }
 
 TEST(WebResults, ARefusedCodeIsShownAsTypedWithTheRule) {

@@ -47,27 +47,34 @@ bool Journal::open() {
 
 bool Journal::append(std::string_view text) {
   if (!open()) return false;
+  // An append cut short (a full disk) is taken back whole, so that no line is ever glued to a
+  // cut one; while it cannot be, nothing more goes in.
+  if (torn_ && ::ftruncate(fd_, size_) != 0) return false;
+  torn_ = false;
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       problem_ = std::string("cannot write the journal: ") + std::strerror(n < 0 ? errno : ENOSPC);
+      torn_ = done > 0 && ::ftruncate(fd_, size_) != 0;
       return false;
     }
     done += static_cast<size_t>(n);
   }
+  size_ += static_cast<long long>(text.size());
   written_ = true;
   return true;
 }
 
 bool Journal::clear() {
-  if (fd_ < 0 || !written_) return true;
+  if (fd_ < 0 || (!written_ && !torn_)) return true;
   if (::ftruncate(fd_, 0) != 0) {
     problem_ = std::string("cannot empty the journal: ") + std::strerror(errno);
     return false;
   }
-  written_ = false;
+  written_ = torn_ = false;
+  size_ = 0;
   return true;
 }
 

@@ -150,11 +150,6 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // Lines of a text, each with its line end.
-    lines: function(text) {
-      return text.match(/[^\n]*\n|[^\n]+$/g) || [];
-    },
-
     // The change time of each results table in the game directory, by path.
     tableTimes: function() {
       var times = {}, dir = ZVStorage.path;
@@ -210,29 +205,21 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // A stored table into the page's own: the program merges them, row by row as it reads them.
     mergeFile: function(name, storedBytes) {
       var path = ZVStorage.path + '/' + name;
-      var local = ZVStorage.read(name);
-      var decoder = new TextDecoder();
-      var theirs = decoder.decode(storedBytes);
-      if (local === null) {
+      if (ZVStorage.read(name) === null) {
         FS.writeFile(path, storedBytes);
         ZVStorage.stats.merged++;
         return;
       }
-      var ours = decoder.decode(local);
-      if (ours === theirs) return;
-      var have = {};
-      ZVStorage.lines(ours).forEach(function(l) { have[l] = (have[l] || 0) + 1; });
-      var missing = '';
-      ZVStorage.lines(theirs).forEach(function(l) {
-        if (have[l]) have[l]--;
-        else missing += /\n$/.test(l) ? l : l + '\r\n';
-      });
-      if (!missing) return;
-      if (ours.length && !/\n$/.test(ours)) ours += '\r\n';
-      FS.writeFile(path, ours + missing);
-      ZVStorage.stats.merged++;
+      var scratch = '/tmp/zv-stored-table';
+      FS.writeFile(scratch, storedBytes);
+      try {
+        if (ZV.callWithStrings('zv_web_merge_table', [path, scratch])) ZVStorage.stats.merged++;
+      } finally {
+        try { FS.unlink(scratch); } catch (e) {}
+      }
     },
   },
 
