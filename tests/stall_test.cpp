@@ -188,20 +188,37 @@ TEST(Stall, AShortLatenessInsideTheCountdownTakesNothingFromIt) {
   EXPECT_LE(end, 27 + 0.5 + 2 * kTick);
 }
 
-// A clock 200 times faster than real time: what costs the window program 50 us a read and a
-// wake-up 1 ms late costs 10 ms and 0.2 s of that clock. A board played with the pointer moved now
-// and then reaches the hour on its clock and goes on; left alone, its countdown opens after 300 s
-// and ends the program 26 s later.
-TEST(Stall, UnderAClock200TimesFasterABoardReachesTheHour) {
+// A clock 200 times faster than real time: what costs the window program 30 us a read and a
+// wake-up 1 ms late costs 6 ms and 0.2 s of that clock. The start screen's countdown opens 300 s
+// after the last move and a key cancels it; a board played with the pointer moved now and then
+// reaches the hour on its clock and goes on, its finds timed alike by both clocks; left alone,
+// its countdown opens after 300 s and ends the program 26 s later.
+TEST(Stall, UnderAClock200TimesFasterTheGameKeepsPace) {
   test::Player p;
   Rig& rig = p.rig;
   rig.start();
   rig.run(3);
   p.toStartScreen();
-  p.keys("N1", 6);
-  ASSERT_TRUE(p.g().record.boardInPlay);
-  rig.backend().setReadCost(0.010);
+  rig.backend().setReadCost(0.006);
   rig.backend().setWakeLatency(0.2);
+  // The count starts once the picture is built: 20 paced steps, each a wake-up.
+  const double building = 20 * (0.015 + 0.2);
+  auto expectCountdownAfterIdle = [&](const char* where) {
+    const double active = rig.now();
+    ASSERT_TRUE(rig.runUntil([&] { return countdownDrawn(rig.screen()); }, 330)) << where;
+    EXPECT_GT(rig.now() - active, 300) << where;
+    EXPECT_LT(rig.now() - active, 300 + 1.6 + building) << where;
+  };
+  rig.move(kNothingX, kNothingY);
+  expectCountdownAfterIdle("the start screen");
+  p.press("a", 1);
+  ASSERT_FALSE(countdownDrawn(rig.screen()));
+  ASSERT_FALSE(rig.ended());
+
+  p.keys("N1", 1);
+  // The board is built in paced steps, each a late wake-up.
+  ASSERT_TRUE(rig.runUntil([&] { return p.g().record.boardInPlay && p.button(100).x2 > 0; }, 120));
+  rig.run(1);
   p.clickNumber(1);
   ASSERT_EQ(p.g().round.foundCount, 1);
   const double start = rig.now() - p.g().FoundTimes[1];
@@ -215,13 +232,10 @@ TEST(Stall, UnderAClock200TimesFasterABoardReachesTheHour) {
   EXPECT_EQ(textAt(rig.screen(), 1, 1, 8, 7).substr(0, 4), " 1 :") << "the board's clock: " << textAt(rig.screen(), 1, 1, 12, 7);
   p.clickNumber(2);
   ASSERT_EQ(p.g().round.foundCount, 2);
-  EXPECT_NEAR(p.g().FoundTimes[2], p.g().record.findMillis[2] / 1000, 1.6) << "the board's clock keeps pace";
-  const double active = rig.now();
-  ASSERT_TRUE(rig.runUntil([&] { return countdownDrawn(rig.screen()); }, 310));
-  // The count starts once the picture is built: 20 paced steps, each a wake-up.
-  const double building = 20 * (0.015 + 0.2);
-  EXPECT_GT(rig.now() - active, 300);
-  EXPECT_LT(rig.now() - active, 300 + 1.6 + building);
+  for (int n : {1, 2})
+    EXPECT_NEAR(p.g().FoundTimes[static_cast<size_t>(n)], p.g().record.findMillis[static_cast<size_t>(n)] / 1000, 1.6)
+        << "number " << n;
+  expectCountdownAfterIdle("the board");
   const double opened = rig.now();
   ASSERT_TRUE(rig.runUntil([&] { return rig.ended(); }, 30));
   EXPECT_NEAR(rig.backend().tones().at(0).start - opened, 26.5, 1.6);
