@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -188,8 +187,8 @@ TEST(Stall, AShortLatenessInsideTheCountdownTakesNothingFromIt) {
   EXPECT_LE(end, 27 + 0.5 + 2 * kTick);
 }
 
-// A clock 200 times faster than real time: what costs the window program 30 us a read and a
-// wake-up 1 ms late costs 6 ms and 0.2 s of that clock. The start screen's countdown opens 300 s
+// A clock 200 times faster than real time: a read of 30 us and a wake-up 1 ms late, as a busy
+// window program may spend them, are 6 ms and 0.2 s of that clock. The start screen's countdown opens 300 s
 // after the last move and a key cancels it; a board played with the pointer moved now and then
 // reaches the hour on its clock and goes on, its finds timed alike by both clocks; left alone,
 // its countdown opens after 300 s and ends the program 26 s later.
