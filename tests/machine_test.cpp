@@ -52,36 +52,46 @@ TEST(MachineClock, FallsBackToZeroAtMidnightAndElapsedCountsAcross) {
 
 // A loop that reads the clock twice per pass, as the board does, on a machine whose wake-ups
 // come late: every tick reaches it in order, and its passes each see every tick, across
-// midnight too; a sleep the game asked for owes nothing.
+// midnight too; a sleep the game asked for owes nothing. Wake-ups later than a second and a half
+// (a frozen page) are one jump each, straight to the clock's own reading.
 TEST(MachineClock, ALateWakeUpHandsTheGameEveryTickItSleptThrough) {
   struct Case {
     const char* name;
     double start;
     double lateTicks;
+    bool jumps;
   };
-  for (const Case& c : {Case{"three ticks late", 1000.0, 3}, Case{"across midnight", kSecondsPerDay - 2.0, 3},
-                        Case{"a frozen page", 1000.0, 5000}}) {
+  for (const Case& c : {Case{"three ticks late", 1000.0, 3, false}, Case{"across midnight", kSecondsPerDay - 2.0, 3, false},
+                        Case{"a second late", 1000.0, 18, false}, Case{"a frozen page", 1000.0, 5000, true}}) {
     SCOPED_TRACE(c.name);
     HeadlessBackend backend(c.start);
     Machine m(backend, MachineOptions{std::filesystem::temp_directory_path(), std::nullopt});
     backend.setWakeLatency(c.lateTicks / kTicksPerSecond);
-    auto tickOf = [](float reading) { return std::llround(static_cast<double>(reading) * kTicksPerSecond); };
+    auto tickOf = [](double reading) { return std::llround(reading * kTicksPerSecond); };
     long long last = tickOf(m.timerSeconds());
-    int steps = 0;
+    int steps = 0, jumps = 0;
     const double end = backend.now() + 5 + c.lateTicks / kTicksPerSecond;
     while (backend.now() < end) {
       long long idle = tickOf(m.timerSeconds());
+      const long long clock = static_cast<long long>(std::floor(backend.clockSeconds() * kTicksPerSecond));
       long long shown = tickOf(m.timerSeconds());
       m.pollKey();
       long long step = shown - last;
       if (step < -1000) step += static_cast<long long>(kSecondsPerDay * kTicksPerSecond) + 1;  // midnight
-      ASSERT_TRUE(step == 0 || step == 1) << "from tick " << last << " to " << shown;
-      // The board's second reading of a pass never runs ahead of its first by a tick it skipped.
-      ASSERT_LE(shown - idle, 1);
+      if (c.jumps && step > 1) {
+        // The wait came between the pass's two readings, or before it.
+        ASSERT_GE(shown, clock) << "from tick " << last;
+        ++jumps;
+      } else {
+        ASSERT_TRUE(step == 0 || step == 1) << "from tick " << last << " to " << shown;
+        // The board's second reading of a pass never runs ahead of its first by a tick it skipped.
+        ASSERT_LE(shown - idle, 1);
+      }
       last = shown;
       ++steps;
     }
     EXPECT_GT(steps, 0);
+    EXPECT_EQ(jumps > 0, c.jumps);
   }
   // A pace is a sleep the game chose: the clock reads on from where it is, at once.
   HeadlessBackend backend(1000.0);

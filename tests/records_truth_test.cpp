@@ -166,9 +166,12 @@ const Case kCases[] = {
        p.rig.backend().stallNextWait(400);
        p.rig.run(310);  // the game gets no turn until the page is shown again
        p.rig.setPageHidden(false);
-       // 310 s without input: the countdown has 16 s left, not 26.
+       // 310 s without input, seen as one jump of the clock: the countdown opens at once and
+       // gives the player its 26 s.
        p.rig.run(20);
-       ASSERT_TRUE(p.rig.ended()) << "the countdown started afresh when the page came back";
+       ASSERT_FALSE(p.rig.ended()) << "the countdown did not give its 26 s after the page came back";
+       p.rig.run(7.5);
+       ASSERT_TRUE(p.rig.ended());
      },
      [](Player& p) {
        std::vector<Row> log = p.presses();
@@ -177,11 +180,13 @@ const Case kCases[] = {
        const Row find = rowsOf(log, "press").at(0);
        EXPECT_NEAR(number(hidden[0], "ms") - number(find, "ms"), 100, 100);
        EXPECT_NEAR(number(hidden[0], "ms_end") - number(hidden[0], "ms"), 310000, 200);
-       EXPECT_EQ(rowsOf(log, "idle-warning").size(), 1u);
+       std::vector<Row> warnings = rowsOf(log, "idle-warning");
+       ASSERT_EQ(warnings.size(), 1u);
+       EXPECT_NEAR(number(warnings[0], "ms"), number(hidden[0], "ms_end"), 500) << "the countdown opened when the page came back";
        std::vector<Row> h = p.history();
        ASSERT_EQ(h.size(), 1u);
        EXPECT_EQ(h[0].at("outcome"), "idle");
-       EXPECT_GT(number(h[0], "total_seconds"), 320);
+       EXPECT_GT(number(h[0], "total_seconds"), 336);
      }},
 
     {"a wake-up three ticks late skips no second of the running time",

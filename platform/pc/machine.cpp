@@ -24,9 +24,17 @@ constexpr int64_t kTicksInDay = static_cast<int64_t>(kSecondsPerDay * kTicksPerS
 // A tick owed after a late wake-up lasts this many clock reads: a poll step of any loop reads the
 // clock at most three times, so every step's reads see each tick, as when polling without pause.
 constexpr int kReadsPerOwedTick = 4;
-// The longest span any rule of the game counts is the idle limit and its countdown (326 s); a
-// longer sleep (a suspended machine, a frozen page) is caught up from this far back only.
-constexpr int64_t kMostOwedTicks = static_cast<int64_t>(600 * kTicksPerSecond);
+// Lateness the game is handed tick by tick, at most: 1.5 s. A loop that polled without pause
+// never came late, so catching up serves only the rules that must see each tick (the running
+// clock shows every second, the countdown reprints and ends in a second's first 0.07 s), and
+// while it runs the game's clock is behind the steady one that times the presses. Lateness
+// worth that is short: a busy machine wakes a thread tens of milliseconds late, a browser wakes
+// a hidden tab's timers once a second. Anything longer is the machine stopped (a stopped
+// process, a laptop that slept, a paused virtual machine), which the original saw as one jump
+// of the clock: the idle watchdog then opens its countdown at once and the countdown counts its
+// 26 s from there. The same bound keeps a clock that runs faster than the game can read it (a
+// test clock at 200 times) from leaving the game further behind at every wake-up.
+constexpr int64_t kMostOwedTicks = static_cast<int64_t>(1.5 * kTicksPerSecond);
 
 int64_t nextTick(int64_t tick) { return tick + 1 >= kTicksInDay ? 0 : tick + 1; }
 // Ticks from `from` forward to `to`, across midnight.
@@ -106,17 +114,17 @@ void Machine::pump(double wait) {
 
 void Machine::oweSkippedTicks(int64_t before, int64_t after) {
   const int64_t gap = ticksFrom(before, after);
-  // One tick on is what a wait for the next tick should give; a clock that went back owes nothing.
-  if (lastTick_ < 0 || gap < 2 || gap > kTicksInDay / 2) return;
-  if (!catchingUp_) {
+  // A clock that went back owes nothing.
+  if (lastTick_ < 0 || gap > kTicksInDay / 2) return;
+  // One tick on is what a wait for the next tick should give.
+  if (gap >= 2 && !catchingUp_) {
     catchingUp_ = true;
     owedTick_ = nextTick(before);
     owedReads_ = 0;
   }
-  if (ticksFrom(owedTick_, after) > kMostOwedTicks) {
-    owedTick_ = (after - kMostOwedTicks + kTicksInDay) % kTicksInDay;
-    owedReads_ = 0;
-  }
+  // Behind by more than the bound, however it came (one long stall, or short ones piling up
+  // faster than they are handed): the clock jumps to now, and what was owed is dropped.
+  if (catchingUp_ && ticksFrom(owedTick_, after) > kMostOwedTicks) catchingUp_ = false;
 }
 
 std::string Machine::pollKey() {

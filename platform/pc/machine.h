@@ -157,8 +157,9 @@ class Machine : public InputSink {
 
   int quietReads_ = 0;
   int64_t lastTick_ = -1;  // the tick the game read last
-  // The original polled without pause and so saw every tick; a wake-up that comes late hands the
-  // game the ticks it slept through, each for a few clock reads, before the current one.
+  // The original polled without pause and so saw every tick; a wake-up that comes a little late
+  // hands the game the ticks it slept through, each for a few clock reads, before the current
+  // one. A longer gap is one jump of the clock.
   bool catchingUp_ = false;
   int64_t owedTick_ = 0;  // the next tick to hand
   int owedReads_ = 0;     // clock reads that have been handed owedTick_

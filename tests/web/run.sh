@@ -40,6 +40,9 @@ xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "
 # A session the page recorded, watched again on the page and checked by the window program.
 node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliskas" --pictures "$native/game" --shots "$work/shots"
 
+# Tabs at once: each tab's session record kept by every other tab's saves.
+node tests/web/tabs_test.mjs --page "$test_page"
+
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"

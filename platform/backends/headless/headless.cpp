@@ -59,19 +59,24 @@ void HeadlessBackend::deliverDue(InputSink& sink) {
 
 void HeadlessBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   if (hook_ && hook_(sink)) return;
+  const double stop = stop_;
+  stop_ = 0;
   if (waitSeconds <= 0) {
     ++awakeReads_;
-    advanceTo(virtual_ + readCost_);
+    advanceTo(stop > 0 ? nextStop(virtual_ + readCost_ + stop) : virtual_ + readCost_);
   } else {
     ++wakeUps_;
     const double stall = stall_;
     stall_ = 0;
-    advanceTo(nextStop(virtual_ + waitSeconds + wakeLatency_ + stall));
+    advanceTo(nextStop(virtual_ + waitSeconds + wakeLatency_ + stall + stop));
   }
   deliverDue(sink);
 }
 
 void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
+  const double stop = stop_;
+  stop_ = 0;
+  if (stop > 0) advanceTo(nextStop(virtual_ + stop));
   const double target = virtual_ + std::max(0.0, seconds) + wakeLatency_;
   ++wakeUps_;
   do {

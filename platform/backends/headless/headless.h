@@ -74,6 +74,10 @@ class HeadlessBackend : public Backend {
   void setWakeLatency(double seconds) { wakeLatency_ = std::max(0.0, seconds); }
   // The next wait for input ends this much later still, as on a page whose tab was frozen.
   void stallNextWait(double seconds) { stall_ = std::max(0.0, seconds); }
+  // The program is stopped this long at its next pump or sleep, whatever it was doing there (a
+  // stopped process, a laptop that slept): both clocks are that much further on when it goes on.
+  // Like a wait, it ends early at the rig's next turn or a scripted input.
+  void stopFor(double seconds) { stop_ = std::max(0.0, seconds); }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   // What a sound device would have played so far: mono 16-bit samples at kToneSampleRate, one
@@ -111,6 +115,7 @@ class HeadlessBackend : public Backend {
   size_t next_ = 0;
   double wakeLatency_ = 0;
   double stall_ = 0;
+  double stop_ = 0;
   std::vector<ToneRecord> tones_;
   ToneTimeline timeline_;
   ToneSynth synth_;

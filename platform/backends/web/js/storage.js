@@ -22,6 +22,12 @@ mergeInto(LibraryManager.library, {
     tab: Date.now().toString(36) + '-' + Math.random().toString(36).slice(2),
     ownMark: null,      // this tab's last mark; none at first: its first save reads them all
     savedTimes: {},     // path -> change time of each table as this tab's last save wrote it
+    // path -> change time of each session record as this tab last took it from IndexedDB or
+    // saved it. A save mirrors the tab's own files, so every other tab's record must be in them:
+    // one changed since is this tab's own and is saved; one unchanged is another tab's, and is
+    // taken again from IndexedDB whenever it was saved there since, so no save writes it back
+    // older or removes it.
+    recordTimes: {},
 
     install: function() {
       window.addEventListener('pagehide', function() { ZVStorage.saveIfChanged(); });
@@ -46,6 +52,7 @@ mergeInto(LibraryManager.library, {
           }
           ZVStorage.path = path;
           ZVStorage.savedSignature = ZVStorage.signature();
+          ZVStorage.recordTimes = ZVStorage.localRecordTimes();
           // The journals of closed tabs (journal.js), for the program to take in at its start.
           ZVJ.install();
           ZVJ.find().then(function() { resolve(1); });
@@ -111,10 +118,12 @@ mergeInto(LibraryManager.library, {
           var now = ZVStorage.signature(), times = ZVStorage.tableTimes();
           // Marked before the write: a tab that dies writing still makes the others read.
           ZVStorage.ownMark = ZVStorage.writeMark(ZVStorage.tab + ':' + generation);
+          var records = ZVStorage.localRecordTimes();
           FS.syncfs(false, function(err) {
             if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
             else ZVStorage.savedSignature = now;
             ZVStorage.savedTimes = err ? {} : times;
+            if (!err) Object.assign(ZVStorage.recordTimes, records);
             if (!err && ZV.journalSaved) ZV.journalSaved(generation);
             stats.done++;
             ZVStorage.syncing = false;
@@ -150,6 +159,30 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // A session record's name, by the rule the replay lists them with.
+    isRecord: function(name) {
+      var replay = Module['zvReplay'];
+      return !!(replay && replay.namePattern.test(name));
+    },
+
+    // The change time of each session record in the game directory, by path.
+    localRecordTimes: function() {
+      var times = {}, dir = ZVStorage.path;
+      FS.readdir(dir).forEach(function(n) {
+        if (ZVStorage.isRecord(n)) times[dir + '/' + n] = FS.stat(dir + '/' + n).mtime.getTime();
+      });
+      return times;
+    },
+
+    // Whether the stored copy of a record at `path` is another tab's newer one: this tab has not
+    // changed its own copy since it last took or saved it (or never had one).
+    takesStoredRecord: function(path, storedTime) {
+      var seen = ZVStorage.recordTimes[path], local = null;
+      try { local = FS.stat(path).mtime.getTime(); } catch (err) {}
+      if (local === null) return seen === undefined;  // a record this tab removed stays removed
+      return local === seen && storedTime !== local;
+    },
+
     // The change time of each results table in the game directory, by path.
     tableTimes: function() {
       var times = {}, dir = ZVStorage.path;
@@ -160,9 +193,10 @@ mergeInto(LibraryManager.library, {
     },
 
     // Brings into the page's files what other tabs saved since: tables this tab does not have,
-    // and the rows of a table that this tab's copy lacks (appended at its end). The stored
-    // copies come through IDBFS's own reading of its store. With `lastWasMine`, a table stored
-    // with the change time this tab's last save gave it is this tab's own, and is not read.
+    // the rows of a table that this tab's copy lacks (appended at its end), and the other tabs'
+    // session records as they stored them. The stored copies come through IDBFS's own reading
+    // of its store. With `lastWasMine`, a table stored with the change time this tab's last save
+    // gave it is this tab's own, and is not read.
     mergeStored: function(lastWasMine, done) {
       var finish = function() { try { done(); } catch (err) { console.warn('zorvandeliskas: ' + err); } };
       var mount;
@@ -179,10 +213,15 @@ mergeInto(LibraryManager.library, {
           if (p.indexOf(prefix) !== 0 || name.indexOf('/') >= 0 || !ZVStorage.isTable(name)) return false;
           return !(lastWasMine && remote.entries[p].timestamp.getTime() === ZVStorage.savedTimes[p]);
         });
+        var records = Object.keys(remote.entries).filter(function(p) {
+          var name = p.slice(prefix.length);
+          return p.indexOf(prefix) === 0 && ZVStorage.isRecord(name) && ZVStorage.takesStoredRecord(p, remote.entries[p].timestamp.getTime());
+        });
         if (!paths.length) {
           if (lastWasMine) ZVStorage.stats.unread++;
-          return finish();
+          if (!records.length) return finish();
         }
+        paths = paths.concat(records);
         var store;
         try {
           store = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
@@ -195,7 +234,15 @@ mergeInto(LibraryManager.library, {
             if (!e && entry && entry.contents) stored[p.slice(prefix.length)] = entry.contents;
             if (--left) return;
             try {
-              Object.keys(stored).forEach(function(name) { ZVStorage.mergeFile(name, stored[name]); });
+              Object.keys(stored).forEach(function(name) {
+                var path = prefix + name;
+                if (!ZVStorage.isRecord(name)) return ZVStorage.mergeFile(name, stored[name]);
+                // The stored copy whole, with its change time: the save then leaves it as it is.
+                var time = remote.entries[path].timestamp.getTime();
+                FS.writeFile(path, stored[name]);
+                FS.utime(path, time, time);
+                ZVStorage.recordTimes[path] = time;
+              });
             } catch (e2) {
               console.warn('zorvandeliskas: saved rows not merged: ' + e2);
             }
