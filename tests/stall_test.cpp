@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "session/board_results.h"
 #include "platform/pc/numeric.h"
 #include "tests/support/player.h"
 #include "tests/support/screen_text.h"
@@ -73,7 +74,7 @@ TEST_P(StallAt, TheClockJumpsAndTheRulesGoOnFromThere) {
   if (place != kTitle) p.toStartScreen();
   if (place == kBoard) {
     p.keys("N1", 6);
-    ASSERT_TRUE(p.g().record.boardInPlay);
+    ASSERT_TRUE(p.g().events.inPlay());
     p.clickNumber(1);
     ASSERT_EQ(p.g().round.foundCount, 1);
   }
@@ -112,7 +113,7 @@ TEST_P(StallAt, TheClockJumpsAndTheRulesGoOnFromThere) {
     ASSERT_EQ(p.g().round.foundCount, 2);
     active = rig.now() - 0.1;
     for (int n : {1, 2})
-      EXPECT_NEAR(p.g().FoundTimes[static_cast<size_t>(n)], p.g().record.findMillis[static_cast<size_t>(n)] / 1000, 2 * kTick)
+      EXPECT_NEAR(p.g().FoundTimes[static_cast<size_t>(n)], boardResults(p.g()).record().findMillis[static_cast<size_t>(n)] / 1000, 2 * kTick)
           << "number " << n;
   }
   if (resumed - active > 300) {
@@ -216,7 +217,7 @@ TEST(Stall, UnderAClock200TimesFasterTheGameKeepsPace) {
 
   p.keys("N1", 1);
   // The board is built in paced steps, each a late wake-up.
-  ASSERT_TRUE(rig.runUntil([&] { return p.g().record.boardInPlay && p.button(100).x2 > 0; }, 120));
+  ASSERT_TRUE(rig.runUntil([&] { return p.g().events.inPlay() && p.button(100).x2 > 0; }, 120));
   rig.run(1);
   p.clickNumber(1);
   ASSERT_EQ(p.g().round.foundCount, 1);
@@ -232,7 +233,7 @@ TEST(Stall, UnderAClock200TimesFasterTheGameKeepsPace) {
   p.clickNumber(2);
   ASSERT_EQ(p.g().round.foundCount, 2);
   for (int n : {1, 2})
-    EXPECT_NEAR(p.g().FoundTimes[static_cast<size_t>(n)], p.g().record.findMillis[static_cast<size_t>(n)] / 1000, 1.6)
+    EXPECT_NEAR(p.g().FoundTimes[static_cast<size_t>(n)], boardResults(p.g()).record().findMillis[static_cast<size_t>(n)] / 1000, 1.6)
         << "number " << n;
   expectCountdownAfterIdle("the board");
   const double opened = rig.now();
