@@ -1,6 +1,7 @@
 // Sessions recorded as they are played headless, then replayed and checked against their records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,44 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
     EXPECT_NE(r.outcome.problem.find(c.expected), std::string::npos) << r.outcome.problem;
     EXPECT_EQ(r.history, "") << "nothing was played";
   }
+}
+
+// A count of input pumps no real record holds is refused with its line before anything is played:
+// 2^32 once kept a check busy for minutes, and INT64_MAX wrapped to a negative pump.
+TEST(Replay, APumpCountNoRecordHoldsIsRefusedWithItsLine) {
+  const RecordedSession& s = session();
+  const std::string marked = withLine(s.record, "t", 5, [](const std::string& l) { return "@" + l; });
+  const size_t at = marked.find('@');
+  ASSERT_NE(at, std::string::npos);
+  const auto lineNumber = std::count(marked.begin(), marked.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  const std::string where = "session.zvr: line " + std::to_string(lineNumber) + ": ";
+  const std::string bound = " input pumps; a record has at most 10000000 between two lines";
+  struct Case {
+    const char* pumps;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"10000001", where + "a count of 10000001" + bound},
+      {"4294967296", where + "a count of 4294967296" + bound},
+      {"9223372036854775807", where + "a count of 9223372036854775807" + bound},
+      {"9223372036854775808", where + "an event line that is not"},
+      {"-1", where + "an event line that is not"},
+  };
+  for (const Case& c : cases) {
+    std::string record = withLine(s.record, "t", 5, [&](const std::string& l) { return c.pumps + l.substr(l.find(' ')); });
+    Replayed r = replay(record);
+    EXPECT_TRUE(r.outcome.refused) << c.pumps;
+    EXPECT_EQ(r.outcome.problem.substr(0, c.expected.size()), c.expected) << r.outcome.problem;
+    EXPECT_EQ(r.history, "") << "nothing was played";
+  }
+  // Every line at the bound's edge but one pump under it still reads: the sum of the counts
+  // cannot wrap.
+  std::string text = "zorvandeliskas-record 1\nversion v\nevents\n0 0 s 0 0\n";
+  for (int i = 0; i < 1000; ++i) text += "10000000 " + std::to_string(i) + " t\n";
+  std::string problem;
+  auto record = parseRecord(text, problem);
+  ASSERT_TRUE(record) << problem;
+  EXPECT_EQ(record->lines.back().pump, int64_t{10000000} * 1000);
 }
 
 // What a program killed in a board leaves: the record up to the last line it wrote, the last one

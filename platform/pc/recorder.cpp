@@ -22,6 +22,12 @@ constexpr int64_t kDayMs = static_cast<int64_t>(kSecondsPerDay) * 1000;
 constexpr int64_t kClockSlackMs = 1;
 // The longest the window waits in one go while keeping the record's pace, so Esc is heard.
 constexpr double kLongestPaceWait = 0.05;
+// The most input pumps one event line may count. Each millisecond the steady clock moves at a
+// pump writes a line, so the pumps between two lines fall within one reading of the clock: the
+// window's records hold at most a few dozen, and even a browser that rounds its clock to 100 ms
+// could fit this many only at 10 ns a pump. A replay runs about 30 million pumps a second, so one
+// line of this many costs it a third of a second; 2^32 would cost minutes.
+constexpr int64_t kMostPumpsPerLine = 10'000'000;
 
 // Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o. End: e.
 constexpr char kStart = 's', kTime = 't', kClock = 'c', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
@@ -246,7 +252,12 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
     if (sp2 == std::string_view::npos || !parseInt(line.substr(0, sp), pumps) || pumps < 0 ||
         !parseInt(line.substr(sp + 1, sp2 - sp - 1), ms) || ms < 0 || sp2 + 1 >= line.size())
       return bad("an event line that is not \"<pumps> <ms> <kind> ...\"");
+    if (pumps > kMostPumpsPerLine)
+      return bad("a count of " + std::to_string(pumps) + " input pumps; a record has at most " +
+                 std::to_string(kMostPumpsPerLine) + " between two lines");
     RecordLine l;
+    // No overflow: a line of a few bytes adds at most kMostPumpsPerLine, so the sum stays below
+    // 2^63 for any record under a petabyte.
     l.pump = lastPump + pumps;
     lastPump = l.pump;
     l.ms = ms;
