@@ -57,8 +57,9 @@ Module['zvReplay'] = (function() {
       if (key === 'participant') about.participant = value;
       if (key === 'version') about.version = value;
     });
-    // The date of its first row, else when the file was last written.
-    var unix = /\n\d+ u (\d+)\n/.exec(text);
+    // The date of its first reading of the date ("<pumps> <ms> u <unix ms>"), else when the file
+    // was last written.
+    var unix = /\n\d+ \d+ u (\d+)\n/.exec(text);
     about.date = new Date(unix ? Number(unix[1]) : FS.stat(replay.savePath + '/' + name).mtime);
     return about;
   };
