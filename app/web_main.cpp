@@ -19,6 +19,7 @@
 #include "platform/backends/web/web_backend.h"
 #include "platform/backends/web/web_page.h"
 #include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "session/replay.h"
 #include "session/startup.h"
 #include "state/game.h"
@@ -41,8 +42,7 @@ constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kQueryLimit = 2048;
-constexpr int kCodeBuffer = 256;
-constexpr size_t kMaxRecordBytes = size_t{1} << 28;  // a typed code longer than the rule allows is cut, then refused
+constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is cut, then refused
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
@@ -168,20 +168,18 @@ int replayOnPage(const zv::Options& options) {
     return finish(kExitFailure, e.what());
   }
   std::string text, problem;
-  if (!zv::readFileAtMost(*options.replay, kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
-  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
-  if (!scratch) return finish(kExitFailure, problem);
-  problem = zv::prepareGameDirectory({*scratch, "a replay's scratch directory", true}, fs::path(kPackagedDirectory));
-  if (!problem.empty()) return finish(kExitFailure, problem);
+  if (!zv::readFileAtMost(*options.replay, zv::kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
   zv::ReplayOutcome outcome;
-  try {
-    zv::WebBackend backend;
-    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
-  } catch (const std::exception& e) {
-    zv::removeScratchDirectory(*scratch);
-    return finish(kExitFailure, e.what());
+  {
+    std::optional<zv::ScratchDirectory> scratch = zv::makeReplayDirectory(fs::path(kPackagedDirectory), problem);
+    if (!scratch) return finish(kExitFailure, problem);
+    try {
+      zv::WebBackend backend;
+      outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, scratch->path());
+    } catch (const std::exception& e) {
+      return finish(kExitFailure, e.what());
+    }
   }
-  zv::removeScratchDirectory(*scratch);
   if (outcome.refused) return finish(kExitUsage, outcome.problem);
   zv::showProgramEnded(0, outcome.stopped ? "perziura sustabdyta" : "irasas parodytas");
   return 0;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "results/history.h"
 #include "results/pointer_path.h"
 #include "session/replay.h"
@@ -114,15 +115,15 @@ struct Replayed {
 
 Replayed replay(const std::string& record, bool check = true) {
   std::string problem;
-  auto dir = makeScratchDirectory(problem);
-  EXPECT_TRUE(dir) << problem;
-  copyPictureFiles({}, *dir);
+  auto scratch = ScratchDirectory::make(problem);
+  EXPECT_TRUE(scratch) << problem;
+  const fs::path& dir = scratch->path();
+  copyPictureFiles({}, dir);
   Replayed r;
-  r.outcome = replayRecord(record, "session.zvr", {nullptr, 1, check}, *dir);
-  r.history = readBytes(*dir / kHistoryFile);
-  r.presses = readBytes(*dir / kPressLogFile);
-  r.path = readBytes(*dir / "kelias.csv");
-  removeScratchDirectory(*dir);
+  r.outcome = replayRecord(record, "session.zvr", {nullptr, 1, check}, dir);
+  r.history = readBytes(dir / kHistoryFile);
+  r.presses = readBytes(dir / kPressLogFile);
+  r.path = readBytes(dir / "kelias.csv");
   return r;
 }
 
