@@ -1,4 +1,4 @@
-// The player of the kill test (tests/faults/kill_test.sh): plays boards headless in a game
+// The player of the kill test (tests/faults/kill_test.py): plays boards headless in a game
 // directory as fast as it can, and says on stdout, after the game has taken each find, which it
 // was, so that a test that kills it at any moment knows which presses must be on disk. DIR holds
 // the picture files.
