@@ -13,7 +13,7 @@
 
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
-#include "tests/support/rig.h"
+#include "tools/rig/rig.h"
 
 namespace {
 
