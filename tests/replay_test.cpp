@@ -282,6 +282,37 @@ TEST(Replay, APumpCountNoRecordHoldsIsRefusedWithItsLine) {
   EXPECT_EQ(record->lines.back().pump, int64_t{10000000} * 1000);
 }
 
+// A time no clock reaches (beyond 2^53 ms) is refused with its line: the replay adds the start,
+// the clock's offset and the times of the lines, which overflowed at INT64_MAX.
+TEST(Replay, ATimeNoClockReachesIsRefusedWithItsLine) {
+  const std::string head = "zorvandeliskas-record 1\nversion v\nevents\n";
+  const std::string start = "0 0 s 5 0\n";
+  const std::string most = "9007199254740992", beyond = "9007199254740993", max = "9223372036854775807";
+  struct Case {
+    std::string events;
+    std::string problem;  // "": read
+  };
+  const Case cases[] = {
+      {"0 0 s " + most + " -" + most + "\n1 " + most + " t\n1 1 c " + most + "\n0 1 u -" + most + "\n0 1 v 1 " + most + "\n", ""},
+      {"0 0 s " + max + " 0\n", "line 4: a start time or clock offset beyond 2^53 ms"},
+      {"0 0 s 5 -" + beyond + "\n", "line 4: a start time or clock offset beyond 2^53 ms"},
+      {start + "1 " + max + " t\n", "line 5: a time of " + max + " ms, beyond 2^53"},
+      {start + "1 100 c " + max + "\n", "line 5: a time beyond 2^53 ms"},
+      {start + "1 100 u " + beyond + "\n", "line 5: a time beyond 2^53 ms"},
+      {start + "1 100 v 0 -" + beyond + "\n", "line 5: a page event that is not"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    auto record = parseRecord(head + c.events, problem);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(record) << c.events << problem;
+    } else {
+      EXPECT_FALSE(record) << c.events;
+      EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << c.events;
+    }
+  }
+}
+
 // What a program killed in a board leaves: the record up to the last line it wrote, the last one
 // perhaps half written.
 TEST(Replay, ARecordCutShortReplaysUpToItsLastEvent) {
