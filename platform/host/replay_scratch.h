@@ -10,8 +10,9 @@
 
 namespace zv {
 
-// The largest record a replay reads: the page holds it whole in its memory, and the window's
-// records grow by about 1 KB a second, so this is some seventy hours of play.
+// The largest record a replay reads: the page holds it whole in its memory, and a board played
+// with the pointer gliding all the while records about 3 KB a second, so this is more than
+// twenty hours of play.
 inline constexpr size_t kMaxRecordBytes = size_t{1} << 28;
 
 // A scratch directory's name: this prefix, the making process's id, '-' and six letters or digits
