@@ -2,6 +2,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <limits>
@@ -9,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/web_results.h"
 #include "platform/host/console.h"
@@ -186,6 +190,25 @@ int replayOnPage(const zv::Options& options) {
 }
 
 }  // namespace
+
+// What the page's list of saved records (replay.js) shows of one, as the program's own record
+// reader reads it: {"participant", "version", "date": ms since 1970 or null} as JSON, or null
+// when the file is no record. The caller frees it.
+extern "C" EMSCRIPTEN_KEEPALIVE char* zv_web_record_about(const char* path) {
+  nlohmann::json about = nullptr;
+  std::string text, problem;
+  if (path && zv::readFileAtMost(path, zv::kMaxRecordBytes, text, problem)) {
+    if (std::optional<zv::Record> record = zv::parseRecord(text, problem)) {
+      zv::RecordAbout a = zv::aboutRecord(*record);
+      about = {{"participant", a.participant}, {"version", a.version}, {"date", nullptr}};
+      if (a.dateMs) about["date"] = *a.dateMs;
+    }
+  }
+  const std::string json = about.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  char* out = static_cast<char*>(std::malloc(json.size() + 1));
+  if (out) std::memcpy(out, json.c_str(), json.size() + 1);
+  return out;
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
   if (!sessionRunning || nextParticipantAsked) return;

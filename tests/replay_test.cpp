@@ -244,6 +244,41 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
   }
 }
 
+// What the page's list of saved records shows of each: the participant and the version of its
+// header, and its first reading of the date; a record cut short before one has no date.
+TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {
+  int records = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays")) {
+    const std::string text = readBytes(entry.path());
+    SCOPED_TRACE(entry.path().string());
+    std::string problem;
+    auto record = parseRecord(text, problem);
+    ASSERT_TRUE(record) << problem;
+    RecordAbout about = aboutRecord(*record);
+    // The first line "<pumps> <ms> u <date>".
+    std::istringstream lines(text.substr(text.find("\nevents\n") + 8));
+    std::optional<int64_t> first;
+    size_t offset = text.find("\nevents\n") + 8, u = 0;
+    for (std::string line; !first && std::getline(lines, line); offset += line.size() + 1) {
+      std::istringstream words(line);
+      std::string pumps, ms, kind;
+      int64_t date = 0;
+      if (words >> pumps >> ms >> kind >> date && kind == "u") first = date, u = offset;
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(about.dateMs, first);
+    const size_t p = text.find("\nparticipant ") + 13;
+    EXPECT_EQ(about.participant, text.substr(p, text.find('\n', p) - p));
+    EXPECT_EQ(about.version, ZV_VERSION);
+    // Cut short just before that reading.
+    auto cut = parseRecord(text.substr(0, u), problem);
+    ASSERT_TRUE(cut) << problem;
+    EXPECT_EQ(aboutRecord(*cut).dateMs, std::nullopt);
+    ++records;
+  }
+  EXPECT_GT(records, 0);
+}
+
 // A count of input pumps no real record holds is refused with its line before anything is played:
 // 2^32 once kept a check busy for minutes, and INT64_MAX wrapped to a negative pump.
 TEST(Replay, APumpCountNoRecordHoldsIsRefusedWithItsLine) {

@@ -357,6 +357,16 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
   return record;
 }
 
+RecordAbout aboutRecord(const Record& record) {
+  RecordAbout about{record.header.participant, record.header.version, std::nullopt};
+  for (const RecordLine& l : record.lines)
+    if (l.kind == kUnix) {
+      about.dateMs = l.a;
+      break;
+    }
+  return about;
+}
+
 // ---- RecordingBackend ---------------------------------------------------------------------------
 
 namespace {
