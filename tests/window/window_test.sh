@@ -3,8 +3,9 @@
 # window manager, so windows are addressed by id and never activated).
 #   xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh [path/to/zorvandeliskas]
 # Each check is a function named check_*; they run in the order written. To add one, write a
-# function that uses start_game / wait_for_window / send_key / click / wait_for_exit and calls
-# pass or fail, and add its name to the list at the bottom.
+# function that uses start_game / wait_for_window / wait_for_first_frame / send_key / press /
+# click / wait_still / wait_for_exit and calls pass or fail, and add its name to the list at the
+# bottom. Nothing waits a fixed time: each wait ends when the game shows what it waits for.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
