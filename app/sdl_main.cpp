@@ -15,6 +15,7 @@
 #include "results/report.h"
 #include "results/summary.h"
 #include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr size_t kMaxRecordBytes = size_t{1} << 30;
 
 // Every message may quote outside text (a file name, a value read): it is escaped into one line.
 int fail(const std::string& what) {
@@ -61,6 +61,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   std::optional<fs::path> source = refresh ? std::optional<fs::path>(fresh) : zv::installedDataDirectory(executablePath(argv0));
   std::string problem = zv::prepareGameDirectory(dir, source, refresh, lookedIn);
   if (!problem.empty()) return fail(problem);
+  zv::removeLeftScratchDirectories();
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});
@@ -83,21 +84,17 @@ std::optional<fs::path> replayPictures(const zv::Options& options, const char* a
 int replay(const zv::Options& options, const char* argv0) {
   const std::string file = options.replay->string();
   std::string text, problem;
-  if (!zv::readFileAtMost(*options.replay, kMaxRecordBytes, text, problem)) return fail(file + ": " + problem);
-  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
+  if (!zv::readFileAtMost(*options.replay, zv::kMaxRecordBytes, text, problem)) return fail(file + ": " + problem);
+  // What earlier replays killed before their end left in the temporary directory goes first.
+  zv::removeLeftScratchDirectories();
+  std::optional<zv::ScratchDirectory> scratch = zv::makeReplayDirectory(replayPictures(options, argv0), problem);
   if (!scratch) return fail(problem);
-  struct Removed {
-    fs::path dir;
-    ~Removed() { zv::removeScratchDirectory(dir); }
-  } removed{*scratch};
-  problem = zv::prepareGameDirectory({*scratch, "a replay's scratch directory", true}, replayPictures(options, argv0));
-  if (!problem.empty()) return fail(problem);
   zv::ReplayOutcome outcome;
   if (options.check) {
-    outcome = zv::replayRecord(text, file, {nullptr, 1, true}, *scratch);
+    outcome = zv::replayRecord(text, file, {nullptr, 1, true}, scratch->path());
   } else {
     zv::SdlBackend backend({options.scale, options.fullscreen});
-    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
+    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, scratch->path());
   }
   if (outcome.refused) {
     std::cerr << "zorvandeliskas: " << zv::shownText(outcome.problem) << "\n";

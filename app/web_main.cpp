@@ -2,6 +2,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <limits>
@@ -9,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/web_results.h"
 #include "platform/host/console.h"
@@ -19,6 +23,7 @@
 #include "platform/backends/web/web_backend.h"
 #include "platform/backends/web/web_page.h"
 #include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
@@ -42,8 +47,7 @@ constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kQueryLimit = 2048;
-constexpr int kCodeBuffer = 256;
-constexpr size_t kMaxRecordBytes = size_t{1} << 28;  // a typed code longer than the rule allows is cut, then refused
+constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is cut, then refused
 
 // Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
 // keeps nothing for this page: the directory then lasts only as long as the page.
@@ -179,26 +183,43 @@ int replayOnPage(const zv::Options& options) {
     return finish(kExitFailure, e.what());
   }
   std::string text, problem;
-  if (!zv::readFileAtMost(*options.replay, kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
-  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
-  if (!scratch) return finish(kExitFailure, problem);
-  problem = zv::prepareGameDirectory({*scratch, "a replay's scratch directory", true}, fs::path(kPackagedDirectory));
-  if (!problem.empty()) return finish(kExitFailure, problem);
+  if (!zv::readFileAtMost(*options.replay, zv::kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
   zv::ReplayOutcome outcome;
-  try {
-    zv::WebBackend backend;
-    outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, *scratch);
-  } catch (const std::exception& e) {
-    zv::removeScratchDirectory(*scratch);
-    return finish(kExitFailure, e.what());
+  {
+    std::optional<zv::ScratchDirectory> scratch = zv::makeReplayDirectory(fs::path(kPackagedDirectory), problem);
+    if (!scratch) return finish(kExitFailure, problem);
+    try {
+      zv::WebBackend backend;
+      outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, scratch->path());
+    } catch (const std::exception& e) {
+      return finish(kExitFailure, e.what());
+    }
   }
-  zv::removeScratchDirectory(*scratch);
   if (outcome.refused) return finish(kExitUsage, outcome.problem);
   zv::showProgramEnded(0, outcome.stopped ? "perziura sustabdyta" : "irasas parodytas");
   return 0;
 }
 
 }  // namespace
+
+// What the page's list of saved records (replay.js) shows of one, as the program's own record
+// reader reads it: {"participant", "version", "date": ms since 1970 or null} as JSON, or null
+// when the file is no record. The caller frees it.
+extern "C" EMSCRIPTEN_KEEPALIVE char* zv_web_record_about(const char* path) {
+  nlohmann::json about = nullptr;
+  std::string text, problem;
+  if (path && zv::readFileAtMost(path, zv::kMaxRecordBytes, text, problem)) {
+    if (std::optional<zv::Record> record = zv::parseRecord(text, problem)) {
+      zv::RecordAbout a = zv::aboutRecord(*record);
+      about = {{"participant", a.participant}, {"version", a.version}, {"date", nullptr}};
+      if (a.dateMs) about["date"] = *a.dateMs;
+    }
+  }
+  const std::string json = about.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  char* out = static_cast<char*>(std::malloc(json.size() + 1));
+  if (out) std::memcpy(out, json.c_str(), json.size() + 1);
+  return out;
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
   if (!sessionRunning || nextParticipantAsked) return;

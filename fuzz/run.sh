@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(number_reader_fuzz picture_reader_fuzz strip_reader_fuzz history_reader_fuzz table_reader_fuzz
-  journal_recovery_fuzz)
+  journal_recovery_fuzz record_reader_fuzz protocol_reader_fuzz)
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DZV_FUZZ=ON -DZV_SDL=OFF -DZV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" gamedata
@@ -24,11 +24,22 @@ history_seed() {
   printf '%s\r\n%s\r\n%s\r\n' "$header" "$row1" "$row2"
 }
 
+# The README's example protocol, and one with every field of a block.
+protocol_seeds() {
+  sed -n '/^```json$/,/^```$/p' README.md | sed '1d;$d' >"$1/readme.json"
+  printf '%s\n' '{"study": "s", "ask_participant": false, "intro": false, "after_last": "start-screen",' \
+    ' "final_text": "Pabaiga", "blocks": [{"label": "A", "boards": 2, "level": 10, "layout": "split",' \
+    ' "seeds": [1, 18446744073709551615], "practice": true, "hint": false, "graphs": true, "time_limit_s": 2.5,' \
+    ' "text": "Zodziai\nir dar"}, {"label": "B", "seed": 7}]}' >"$1/every-field.json"
+}
+
 run_target() {
   local target=$1 corpus="$build/corpus/$1" findings="fuzz/findings/$1"
   mkdir -p "$corpus" "$findings"
   cp "$build"/game/*.dat "$corpus"/ 2>/dev/null || true
   [[ "$target" != history_reader_fuzz ]] || history_seed >"$corpus/seed.csv"
+  [[ "$target" != record_reader_fuzz ]] || cp tests/replays/*.zvr "$corpus"/
+  [[ "$target" != protocol_reader_fuzz ]] || protocol_seeds "$corpus"
   cp fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
   "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$build/$target.log" 2>&1

@@ -19,6 +19,7 @@
 
 #include "board/buttons.h"
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/record_checks.h"
 #include "menus/start_screen.h"
 #include "platform/host/diagnostics.h"
 #include "results/history.h"
@@ -345,18 +346,31 @@ std::string checkPictureCase(const GameDir& dir, const PictureUse& use, const Pi
   return f;
 }
 
-TEST(BadInputs, PictureFiles) {
+// The cases of each table below that need an ordinary user (a file that cannot be read or
+// written, which root reads and writes all the same) run in a test of their own, skipped where
+// this process can neither be one nor become one.
+#define ZV_ONLY_AS_AN_ORDINARY_USER() \
+  if (!canLeaveRoot()) GTEST_SKIP() << "cannot run without the rights of root"
+
+void pictureFileCases(bool ordinaryUser) {
   for (const PictureUse& use : kPictureUses) {
     for (const PictureCase& c : pictureCases()) {
+      if (needsOrdinaryUser(c.form) != ordinaryUser) continue;
       // Reading 50 MB of text takes seconds and is the same reader for every file: once will do.
       if (c.form == Form::DenseHuge && &use != &kPictureUses[0]) continue;
       SCOPED_TRACE(std::string(use.name) + ", " + c.what);
       GameDir dir;
       putFile(dir, use.name, c.form, c.text ? c.text(use.at) : std::string());
-      if (!runCheck(needsOrdinaryUser(c.form), [&] { return checkPictureCase(dir, use, c); }))
-        std::printf("[  SKIP    ] %s, %s: cannot run without the rights of root\n", use.name, c.what);
+      runCheck(ordinaryUser, [&] { return checkPictureCase(dir, use, c); });
     }
   }
+}
+
+TEST(BadInputs, PictureFiles) { pictureFileCases(false); }
+
+TEST(BadInputs, PictureFilesAsAnOrdinaryUser) {
+  ZV_ONLY_AS_AN_ORDINARY_USER();
+  pictureFileCases(true);
 }
 
 TEST(BadInputs, MissingPictureAnsweredNoEndsWithStatusZero) {
@@ -387,7 +401,7 @@ struct StripCase {
   std::string problem;  // "" when the strip slides out and is wiped
 };
 
-TEST(BadInputs, FaceStrip) {
+void faceStripCases(bool ordinaryUser) {
   constexpr int kColumns = 17;
   const std::vector<StripCase> cases = {
       {"empty", Form::Text, "", "reading past the end of the file"},
@@ -409,10 +423,11 @@ TEST(BadInputs, FaceStrip) {
       {"name in other letter case", Form::OtherCase, stripText(kColumns * 5), ""},
   };
   for (const StripCase& c : cases) {
+    if (needsOrdinaryUser(c.form) != ordinaryUser) continue;
     SCOPED_TRACE(c.what);
     GameDir dir;
     putFile(dir, "Bixku.dat", c.form, c.text);
-    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
+    runCheck(ordinaryUser, [&] {
       double before = residentBytes();
       StartScreenRun s(dir);
       s.rig.run(4);
@@ -432,8 +447,14 @@ TEST(BadInputs, FaceStrip) {
           if (s.rig.screen().readPixel(x, y) != 8) return f + "the strip was not wiped\n";
       return f;
     });
-    if (!ran) std::printf("[  SKIP    ] Bixku.dat, %s: cannot run without the rights of root\n", c.what);
   }
+}
+
+TEST(BadInputs, FaceStrip) { faceStripCases(false); }
+
+TEST(BadInputs, FaceStripAsAnOrdinaryUser) {
+  ZV_ONLY_AS_AN_ORDINARY_USER();
+  faceStripCases(true);
 }
 
 // ---- the settings file --------------------------------------------------------------------------
@@ -476,7 +497,7 @@ int plusPixels(const Screen& s, int x, int y) {
   return n;
 }
 
-TEST(BadInputs, SettingsFile) {
+void settingsFileCases(bool ordinaryUser) {
   const std::vector<SettingsCase> cases = {
       {"missing", Form::Missing, "", 0, 0, "", 0, 0, ""},
       {"one byte", Form::Text, "\x01", 1, 0, "", 1, 0, ""},
@@ -492,11 +513,12 @@ TEST(BadInputs, SettingsFile) {
       {"name in other letter case", Form::OtherCase, settingsBytes(1, 1), 1, 1, "E", 1, 0, ""},
   };
   for (const SettingsCase& c : cases) {
+    if (needsOrdinaryUser(c.form) != ordinaryUser) continue;
     SCOPED_TRACE(c.what);
     GameDir dir;
     putFile(dir, "DORaz.dat", c.form, c.bytes);
     fs::path file = dir / (c.form == Form::OtherCase ? otherCase("DORaz.dat") : "DORaz.dat");
-    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
+    runCheck(ordinaryUser, [&] {
       StartScreenRun s(dir);
       s.rig.run(4);
       std::string f;
@@ -528,8 +550,14 @@ TEST(BadInputs, SettingsFile) {
       f += mismatch("one settings file", std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 8);
       return f;
     });
-    if (!ran) std::printf("[  SKIP    ] DORaz.dat, %s: cannot run without the rights of root\n", c.what);
   }
+}
+
+TEST(BadInputs, SettingsFile) { settingsFileCases(false); }
+
+TEST(BadInputs, SettingsFileAsAnOrdinaryUser) {
+  ZV_ONLY_AS_AN_ORDINARY_USER();
+  settingsFileCases(true);
 }
 
 // ---- the results history ------------------------------------------------------------------------
@@ -564,7 +592,7 @@ class StderrCatcher {
 };
 
 // A history that cannot be written costs the record of the board, never the game.
-TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
+void unwritableHistoryCases(bool ordinaryUser) {
   struct HistoryCase {
     const char* what;
     Form form;
@@ -575,10 +603,11 @@ TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
       {"read-only", Form::ReadOnly, "Permission denied"},
   };
   for (const HistoryCase& c : cases) {
+    if (needsOrdinaryUser(c.form) != ordinaryUser) continue;
     SCOPED_TRACE(c.what);
     GameDir dir;
     putFile(dir, kHistoryFile, c.form, historyHeader());
-    bool ran = runCheck(needsOrdinaryUser(c.form), [&] {
+    runCheck(ordinaryUser, [&] {
       StderrCatcher catcher;
       RigOptions o;
       o.directory = dir.path;
@@ -611,8 +640,14 @@ TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) {
       if (c.form == Form::ReadOnly) f += mismatch("file kept", readFile(dir / kHistoryFile), historyHeader());
       return f;
     });
-    if (!ran) std::printf("[  SKIP    ] %s, %s: cannot run without the rights of root\n", kHistoryFile, c.what);
   }
+}
+
+TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoing) { unwritableHistoryCases(false); }
+
+TEST(BadInputs, HistoryThatCannotBeWrittenKeepsTheGameGoingAsAnOrdinaryUser) {
+  ZV_ONLY_AS_AN_ORDINARY_USER();
+  unwritableHistoryCases(true);
 }
 
 // ---- fuzz regressions ---------------------------------------------------------------------------
@@ -624,6 +659,9 @@ TEST(BadInputs, FuzzRegressionsStayFixed) {
       {"number_reader_fuzz", checkNumberReader},
       {"picture_reader_fuzz", checkPictureReader},
       {"strip_reader_fuzz", checkStripReader},
+      {"history_reader_fuzz", checkHistoryReader},
+      {"record_reader_fuzz", checkRecordReader},
+      {"protocol_reader_fuzz", checkProtocolReader},
       {"table_reader_fuzz", checkTableReader},
       {"journal_recovery_fuzz", checkJournalRecovery},
   };

@@ -1,12 +1,14 @@
 // Sessions recorded as they are played headless, then replayed and checked against their records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "results/history.h"
 #include "results/pointer_path.h"
 #include "session/replay.h"
@@ -113,15 +115,15 @@ struct Replayed {
 
 Replayed replay(const std::string& record, bool check = true) {
   std::string problem;
-  auto dir = makeScratchDirectory(problem);
-  EXPECT_TRUE(dir) << problem;
-  copyPictureFiles({}, *dir);
+  auto scratch = ScratchDirectory::make(problem);
+  EXPECT_TRUE(scratch) << problem;
+  const fs::path& dir = scratch->path();
+  copyPictureFiles({}, dir);
   Replayed r;
-  r.outcome = replayRecord(record, "session.zvr", {nullptr, 1, check}, *dir);
-  r.history = readBytes(*dir / kHistoryFile);
-  r.presses = readBytes(*dir / kPressLogFile);
-  r.path = readBytes(*dir / "kelias.csv");
-  removeScratchDirectory(*dir);
+  r.outcome = replayRecord(record, "session.zvr", {nullptr, 1, check}, dir);
+  r.history = readBytes(dir / kHistoryFile);
+  r.presses = readBytes(dir / kPressLogFile);
+  r.path = readBytes(dir / "kelias.csv");
   return r;
 }
 
@@ -239,6 +241,110 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
     EXPECT_TRUE(r.outcome.refused);
     EXPECT_NE(r.outcome.problem.find(c.expected), std::string::npos) << r.outcome.problem;
     EXPECT_EQ(r.history, "") << "nothing was played";
+  }
+}
+
+// What the page's list of saved records shows of each: the participant and the version of its
+// header, and its first reading of the date; a record cut short before one has no date.
+TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {
+  int records = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays")) {
+    const std::string text = readBytes(entry.path());
+    SCOPED_TRACE(entry.path().string());
+    std::string problem;
+    auto record = parseRecord(text, problem);
+    ASSERT_TRUE(record) << problem;
+    RecordAbout about = aboutRecord(*record);
+    // The first line "<pumps> <ms> u <date>".
+    std::istringstream lines(text.substr(text.find("\nevents\n") + 8));
+    std::optional<int64_t> first;
+    size_t offset = text.find("\nevents\n") + 8, u = 0;
+    for (std::string line; !first && std::getline(lines, line); offset += line.size() + 1) {
+      std::istringstream words(line);
+      std::string pumps, ms, kind;
+      int64_t date = 0;
+      if (words >> pumps >> ms >> kind >> date && kind == "u") first = date, u = offset;
+    }
+    ASSERT_TRUE(first);
+    EXPECT_EQ(about.dateMs, first);
+    const size_t p = text.find("\nparticipant ") + 13;
+    EXPECT_EQ(about.participant, text.substr(p, text.find('\n', p) - p));
+    EXPECT_EQ(about.version, ZV_VERSION);
+    // Cut short just before that reading.
+    auto cut = parseRecord(text.substr(0, u), problem);
+    ASSERT_TRUE(cut) << problem;
+    EXPECT_EQ(aboutRecord(*cut).dateMs, std::nullopt);
+    ++records;
+  }
+  EXPECT_GT(records, 0);
+}
+
+// A count of input pumps no real record holds is refused with its line before anything is played:
+// 2^32 once kept a check busy for minutes, and INT64_MAX wrapped to a negative pump.
+TEST(Replay, APumpCountNoRecordHoldsIsRefusedWithItsLine) {
+  const RecordedSession& s = session();
+  const std::string marked = withLine(s.record, "t", 5, [](const std::string& l) { return "@" + l; });
+  const size_t at = marked.find('@');
+  ASSERT_NE(at, std::string::npos);
+  const auto lineNumber = std::count(marked.begin(), marked.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  const std::string where = "session.zvr: line " + std::to_string(lineNumber) + ": ";
+  const std::string bound = " input pumps; a record has at most 10000000 between two lines";
+  struct Case {
+    const char* pumps;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"10000001", where + "a count of 10000001" + bound},
+      {"4294967296", where + "a count of 4294967296" + bound},
+      {"9223372036854775807", where + "a count of 9223372036854775807" + bound},
+      {"9223372036854775808", where + "an event line that is not"},
+      {"-1", where + "an event line that is not"},
+  };
+  for (const Case& c : cases) {
+    std::string record = withLine(s.record, "t", 5, [&](const std::string& l) { return c.pumps + l.substr(l.find(' ')); });
+    Replayed r = replay(record);
+    EXPECT_TRUE(r.outcome.refused) << c.pumps;
+    EXPECT_EQ(r.outcome.problem.substr(0, c.expected.size()), c.expected) << r.outcome.problem;
+    EXPECT_EQ(r.history, "") << "nothing was played";
+  }
+  // Every line at the bound's edge but one pump under it still reads: the sum of the counts
+  // cannot wrap.
+  std::string text = "zorvandeliskas-record 1\nversion v\nevents\n0 0 s 0 0\n";
+  for (int i = 0; i < 1000; ++i) text += "10000000 " + std::to_string(i) + " t\n";
+  std::string problem;
+  auto record = parseRecord(text, problem);
+  ASSERT_TRUE(record) << problem;
+  EXPECT_EQ(record->lines.back().pump, int64_t{10000000} * 1000);
+}
+
+// A time no clock reaches (beyond 2^53 ms) is refused with its line: the replay adds the start,
+// the clock's offset and the times of the lines, which overflowed at INT64_MAX.
+TEST(Replay, ATimeNoClockReachesIsRefusedWithItsLine) {
+  const std::string head = "zorvandeliskas-record 1\nversion v\nevents\n";
+  const std::string start = "0 0 s 5 0\n";
+  const std::string most = "9007199254740992", beyond = "9007199254740993", max = "9223372036854775807";
+  struct Case {
+    std::string events;
+    std::string problem;  // "": read
+  };
+  const Case cases[] = {
+      {"0 0 s " + most + " -" + most + "\n1 " + most + " t\n1 1 c " + most + "\n0 1 u -" + most + "\n0 1 v 1 " + most + "\n", ""},
+      {"0 0 s " + max + " 0\n", "line 4: a start time or clock offset beyond 2^53 ms"},
+      {"0 0 s 5 -" + beyond + "\n", "line 4: a start time or clock offset beyond 2^53 ms"},
+      {start + "1 " + max + " t\n", "line 5: a time of " + max + " ms, beyond 2^53"},
+      {start + "1 100 c " + max + "\n", "line 5: a time beyond 2^53 ms"},
+      {start + "1 100 u " + beyond + "\n", "line 5: a time beyond 2^53 ms"},
+      {start + "1 100 v 0 -" + beyond + "\n", "line 5: a page event that is not"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    auto record = parseRecord(head + c.events, problem);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(record) << c.events << problem;
+    } else {
+      EXPECT_FALSE(record) << c.events;
+      EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << c.events;
+    }
   }
 }
 

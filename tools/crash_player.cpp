@@ -15,7 +15,7 @@
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "session/board_results.h"
-#include "tests/support/rig.h"
+#include "tools/rig/rig.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/backends/headless/headless.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
-#include "platform/host/line_log.h"
+#include "platform/host/replay_scratch.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/presentation.h"
 #include "session/program.h"
@@ -72,9 +72,9 @@ class FirstFrameBackend : public zv::HeadlessBackend {
 
 Frame firstFrame(const fs::path& pictures) {
   std::string problem;
-  std::optional<fs::path> scratch = zv::makeScratchDirectory(problem);
+  std::optional<zv::ScratchDirectory> scratch = zv::ScratchDirectory::make(problem);
   if (!scratch) throw std::runtime_error(problem);
-  const fs::path dir = *scratch;
+  const fs::path dir = scratch->path();
   zv::GameFiles source(pictures);
   for (const auto& name : zv::gamePictureFiles()) fs::copy_file(source.resolve(name), dir / name);
   FirstFrameBackend be;
@@ -89,11 +89,7 @@ Frame firstFrame(const fs::path& pictures) {
     zv::runProgram(game);
   } catch (const Shown&) {
     frame = be.frame;
-  } catch (...) {
-    zv::removeScratchDirectory(dir);
-    throw;
   }
-  zv::removeScratchDirectory(dir);
   if (!frame) throw std::runtime_error("the program showed no frame");
   return *frame;
 }

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "results/history.h"
-#include "tests/support/rig.h"
+#include "tools/rig/rig.h"
 
 namespace {
 

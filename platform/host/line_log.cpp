@@ -60,21 +60,4 @@ bool LineLog::sync() {
   return true;
 }
 
-std::optional<fs::path> makeScratchDirectory(std::string& problem) {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "zorvandeliskas-replay-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    problem = pattern + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  return fs::path(pattern);
-}
-
-void removeScratchDirectory(const fs::path& directory) {
-  std::error_code ec;
-  fs::remove_all(directory, ec);
-}
-
 }  // namespace zv

@@ -1,5 +1,4 @@
-// Files of a session record: a log written one line at a time as things happen, and the scratch
-// directory a replay plays in.
+// The file of a session record: a log written one line at a time as things happen.
 #pragma once
 
 #include <sys/types.h>
@@ -39,11 +38,5 @@ class LineLog {
   std::string problem_;
   bool directorySynced_ = false;
 };
-
-// A new empty directory under the system's temporary directory; nullopt (and `problem`) when
-// none could be made.
-std::optional<std::filesystem::path> makeScratchDirectory(std::string& problem);
-// Removes a scratch directory and all it holds; errors are ignored.
-void removeScratchDirectory(const std::filesystem::path& directory);
 
 }  // namespace zv

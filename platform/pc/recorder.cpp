@@ -22,6 +22,18 @@ constexpr int64_t kDayMs = static_cast<int64_t>(kSecondsPerDay) * 1000;
 constexpr int64_t kClockSlackMs = 1;
 // The longest the window waits in one go while keeping the record's pace, so Esc is heard.
 constexpr double kLongestPaceWait = 0.05;
+// The most input pumps one event line may count. Each millisecond the steady clock moves at a
+// pump writes a line, so the pumps between two lines fall within one reading of the clock: the
+// window's records hold at most a few dozen, and even a browser that rounds its clock to 100 ms
+// could fit this many only at 10 ns a pump. A replay runs about 30 million pumps a second, so one
+// line of this many costs it a third of a second; 2^32 would cost minutes.
+constexpr int64_t kMostPumpsPerLine = 10'000'000;
+// Every time in a record, in milliseconds (a clock, an offset, a date), lies within this of zero:
+// the whole milliseconds a double holds exactly, some 285,000 years. The replay adds two or
+// three of them together, which then cannot overflow.
+constexpr int64_t kMostTimeMs = int64_t{1} << 53;
+
+bool isTime(int64_t ms) { return ms >= -kMostTimeMs && ms <= kMostTimeMs; }
 
 // Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o. End: e.
 constexpr char kStart = 's', kTime = 't', kClock = 'c', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
@@ -246,7 +258,13 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
     if (sp2 == std::string_view::npos || !parseInt(line.substr(0, sp), pumps) || pumps < 0 ||
         !parseInt(line.substr(sp + 1, sp2 - sp - 1), ms) || ms < 0 || sp2 + 1 >= line.size())
       return bad("an event line that is not \"<pumps> <ms> <kind> ...\"");
+    if (!isTime(ms)) return bad("a time of " + std::to_string(ms) + " ms, beyond 2^53");
+    if (pumps > kMostPumpsPerLine)
+      return bad("a count of " + std::to_string(pumps) + " input pumps; a record has at most " +
+                 std::to_string(kMostPumpsPerLine) + " between two lines");
     RecordLine l;
+    // No overflow: a line of a few bytes adds at most kMostPumpsPerLine, so the sum stays below
+    // 2^63 for any record under a petabyte.
     l.pump = lastPump + pumps;
     lastPump = l.pump;
     l.ms = ms;
@@ -268,6 +286,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
     switch (l.kind) {
       case kStart:
         if (!numbers(2) || sawStart) return bad("a start line that is not \"s <ms> <offset>\", or a second one");
+        if (!isTime(l.a) || !isTime(l.b)) return bad("a start time or clock offset beyond 2^53 ms");
         sawStart = true;
         record.startMs = l.a;
         record.clockOffsetMs = l.b;
@@ -281,12 +300,14 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       case kTouch:
       case kUnix:
         if (!numbers(1)) return bad("a line that wants one number");
+        if ((l.kind == kClock || l.kind == kUnix) && !isTime(l.a)) return bad("a time beyond 2^53 ms");
         break;
       case kMove:
         if (!numbers(2)) return bad("a move that is not \"m <x> <y>\"");
         break;
       case kPage:
-        if (!numbers(2) || (l.a != 0 && l.a != 1)) return bad("a page event that is not \"v <0|1> <ms>\"");
+        if (!numbers(2) || (l.a != 0 && l.a != 1) || !isTime(l.b))
+          return bad("a page event that is not \"v <0|1> <ms>\"");
         break;
       case kKey:
         l.text = recordUnescape(rest);
@@ -334,6 +355,16 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
     return std::nullopt;
   }
   return record;
+}
+
+RecordAbout aboutRecord(const Record& record) {
+  RecordAbout about{record.header.participant, record.header.version, std::nullopt};
+  for (const RecordLine& l : record.lines)
+    if (l.kind == kUnix) {
+      about.dateMs = l.a;
+      break;
+    }
+  return about;
 }
 
 // ---- RecordingBackend ---------------------------------------------------------------------------

@@ -68,6 +68,15 @@ std::string recordHeaderText(const RecordHeader& header);
 // one. A last line cut short (the program died while writing it) is left out.
 std::optional<Record> parseRecord(std::string_view text, std::string& problem);
 
+// What a list of saved records shows of one: who played it on which version, and when (its first
+// reading of the date, ms since 1970; none when it was cut short before one).
+struct RecordAbout {
+  std::string participant;
+  std::string version;
+  std::optional<int64_t> dateMs;
+};
+RecordAbout aboutRecord(const Record& record);
+
 // A checksum of what a frame shows: its pixels, its palette and the pointer drawn on it.
 uint32_t frameChecksum(const Screen& screen, const PointerView& pointer);
 

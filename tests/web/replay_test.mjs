@@ -149,6 +149,25 @@ async function main() {
     const entry = listed.find(([v]) => v === name);
     if (!entry) throw new Error(`the records listed: ${JSON.stringify(listed)}`);
     if (!/ R-1 \(\d+ KB\)$/.test(entry[1])) throw new Error(`the record is listed as "${entry[1]}"`);
+    // Each record dated by its first reading of the date, as the program's reader finds it: this
+    // one, and one the window made days before, saved now (its file's time is today).
+    const fixture = readFileSync(new URL('../replays/full-session.zvr', import.meta.url));
+    const fixtureName = `irasas-${'f'.repeat(32)}.zvr`;
+    await page.evaluate(([n, b]) => window.zvGame.writeFile(n, Uint8Array.from(b)), [fixtureName, Array.from(fixture)]);
+    await page.click('#zv-records');
+    await page.click('#zv-records');  // closed and opened again: listed anew
+    const relisted = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent]));
+    for (const [file, text, who] of [[name, await savedText(page, name), 'R-1'], [fixtureName, fixture.toString('utf8'), 'W-3']]) {
+      const first = /^\d+ \d+ u (\d+)$/m.exec(text);
+      if (!first) throw new Error(`${file} holds no reading of the date`);
+      const when = await page.evaluate((ms) => {
+        const d = new Date(ms), pad = (n) => String(n).padStart(2, '0');
+        return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+      }, Number(first[1]));
+      const listedAs = (relisted.find(([v]) => v === file) || [])[1];
+      if (!listedAs || !listedAs.startsWith(`${when} ${who} (`)) throw new Error(`${file} is listed as "${listedAs}", not dated ${when}`);
+    }
+    log(`listed: ${relisted.map(([, text]) => text).join('; ')}`);
     await page.selectOption('#zv-record-list', name);
     await page.selectOption('#zv-record-speed', '2');
     await page.click('#zv-record-watch');

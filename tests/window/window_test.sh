@@ -3,8 +3,9 @@
 # window manager, so windows are addressed by id and never activated).
 #   xvfb-run -a -s "-screen 0 1600x1200x24" tests/window/window_test.sh [path/to/zorvandeliskas]
 # Each check is a function named check_*; they run in the order written. To add one, write a
-# function that uses start_game / wait_for_window / send_key / click / wait_for_exit and calls
-# pass or fail, and add its name to the list at the bottom.
+# function that uses start_game / wait_for_window / wait_for_first_frame / send_key / press /
+# click / wait_still / wait_for_exit and calls pass or fail, and add its name to the list at the
+# bottom. Nothing waits a fixed time: each wait ends when the game shows what it waits for.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -120,13 +121,91 @@ stop_game() {
 
 window_size() { xdotool getwindowgeometry --shell "$WINDOW" | awk -F= '/^(WIDTH|HEIGHT)=/ { v[$1] = $2 } END { print v["WIDTH"] "x" v["HEIGHT"] }'; }
 
-# Keys by xdotool name ("ctrl+x", "Escape", "space", "n"). The window may close during a key,
-# so a complaint from xdotool then is expected.
-send_key() { xdotool key --window "$WINDOW" "$@" 2>/dev/null || true; }
+# --- what the game shows ------------------------------------------------------------------------
+# The game writes its session record (irasas-*.zvr in its directory) as it plays: a line
+# "<pumps> <ms> f <checksum>" for every frame it shows, "k" for every key, "m" for every pointer
+# move and "b" for every button change it takes. The checks wait on those lines, each with a
+# timeout, rather than for fixed times.
+WAIT_TIMEOUT=${ZV_WAIT_TIMEOUT:-20}  # seconds to wait for the game to show what a check expects
 
-# Pointer and clicks in SCREEN pixels (640x480); the window is SCALE times larger.
-move_to() { xdotool mousemove --window "$WINDOW" $(($1 * SCALE)) $(($2 * SCALE)); }
-click() { move_to "$1" "$2" && sleep 0.1 && xdotool click --window "$WINDOW" 1; }
+# How many lines of kind $1 the running game's record holds (0 before it has one).
+record_lines() {
+  local record
+  record=$(ls "$GAME_DIR"/irasas-*.zvr 2>/dev/null | head -1)
+  [[ -n "$record" ]] || { echo 0; return; }
+  grep -c "^[0-9]* [0-9]* $1\( \|\$\)" "$record"
+}
+# Microseconds of the wall clock.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# Waits until the record holds at least $2 lines of kind $1; 1 on timeout or when the game ended.
+wait_lines() {
+  local deadline=$((SECONDS + ${3:-$WAIT_TIMEOUT}))
+  while (($(record_lines "$1") < $2)); do
+    kill -0 "$GAME_PID" 2>/dev/null || return 1
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+# Waits until the game has shown its first frame: its window is drawn and it reads input.
+wait_for_first_frame() { wait_lines f 1 "$WINDOW_TIMEOUT"; }
+
+# Waits until the game has shown no new frame for $1 seconds (default 0.5): what it was drawing
+# is drawn and it waits for input. A board's running clock draws once a second, so a board
+# waiting for a press is still between its seconds. 1 on timeout or when the game ended.
+wait_still() {
+  local quiet_us=$(( $(printf '%.0f' "$(echo "${1:-0.5} * 1000000" | bc)") )) deadline=$((SECONDS + ${2:-$WAIT_TIMEOUT}))
+  local last count since
+  last=$(record_lines f)
+  since=$(now_us)
+  while :; do
+    sleep 0.02
+    kill -0 "$GAME_PID" 2>/dev/null || return 1
+    count=$(record_lines f)
+    if [[ "$count" != "$last" ]]; then
+      last=$count
+      since=$(now_us)
+    elif (($(now_us) - since >= quiet_us)); then
+      return 0
+    fi
+    ((SECONDS < deadline)) || return 1
+  done
+}
+
+# Keys by xdotool name ("ctrl+x", "Escape", "space", "n"). The window may close during a key,
+# so a complaint from xdotool then is expected. Returns once the game has taken the key (or ended).
+send_key() {
+  local keys
+  keys=$(record_lines k)
+  xdotool key --window "$WINDOW" "$@" 2>/dev/null || true
+  wait_lines k $((keys + $#)) || true
+}
+# A key, then what it draws: the game still again ($1 the key, $2 how long still, default 0.5 s).
+press() { send_key "$1" && wait_still "${2:-0.5}"; }
+
+# Pointer and clicks in SCREEN pixels (640x480); the window is SCALE times larger. Each returns
+# once the game has taken the move and the button's press and release.
+# Where the X pointer is on the X screen, and where the window's pixel ($1, $2) is on it.
+pointer_on_screen() { xdotool getmouselocation --shell | awk -F= '/^[XY]=/ { printf "%s ", $2 }'; }
+window_pixel_on_screen() {
+  xdotool getwindowgeometry --shell "$WINDOW" |
+    awk -F= -v x="$1" -v y="$2" '/^X=/ { wx = $2 } /^Y=/ { wy = $2 } END { printf "%d %d ", wx + x, wy + y }'
+}
+move_to() {
+  local x=$(($1 * SCALE)) y=$(($2 * SCALE)) moves
+  moves=$(record_lines m)
+  # A move to where the pointer already is makes no event to wait for.
+  [[ "$(pointer_on_screen)" != "$(window_pixel_on_screen "$x" "$y")" ]] || return 0
+  xdotool mousemove --window "$WINDOW" "$x" "$y"
+  wait_lines m $((moves + 1)) 5 || true
+}
+click() {
+  move_to "$1" "$2" || return 1
+  local buttons
+  buttons=$(record_lines b)
+  xdotool click --window "$WINDOW" 1
+  wait_lines b $((buttons + 2)) || true
+}
 
 # A picture of the window as the X server shows it.
 screenshot() {
@@ -186,10 +265,8 @@ check_sigint_ends_cleanly() {
 # Without a sound device the game plays on silently.
 check_no_audio_device_plays_silently() {
   start_game SDL_AUDIODRIVER=none-such -- --scale 1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space
-  sleep 3
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space || { fail "the start screen did not come"; return; }
   send_key ctrl+x
   wait_for_exit || { fail "did not end after ctrl+x"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS without a sound device"; return; }
@@ -200,33 +277,31 @@ check_no_audio_device_plays_silently() {
 # The sound device's thread runs only while tones sound: the help's tones open it, and once they
 # have played it closes; shown again, the help opens it again.
 audio_threads() { grep -l '^SDLAudio' /proc/"$GAME_PID"/task/*/comm 2>/dev/null | wc -l; }
-# Polls for $1 tenths of a second; prints 1 if a sound thread ran meanwhile (else 0), then the
-# number of sound threads left at the end.
+# Polls until a sound thread has run and none is left, for at most $1 tenths of a second; prints
+# 1 if a sound thread ran meanwhile (else 0), then the number of sound threads left at the end.
 watch_audio_threads() {
-  local seen=0 i
+  local seen=0 i n
   for ((i = 0; i < $1; i++)); do
-    (($(audio_threads) > 0)) && seen=1
-    sleep 0.1
+    n=$(audio_threads)
+    ((n > 0)) && seen=1
+    ((seen && n == 0)) && break
+    sleep 0.05
   done
   echo "$seen $(audio_threads)"
 }
 check_sound_device_closes_while_quiet() {
   start_game SDL_AUDIODRIVER=dummy -- --scale 1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space  # the title ends
-  sleep 3
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space || { fail "the start screen did not come"; return; }  # the title ends
   (($(audio_threads) == 0)) || { fail "a sound thread runs on the silent start screen"; return; }
   local pass_no seen left
   for pass_no in first second; do
-    send_key t
-    sleep 2
+    press t
     send_key question  # the help's three tones
-    read -r seen left < <(watch_audio_threads 20)
+    read -r seen left < <(watch_audio_threads 100)
     [[ "$seen" == 1 ]] || { fail "the help's tones opened no sound device the $pass_no time"; return; }
     [[ "$left" == 0 ]] || { fail "$left sound threads still run after the help's tones the $pass_no time"; return; }
-    send_key x  # back to the start screen
-    sleep 1
+    press x  # back to the start screen
   done
   send_key ctrl+x
   wait_for_exit || { fail "did not end after ctrl+x"; return; }
@@ -257,19 +332,17 @@ check_scale_that_does_not_fit_is_reduced() {
 
 check_pointer_follows_the_mouse_at_scale() {
   start_game --scale 2
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space  # leaves the title screen for the start screen, which shows the pointer
-  sleep 4
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space || { fail "the start screen did not come"; return; }  # it shows the pointer
   move_to 300 200
-  sleep 0.5
+  wait_still 0.2
   local before shot after tip body
   before=$(screenshot pointer-away) || { fail "no screenshot"; return; }
   move_to 100 150
-  sleep 0.5
+  wait_still 0.2
   shot=$(screenshot pointer) || { fail "no screenshot"; return; }
   move_to 300 200
-  sleep 0.5
+  wait_still 0.2
   after=$(screenshot pointer-back) || { fail "no screenshot"; return; }
   stop_game
   # The arrow's tip is black at screen (100, 150); one pixel right and two down it is white.
@@ -288,15 +361,16 @@ check_pointer_follows_the_mouse_at_scale() {
 
 check_resized_window_letterboxes_and_maps_the_pointer() {
   start_game --scale 1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space
-  sleep 4
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space || { fail "the start screen did not come"; return; }
   # 1600x1000 shows the screen 1333x1000 from x = 133 (1000 / 480 window pixels a screen pixel).
+  local frames i
+  frames=$(record_lines f)
   xdotool windowmove "$WINDOW" 0 0 windowsize "$WINDOW" 1600 1000
-  sleep 0.5
-  xdotool mousemove --window "$WINDOW" 342 313  # screen (100, 150)
-  sleep 0.5
+  for ((i = 0; i < 100; i++)); do [[ "$(window_size)" == 1600x1000 ]] && break; sleep 0.05; done
+  wait_lines f $((frames + 1)) 5  # the screen drawn again at the new size
+  move_to 342 313  # screen (100, 150)
+  wait_still 0.2
   local shot size
   size=$(window_size)
   shot=$(screenshot letterbox) || { fail "no screenshot"; return; }
@@ -318,10 +392,8 @@ check_missing_picture_beeps_and_n_ends() {
   rm -f "$dir/Bixm1.dat"
   local audio="$WORK/audio.raw"
   start_game SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" -- --scale 1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space  # the title ends; the start screen misses its first picture and asks
-  sleep 3
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space  # the title ends; the start screen misses its first picture and asks
   send_key n
   wait_for_exit || { fail "did not end after n"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after n"; return; }
@@ -341,14 +413,10 @@ check_missing_picture_beeps_and_n_ends() {
 check_help_tones_follow_each_other() {
   local audio="$WORK/help.raw"
   start_game SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" -- --scale 1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space     # the title ends
-  sleep 4
-  send_key t         # the help
-  sleep 3
-  send_key question  # its second page
-  sleep 1.5
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space     # the title ends
+  press t         # the help
+  press question  # its second page, and its tones
   send_key ctrl+x
   wait_for_exit || { fail "did not end after ctrl+x"; return; }
   local stretches
@@ -399,26 +467,23 @@ check_plays_the_first_numbers_and_quits() {
   local layout="$WORK/layout.txt"
   "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
   start_game --scale 2
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space  # the title's stars end
-  sleep 4
-  send_key n      # the options page
-  sleep 2
-  click 303 98    # the level 1 row (254, 86)-(353, 110)
-  sleep 4         # the grey fades in and the buttons appear
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space  # the title's stars end
+  press n      # the options page
+  click 303 98 # the level 1 row (254, 86)-(353, 110)
+  wait_still   # the grey fades in and the buttons appear
   local n x1 y1 x2 y2 shot one=""
   for n in 1 2 3; do
     read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
     click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-    sleep 0.4
+    wait_still 0.2
     if ((n == 1)); then
       shot=$(screenshot count1) || { fail "no screenshot"; return; }
       one=$(count_colour "$shot" 1216 0 16 32 255,255,255)
     fi
   done
   move_to 620 470
-  sleep 0.3
+  wait_still 0.2
   shot=$(screenshot count) || { fail "no screenshot"; return; }
   # " 3 " from text column 76: the digit's cell (x 608-615, y 0-15) shows white on black, the
   # blanks beside it only black, and the digit is not the "1" shown after the first find.
@@ -428,16 +493,13 @@ check_plays_the_first_numbers_and_quits() {
   after=$(count_colour "$shot" 1232 0 16 32 255,255,255)
   ((one > 20 && white > 20 && white != one && before == 0 && after == 0)) ||
     { fail "the count cell shows $white white pixels ($one after the first find; blanks $before, $after)"; return; }
-  send_key m
-  sleep 1
+  press m
   shot=$(screenshot menu) || { fail "no screenshot"; return; }
   local blue
   blue=$(count_colour "$shot" 100 100 208 334 0,0,170)  # the game menu's blue panel at (50, 50)
   ((blue > 5000)) || { fail "no game menu after M ($blue blue pixels)"; return; }
-  send_key Escape  # closes the menu
-  sleep 0.5
-  send_key Escape  # the quit question
-  sleep 1
+  press Escape  # closes the menu
+  press Escape  # the quit question
   send_key t
   wait_for_exit || { fail "did not end after the quit was confirmed"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after the quit"; return; }
@@ -453,23 +515,18 @@ check_press_log_names_mouse_and_key() {
   local layout="$WORK/layout.txt"
   "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
   start_game --scale 2 --participant W-1
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space
-  sleep 4
-  send_key n
-  sleep 2
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space
+  press n
   click 303 98
-  sleep 4
+  wait_still
   local x1 y1 x2 y2
   read -r _ x1 y1 x2 y2 < <(awk '$1 == 1' "$layout")
   click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-  sleep 0.4
+  wait_still 0.2
   read -r _ x1 y1 x2 y2 < <(awk '$1 == 2' "$layout")
   move_to $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-  sleep 0.3
-  send_key a
-  sleep 0.4
+  press a 0.2
   kill -TERM "$GAME_PID"
   wait_for_exit 5 || { fail "did not end within 5 s of SIGTERM"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after SIGTERM"; return; }
@@ -510,17 +567,14 @@ check_two_board_protocol() {
   "$(dirname "$GAME")/board_layout" 1 0 >"$first" && "$(dirname "$GAME")/board_layout" 2 1 >"$second" ||
     { fail "board_layout did not run"; return; }
   start_game --scale 2 --protocol "$protocol" --participant W-2
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space  # the block's text
-  sleep 4
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space  # the block's text
   local layout x1 y1 x2 y2
   for layout in "$first" "$second"; do
     read -r _ x1 y1 x2 y2 < <(awk '$1 == 1' "$layout")
     click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-    sleep 0.5
-    send_key k
-    sleep 4
+    wait_still 0.2
+    press k  # the next board, then the final words
   done
   send_key space  # the final words
   wait_for_exit || { fail "did not end after the final words"; return; }
@@ -558,64 +612,48 @@ check_full_session_replays_identically() {
   local layout="$WORK/layout.txt"
   "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
   start_game --scale 2 --participant W-3
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space
-  sleep 4
-  send_key n
-  sleep 2
-  send_key a      # the graphs after a whole board
-  sleep 0.5
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space
+  press n
+  press a 0.2     # the graphs after a whole board
   click 303 98    # level 1
-  sleep 4
-  local n x1 y1 x2 y2
+  wait_still
+  local n x1 y1 x2 y2 frames
   for n in $(seq 1 100); do
     read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
+    frames=$(record_lines f)
     click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-    sleep 0.05
+    wait_lines f $((frames + 1)) 2  # the find drawn
   done
-  sleep 3
+  wait_still 1    # the board's end, then its first graph
   click 600 300   # the first graph, then the second
-  sleep 2
-  send_key t      # on: level 2
-  sleep 4
-  send_key k      # ended
-  sleep 4
-  send_key m
-  sleep 1
-  send_key k      # next-level
-  sleep 4
+  wait_still
+  press t         # on: level 2
+  press k         # ended
+  press m
+  press k         # next-level
   local entry
   for entry in t r v; do  # same-level, from-level-one, start-screen
-    send_key m
-    sleep 1
-    send_key i
-    sleep 1
-    send_key "$entry"
-    sleep 4
+    press m
+    press i
+    press "$entry"
   done
-  send_key p      # the start screen's "Pradeti"
-  sleep 4
+  press p         # the start screen's "Pradeti"
   move_to 600 10  # on no button
-  send_key m
-  sleep 1
-  send_key p      # the hint screen arms a letter
-  sleep 1
+  press m
+  press p         # the hint screen arms a letter
   click 600 10
-  sleep 1
+  wait_still
   # The letter is drawn at random: each is tried until the count shows the find it made (the
   # others press nothing where the pointer is). M would open the menu: a hint on M goes unused.
   local letter found="" before
   before=$(count_cell_white)
   for letter in a b c d e f g h i j l n o p q r s t u v w x y; do
-    send_key "$letter"
-    sleep 0.4
+    press "$letter" 0.2
     if [[ "$(count_cell_white)" != "$before" ]]; then found=$letter; break; fi
   done
-  [[ -n "$found" ]] && send_key "$found"  # the hold ends on the letter again
-  sleep 0.5
-  send_key Escape
-  sleep 1
+  [[ -n "$found" ]] && press "$found" 0.2  # the hold ends on the letter again
+  press Escape
   send_key t      # quit
   wait_for_exit || { fail "did not end after the quit"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS"; return; }
@@ -644,12 +682,17 @@ check_study_session_replays_identically() {
     '  {"label": "A", "seed": 3, "time_limit_s": 2, "text": "Pradzia"},' \
     '  {"label": "B", "level": 2, "seed": 4, "hint": false}]}' >"$protocol"
   start_game --scale 2 --protocol "$protocol" --participant W-4
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
   send_key space  # the block's text
-  sleep 7         # the board, past its limit
+  # The board, past its limit: its row written, the next block's board drawn.
+  local i
+  for ((i = 0; i < 200; i++)); do
+    grep -q time-limit "$GAME_DIR/rezultatai.csv" 2>/dev/null && break
+    sleep 0.05
+  done
+  wait_still
   move_to 300 300
-  sleep 0.5
+  wait_still 0.2
   kill -TERM "$GAME_PID"
   wait_for_exit || { fail "did not end after SIGTERM"; return; }
   local outcomes record said
@@ -667,19 +710,16 @@ check_killed_session_replays_to_its_last_event() {
   local layout="$WORK/layout.txt"
   "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
   start_game --scale 2
-  wait_for_window || { fail "no window appeared"; return; }
-  sleep 1
-  send_key space
-  sleep 4
-  send_key n
-  sleep 2
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space
+  press n
   click 303 98
-  sleep 4
+  wait_still
   local n x1 y1 x2 y2
   for n in 1 2 3 4 5; do
     read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
     click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
-    sleep 0.2
+    wait_still 0.2
   done
   kill -KILL "$GAME_PID"
   wait "$GAME_PID" 2>/dev/null

@@ -61,7 +61,8 @@ export class BoardCollector {
   }
 
   // One write of the program: the tables it wrote together (a board's rectangles when it is
-  // built; its row and its presses when it ends). Returns the boards that ended in it.
+  // built; each press as it is made; its pointer path and its row when it ends). Returns the
+  // boards that ended in it.
   add(tables) {
     const ended = [];
     for (const { table, header, rows } of tables) {

@@ -1,14 +1,16 @@
 // The page inside a study's page (an iframe, as the jsPsych plugin makes it, with ?embed=1): the
 // study hands over the protocol before the program starts, and gets each table's rows as the
 // program writes them, and word when it ends.
-// Linked with --js-library beside glue.js.
+// Linked with --js-library beside the page's scripts (js/).
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)
 //   study -> page  start {protocol}             (the protocol's JSON text; only the first counts)
 //   page -> study  rows {tables: [{table, header, rows}]}
-//                  (what the program wrote at once: a board's rectangles when it is built, its
-//                  row and its presses when it ends; CSV text with CRLF, as the files get it)
+//                  (what the program wrote at once: a board's rectangles when it is built, each
+//                  press as it is made (a dialog's row, and what follows it, once the dialog
+//                  closes), its pointer path and its row when it ends; CSV text with CRLF, as the
+//                  files get it)
 //   page -> study  ended {code, message}
 // The page takes a start only from the window that frames it, and from then on speaks only to
 // that window's origin.

@@ -39,26 +39,24 @@ Module['zvReplay'] = (function() {
     ZVJ.find = function() { return Promise.resolve(); };
   };
 
-  // What the header of a record says: {session, participant, version, date}.
+  // What a saved record is, as the program's own record reader reads it: {name, participant,
+  // version, date, bytes}; dated by its first reading of the date, else when the file was last
+  // written (a record cut short before one, or no record at all).
   replay.describe = function(name) {
-    var text;
+    var path = replay.savePath + '/' + name, stat;
     try {
-      text = FS.readFile(replay.savePath + '/' + name, {encoding: 'utf8'});
+      stat = FS.stat(path);
     } catch (err) {
       return null;
     }
-    var head = text.slice(0, text.indexOf('\nevents\n') + 1).split('\n');
-    var about = {name: name, participant: '', version: '', date: null, bytes: text.length};
-    head.forEach(function(line) {
-      var sp = line.indexOf(' ');
-      var key = sp < 0 ? line : line.slice(0, sp), value = sp < 0 ? '' : line.slice(sp + 1);
-      if (key === 'participant') about.participant = value;
-      if (key === 'version') about.version = value;
-    });
-    // The date of its first row, else when the file was last written.
-    var unix = /\n\d+ u (\d+)\n/.exec(text);
-    about.date = new Date(unix ? Number(unix[1]) : FS.stat(replay.savePath + '/' + name).mtime);
-    return about;
+    var read = JSON.parse(ZV.takeString(ZV.callWithStrings('zv_web_record_about', [path]))) || {};
+    return {
+      name: name,
+      participant: read.participant || '',
+      version: read.version || '',
+      date: new Date(typeof read.date === 'number' ? read.date : stat.mtime),
+      bytes: stat.size,
+    };
   };
 
   // The saved records, newest first.

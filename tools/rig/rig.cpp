@@ -1,4 +1,4 @@
-#include "tests/support/rig.h"
+#include "tools/rig/rig.h"
 
 #include <atomic>
 #include <cstdlib>
