@@ -192,12 +192,10 @@ function frameDifferences(got, want, clock) {
   return diffs;
 }
 
-// The canvas's RGBA pixels against the reference frame through its palette.
+// The RGBA pixels the page shows (the frame its shown canvas is worked out from) against the
+// reference frame through its palette.
 async function canvasDifferences(page, want, palette, clock) {
-  const rgba = Uint8Array.from(await page.evaluate(() => {
-    const c = document.getElementById('zv-screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }));
+  const rgba = Uint8Array.from(await page.evaluate(() => Array.from(ZV.frame())));
   const diffs = [];
   for (let i = 0; i < WIDTH * HEIGHT; ++i) {
     const x = i % WIDTH, y = Math.floor(i / WIDTH);
@@ -985,7 +983,7 @@ async function checkFirstFrame(browser, o, log) {
     window.zvUnder = null;
     new MutationObserver(() => {
       if (!picture.hidden || window.zvUnder !== null) return;
-      const p = ZV.ctx.getImageData(0, 0, 640, 480).data;
+      const p = ZV.frame();
       window.zvUnder = p.some((v, i) => i % 4 !== 3 && v !== p[i % 4]);
     }).observe(picture, { attributes: true, attributeFilter: ['hidden'] });
   }));
