@@ -39,6 +39,8 @@ constexpr double kQuietSecondsBeforeClose = 0.5;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// Past this many areas a renderer uploads the box round them instead.
+constexpr size_t kMostUploads = 16;
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -390,8 +392,14 @@ void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
   for (const PixelRect& a : areas) frameToArgb(screen, frame_.data(), a);
   // The whole arrow: an area may cover only part of it, and outside the areas it stands as drawn.
   if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
-  if (std::getenv("ZV_ONE_AREA")) {
-    const PixelRect all = changed_.bounds();
+  // Each area costs a blit and a request to the display, or an upload, of its own: areas that
+  // fill most of the box round them (a screen drawn anew) are cheaper shown as that box, and so
+  // are more than a few uploads, each a call into the driver (the renderer presents the whole
+  // frame anyway).
+  const PixelRect all = changed_.bounds();
+  int64_t covered = 0;
+  for (const PixelRect& a : areas) covered += int64_t{a.w} * a.h;
+  if (2 * covered > int64_t{all.w} * all.h || (!frameSurface_ && areas.size() > kMostUploads)) {
     show(std::span(&all, 1));
   } else {
     show(areas);
