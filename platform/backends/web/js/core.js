@@ -1,7 +1,8 @@
 // The page's side of the web backend, split by concern: here the screen, the program's pointer
 // over it, the program's waits and its end; layout.js (the screen's size, and the shown canvas
-// the program draws), input.js (keyboard, mouse, touch, the key bar and the page's buttons), sound.js, storage.js (the saved files) and downloads.js (the results
-// and the report) do the rest. Each is linked with --js-library; the program calls zvweb_*.
+// the program draws), input.js (keyboard, mouse, touch, the key bar and the page's buttons),
+// sound.js, storage.js (the saved files) and downloads.js (the results and the report) do the
+// rest. Each is linked with --js-library; the program calls zvweb_*.
 
 mergeInto(LibraryManager.library, {
   $ZV__deps: ['$ZVInput', '$ZVLayout', '$ZVStorage', '$ZVDownloads', 'free'],
