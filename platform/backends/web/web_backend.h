@@ -1,6 +1,7 @@
-// The browser page: the frame on a canvas of the device's pixels (sharp bilinear), the page's keyboard and mouse, Web Audio
-// square waves and the page's clock, behind the machine's backend interface. The game's nested
-// loops stay as they are: waits and yields suspend the program (Asyncify) and let the page run.
+// The browser page: the frame on a canvas of the device's pixels (sharp bilinear), the page's
+// keyboard and mouse, Web Audio square waves and the page's clock, behind the machine's backend
+// interface. The game's nested loops stay as they are: waits and yields suspend the program
+// (Asyncify) and let the page run.
 #pragma once
 
 #include <array>
