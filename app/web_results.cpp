@@ -1,13 +1,14 @@
 #include "app/web_results.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cctype>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "platform/host/files.h"
+#include "platform/host/line_reader.h"
 #include "platform/host/options.h"
 #include "platform/host/text.h"
 #include "results/history.h"
@@ -28,10 +29,10 @@ std::string& currentParticipant() {
   return code;
 }
 
-std::string fileText(const fs::path& path) {
+std::optional<std::string> fileText(const fs::path& path) {
   // In one read where it can: a stream's reads cost the page tens of milliseconds for a long history.
   std::string text, problem;
-  if (!readFileAtMost(path, std::numeric_limits<size_t>::max(), text, problem)) return {};
+  if (!readFileAtMost(path, std::numeric_limits<size_t>::max(), text, problem)) return std::nullopt;
   return text;
 }
 
@@ -40,37 +41,45 @@ bool writeText(const fs::path& path, const std::string& text) {
   return replaceFileWhole(path, text, problem);
 }
 
-// The table's lines, each without its line end; a last line without one counts too.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    pos = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
+// The table a results file holds ("-nauji" ones included); nullptr for another file.
+const Table* tableOfFile(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const Table* t : allTables())
+    if (name == t->file || name == foreignFileName(t->file)) return t;
+  return nullptr;
 }
 
-// The file in `dir` named `name` without regard to case, as the game directory matches names.
-std::optional<fs::path> findFile(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  };
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (lower(entry.path().filename().string()) == lower(name) && entry.is_regular_file(ec)) return entry.path();
+// The rows of `participant` in a table's text: `out` gets the header and each of them with its
+// CRLF, and the count of them is returned. A table whose header names no participant column (or
+// "" for the participant) is kept whole, and its rows after the first line are counted.
+size_t keepRowsOf(const Table& table, const std::string& text, const std::string& participant, std::string* out) {
+  TextLines lines(text);
+  std::string line, value;
+  bool terminated = false, tooLong = false;
+  if (!lines.next(line, terminated, tooLong)) {
+    if (out) *out = text;
+    return 0;
   }
-  return std::nullopt;
-}
-
-size_t dataRows(const std::string& tableText) {
-  auto lines = linesOf(tableText);
-  return static_cast<size_t>(std::count_if(lines.begin() + (lines.empty() ? 0 : 1), lines.end(),
-                                           [](const std::string& l) { return !l.empty(); }));
+  RowReader reader(table);
+  reader.takeHeader(line);
+  const int column = participant.empty() || tooLong ? -1 : reader.headerField("participant");
+  size_t rows = 0;
+  if (column < 0) {
+    if (out) *out = text;
+    while (lines.next(line, terminated, tooLong))
+      if (!line.empty()) ++rows;
+    return rows;
+  }
+  if (out) *out = line + "\r\n";
+  while (lines.next(line, terminated, tooLong)) {
+    if (tooLong) continue;  // no row of ours: its bytes are not all there to keep
+    // A CR before the file's cut end is that row's line end, as a CR LF is.
+    if (!terminated && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!reader.fieldAt(line, column, value) || value != participant) continue;
+    if (out) *out += line + "\r\n";
+    ++rows;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -90,17 +99,9 @@ const std::string& pageParticipant() { return currentParticipant(); }
 
 std::string rowsOfParticipant(const std::string& tableText, const std::string& participant) {
   if (participant.empty()) return tableText;
-  auto lines = linesOf(tableText);
-  if (lines.empty()) return tableText;
-  auto header = splitCsv(lines[0]);
-  auto column = std::find(header.begin(), header.end(), "participant");
-  if (column == header.end()) return tableText;
-  size_t index = static_cast<size_t>(column - header.begin());
-  std::string out = lines[0] + "\r\n";
-  for (size_t i = 1; i < lines.size(); ++i) {
-    auto fields = splitCsv(lines[i]);
-    if (index < fields.size() && fields[index] == participant) out += lines[i] + "\r\n";
-  }
+  // The column is found by the header's name, so any table's reader finds it.
+  std::string out;
+  keepRowsOf(historyTable(), tableText, participant, &out);
   return out;
 }
 
@@ -108,61 +109,28 @@ std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
   // The page asks on every click of its links: only the one column is taken out of each row, as
   // a long history's rows hold over a hundred fields each.
   std::vector<std::string> found;
-  std::vector<std::string> fields;
-  for (const std::string& name : {std::string(kHistoryFile), resultTableFiles()[1]}) {
-    auto file = findFile(gameDirectory, name);
-    if (!file) continue;
-    std::string text = fileText(*file);
-    std::string_view all(text);
-    size_t pos = 0;
-    std::optional<size_t> index;
-    while (pos < all.size()) {
-      size_t end = all.find('\n', pos);
-      std::string_view line = all.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-      pos = end == std::string_view::npos ? all.size() : end + 1;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      std::string_view field;
-      if (line.find('"') == std::string_view::npos) {
-        if (!index) {
-          fields = splitCsv(std::string(line));
-          auto column = std::find(fields.begin(), fields.end(), "participant");
-          if (column == fields.end()) break;
-          index = static_cast<size_t>(column - fields.begin());
-          continue;
-        }
-        size_t at = 0;
-        for (size_t n = 0; n < *index && at != std::string_view::npos; ++n) {
-          at = line.find(',', at);
-          if (at != std::string_view::npos) ++at;
-        }
-        if (at == std::string_view::npos) continue;
-        field = line.substr(at, line.find(',', at) - at);
-      } else {
-        splitCsvChecked(line, fields);
-        if (!index) {
-          auto column = std::find(fields.begin(), fields.end(), "participant");
-          if (column == fields.end()) break;
-          index = static_cast<size_t>(column - fields.begin());
-          continue;
-        }
-        if (*index >= fields.size()) continue;
-        field = fields[*index];
-      }
-      if (field.empty()) continue;
-      if (std::find(found.begin(), found.end(), field) == found.end()) found.emplace_back(field);
+  GameFiles files(gameDirectory);
+  RowReader reader(historyTable());
+  std::string line, value;
+  for (const std::string& name : {std::string(kHistoryFile), foreignFileName(kHistoryFile)}) {
+    FileLines lines(files.resolve(name));
+    bool terminated = false, tooLong = false;
+    if (!lines.next(line, terminated, tooLong) || tooLong) continue;
+    reader.takeHeader(line);
+    const int column = reader.headerField("participant");
+    if (column < 0) continue;
+    while (lines.next(line, terminated, tooLong)) {
+      if (tooLong || !reader.fieldAt(line, column, value) || value.empty()) continue;
+      if (std::find(found.begin(), found.end(), value) == found.end()) found.push_back(value);
     }
   }
   return found;
 }
 
 bool mergeStoredTable(const fs::path& ours, const fs::path& theirs) {
-  std::string name = ours.filename().string();
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const Table* table = nullptr;
-  for (const Table* t : allTables())
-    if (name == t->file || name == foreignFileName(t->file)) table = t;
+  const Table* table = tableOfFile(ours.filename().string());
   if (!table) return false;
-  std::optional<std::string> merged = mergedTable(*table, fileText(ours), fileText(theirs));
+  std::optional<std::string> merged = mergedTable(*table, fileText(ours).value_or(""), fileText(theirs).value_or(""));
   return merged && writeText(ours, *merged);
 }
 
@@ -192,11 +160,13 @@ std::string writeResultsBundle(const fs::path& gameDirectory, const fs::path& fo
   fs::create_directories(folder, ec);
   size_t boards = 0;
   std::string listed;
+  GameFiles files(gameDirectory);
   for (const std::string& name : resultTableFiles()) {
-    auto file = findFile(gameDirectory, name);
-    if (!file) continue;
-    std::string text = rowsOfParticipant(fileText(*file), participant);
-    if (name == kHistoryFile || name == resultTableFiles()[1]) boards += dataRows(text);
+    std::optional<std::string> all = fileText(files.resolve(name));
+    if (!all) continue;
+    std::string text;
+    size_t rows = keepRowsOf(*tableOfFile(name), *all, participant, &text);
+    if (name == kHistoryFile || name == foreignFileName(kHistoryFile)) boards += rows;
     if (!writeText(folder / name, text)) return {};
     listed += "  " + name + "\r\n";
   }

@@ -61,12 +61,14 @@ bool RowReader::place(const std::vector<std::string>& names) {
 bool RowReader::takeHeader(std::string_view firstLine) {
   if (firstLine.substr(0, kBom.size()) == kBom) firstLine.remove_prefix(kBom.size());
   headerless_ = named_ = ourHeader_ = foreign_ = false;
+  header_.clear();
   std::vector<std::string> names;
   if (firstLine.empty() || !splitCsvChecked(firstLine, names)) {
     headerless_ = true;
     foreign_ = !firstLine.empty();
     return false;
   }
+  header_ = names;
   width_ = names.size();
   // A header of one of our formats, whole.
   for (int f : distinctFormats(table_))
@@ -134,6 +136,31 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
     if (at_[i] >= 0) byColumn[i] = split_[static_cast<size_t>(at_[i])];
     else byColumn[i].clear();
   }
+  return true;
+}
+
+int RowReader::headerField(std::string_view name) const {
+  auto it = std::find(header_.begin(), header_.end(), name);
+  return it == header_.end() ? -1 : static_cast<int>(it - header_.begin());
+}
+
+bool RowReader::fieldAt(std::string_view line, int field, std::string& value) {
+  if (field < 0) return false;
+  if (line.find_first_of("\"\r\n") == std::string_view::npos) {
+    // Without quotes the field is the run after its `field` commas: the rest is never split.
+    size_t at = 0;
+    for (int n = 0; n < field; ++n) {
+      size_t comma = line.find(',', at);
+      if (comma == std::string_view::npos) return false;
+      at = comma + 1;
+    }
+    value.assign(line.substr(at, line.find(',', at) - at));
+    return true;
+  }
+  // A quote left open cuts only its own field: the ones before it are whole.
+  bool closed = splitCsvChecked(line, split_);
+  if (static_cast<size_t>(field) + (closed ? 0 : 1) >= split_.size()) return false;
+  value.swap(split_[static_cast<size_t>(field)]);
   return true;
 }
 

@@ -241,6 +241,15 @@ class RowReader {
   // Where the current format's column `column` was in the row just read (its field), or -1.
   int fieldOf(size_t column) const;
 
+  // One column of a long file taken cheaply, by the name its header gives it whatever the table
+  // (a header of somebody else's too): the field the first line taken names `name` (the first
+  // such), or -1 when it names none or could not be split.
+  int headerField(std::string_view name) const;
+  // The field at `field` of a data row as splitCsvChecked gives it, the fields before it skipped
+  // and those after it unread; false when the row has fewer fields or the field is cut inside an
+  // open quote (a row cut short still gives the fields before its cut).
+  bool fieldAt(std::string_view line, int field, std::string& value);
+
  private:
   bool place(const std::vector<std::string>& names);
   const Table& table_;
@@ -258,6 +267,7 @@ class RowReader {
   std::array<std::vector<int>, kCurrentFormat + 1> fieldsOf_{};
   int lastPlaces_ = -2;  // the row just read's places: a format's, -1 for at_, -2 before any row
   std::vector<std::string> split_;
+  std::vector<std::string> header_;  // the first line's names, as split
 };
 
 // The board rows of a history, line by line: each valid row is handed on, each other line counted.
