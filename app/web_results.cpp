@@ -51,32 +51,28 @@ const Table* tableOfFile(std::string name) {
 
 // The rows of `participant` in a table's text: `out` gets the header and each of them with its
 // CRLF, and the count of them is returned. A table whose header names no participant column (or
-// "" for the participant) is kept whole, and its rows after the first line are counted.
-size_t keepRowsOf(const Table& table, const std::string& text, const std::string& participant, std::string* out) {
+// "" for the participant) is kept whole; its rows, the lines after the first that hold anything,
+// are counted only when `counted` (a long press log need not be read for it).
+size_t keepRowsOf(const std::string& text, const std::string& participant, std::string& out, bool counted = false) {
   TextLines lines(text);
   std::string line, value;
   bool terminated = false, tooLong = false;
-  if (!lines.next(line, terminated, tooLong)) {
-    if (out) *out = text;
-    return 0;
-  }
-  RowReader reader(table);
-  reader.takeHeader(line);
-  const int column = participant.empty() || tooLong ? -1 : reader.headerField("participant");
-  size_t rows = 0;
-  if (column < 0) {
-    if (out) *out = text;
-    while (lines.next(line, terminated, tooLong))
+  ColumnReader reader("participant");
+  if (!lines.next(line, terminated, tooLong) || participant.empty() || tooLong || !reader.takeHeader(line)) {
+    out = text;
+    size_t rows = 0;
+    while (counted && lines.next(line, terminated, tooLong))
       if (!line.empty()) ++rows;
     return rows;
   }
-  if (out) *out = line + "\r\n";
+  out = line + "\r\n";
+  size_t rows = 0;
   while (lines.next(line, terminated, tooLong)) {
     if (tooLong) continue;  // no row of ours: its bytes are not all there to keep
     // A CR before the file's cut end is that row's line end, as a CR LF is.
     if (!terminated && !line.empty() && line.back() == '\r') line.pop_back();
-    if (!reader.fieldAt(line, column, value) || value != participant) continue;
-    if (out) *out += line + "\r\n";
+    if (!reader.field(line, value) || value != participant) continue;
+    out.append(line).append("\r\n");
     ++rows;
   }
   return rows;
@@ -99,9 +95,8 @@ const std::string& pageParticipant() { return currentParticipant(); }
 
 std::string rowsOfParticipant(const std::string& tableText, const std::string& participant) {
   if (participant.empty()) return tableText;
-  // The column is found by the header's name, so any table's reader finds it.
   std::string out;
-  keepRowsOf(historyTable(), tableText, participant, &out);
+  keepRowsOf(tableText, participant, out);
   return out;
 }
 
@@ -110,19 +105,9 @@ std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
   // a long history's rows hold over a hundred fields each.
   std::vector<std::string> found;
   GameFiles files(gameDirectory);
-  RowReader reader(historyTable());
-  std::string line, value;
   for (const std::string& name : {std::string(kHistoryFile), foreignFileName(kHistoryFile)}) {
     FileLines lines(files.resolve(name));
-    bool terminated = false, tooLong = false;
-    if (!lines.next(line, terminated, tooLong) || tooLong) continue;
-    reader.takeHeader(line);
-    const int column = reader.headerField("participant");
-    if (column < 0) continue;
-    while (lines.next(line, terminated, tooLong)) {
-      if (tooLong || !reader.fieldAt(line, column, value) || value.empty()) continue;
-      if (std::find(found.begin(), found.end(), value) == found.end()) found.push_back(value);
-    }
+    addColumnValues(lines, "participant", found);
   }
   return found;
 }
@@ -165,8 +150,9 @@ std::string writeResultsBundle(const fs::path& gameDirectory, const fs::path& fo
     std::optional<std::string> all = fileText(files.resolve(name));
     if (!all) continue;
     std::string text;
-    size_t rows = keepRowsOf(*tableOfFile(name), *all, participant, &text);
-    if (name == kHistoryFile || name == foreignFileName(kHistoryFile)) boards += rows;
+    bool history = name == kHistoryFile || name == foreignFileName(kHistoryFile);
+    size_t rows = keepRowsOf(*all, participant, text, history);
+    if (history) boards += rows;
     if (!writeText(folder / name, text)) return {};
     listed += "  " + name + "\r\n";
   }

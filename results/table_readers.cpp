@@ -61,14 +61,12 @@ bool RowReader::place(const std::vector<std::string>& names) {
 bool RowReader::takeHeader(std::string_view firstLine) {
   if (firstLine.substr(0, kBom.size()) == kBom) firstLine.remove_prefix(kBom.size());
   headerless_ = named_ = ourHeader_ = foreign_ = false;
-  header_.clear();
   std::vector<std::string> names;
   if (firstLine.empty() || !splitCsvChecked(firstLine, names)) {
     headerless_ = true;
     foreign_ = !firstLine.empty();
     return false;
   }
-  header_ = names;
   width_ = names.size();
   // A header of one of our formats, whole.
   for (int f : distinctFormats(table_))
@@ -139,29 +137,47 @@ bool RowReader::fields(std::string_view line, bool terminated, std::vector<std::
   return true;
 }
 
-int RowReader::headerField(std::string_view name) const {
-  auto it = std::find(header_.begin(), header_.end(), name);
-  return it == header_.end() ? -1 : static_cast<int>(it - header_.begin());
+// --- One column by header name ------------------------------------------------------------------
+
+bool ColumnReader::takeHeader(std::string_view firstLine) {
+  if (firstLine.substr(0, kBom.size()) == kBom) firstLine.remove_prefix(kBom.size());
+  at_ = -1;
+  if (!splitCsvChecked(firstLine, split_)) return false;
+  auto it = std::find(split_.begin(), split_.end(), name_);
+  if (it != split_.end()) at_ = static_cast<int>(it - split_.begin());
+  return at_ >= 0;
 }
 
-bool RowReader::fieldAt(std::string_view line, int field, std::string& value) {
-  if (field < 0) return false;
-  if (line.find_first_of("\"\r\n") == std::string_view::npos) {
-    // Without quotes the field is the run after its `field` commas: the rest is never split.
-    size_t at = 0;
-    for (int n = 0; n < field; ++n) {
-      size_t comma = line.find(',', at);
+bool ColumnReader::field(std::string_view line, std::string& value) {
+  if (at_ < 0) return false;
+  auto has = [&](char c) { return line.find(c) != std::string_view::npos; };  // a search each: memchr
+  if (!has('"') && !has('\r') && !has('\n')) {
+    // Without quotes the field is the run after its at_ commas, as splitCsvChecked splits it.
+    size_t from = 0;
+    for (int n = 0; n < at_; ++n) {
+      size_t comma = line.find(',', from);
       if (comma == std::string_view::npos) return false;
-      at = comma + 1;
+      from = comma + 1;
     }
-    value.assign(line.substr(at, line.find(',', at) - at));
+    value.assign(line.substr(from, line.find(',', from) - from));
     return true;
   }
   // A quote left open cuts only its own field: the ones before it are whole.
   bool closed = splitCsvChecked(line, split_);
-  if (static_cast<size_t>(field) + (closed ? 0 : 1) >= split_.size()) return false;
-  value.swap(split_[static_cast<size_t>(field)]);
+  if (static_cast<size_t>(at_) + (closed ? 0 : 1) >= split_.size()) return false;
+  value.swap(split_[static_cast<size_t>(at_)]);
   return true;
+}
+
+void addColumnValues(LineSource& lines, const std::string& column, std::vector<std::string>& values) {
+  ColumnReader reader(column);
+  std::string line, value;
+  bool terminated = false, tooLong = false;
+  if (!lines.next(line, terminated, tooLong) || tooLong || !reader.takeHeader(line)) return;
+  while (lines.next(line, terminated, tooLong)) {
+    if (tooLong || !reader.field(line, value) || value.empty()) continue;
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+  }
 }
 
 HistoryRead readHistory(LineSource& lines, const std::function<void(BoardResult&&)>& take) {

@@ -241,15 +241,6 @@ class RowReader {
   // Where the current format's column `column` was in the row just read (its field), or -1.
   int fieldOf(size_t column) const;
 
-  // One column of a long file taken cheaply, by the name its header gives it whatever the table
-  // (a header of somebody else's too): the field the first line taken names `name` (the first
-  // such), or -1 when it names none or could not be split.
-  int headerField(std::string_view name) const;
-  // The field at `field` of a data row as splitCsvChecked gives it, the fields before it skipped
-  // and those after it unread; false when the row has fewer fields or the field is cut inside an
-  // open quote (a row cut short still gives the fields before its cut).
-  bool fieldAt(std::string_view line, int field, std::string& value);
-
  private:
   bool place(const std::vector<std::string>& names);
   const Table& table_;
@@ -267,8 +258,30 @@ class RowReader {
   std::array<std::vector<int>, kCurrentFormat + 1> fieldsOf_{};
   int lastPlaces_ = -2;  // the row just read's places: a format's, -1 for at_, -2 before any row
   std::vector<std::string> split_;
-  std::vector<std::string> header_;  // the first line's names, as split
 };
+
+// One column of a long file taken cheaply, by the name its header gives it whatever the table (a
+// header of somebody else's too): each row's field alone, the rest of the row never split.
+class ColumnReader {
+ public:
+  explicit ColumnReader(std::string name) : name_(std::move(name)) {}
+  // Takes the file's first line (a byte-order mark is dropped); false when it names no such
+  // column (the first field of that name is the column).
+  bool takeHeader(std::string_view firstLine);
+  // The column's field in a data row, as splitCsvChecked gives it; false when the row has fewer
+  // fields or the field is cut inside an open quote (a row cut short keeps the fields before it).
+  bool field(std::string_view line, std::string& value);
+
+ private:
+  std::string name_;
+  int at_ = -1;
+  std::vector<std::string> split_;
+};
+
+// The values of a column, named by the header, in the rows of `lines`, each once: those not yet
+// in `values` are added in the order of their first row. Empty cells and lines longer than a row
+// can be are passed over.
+void addColumnValues(LineSource& lines, const std::string& column, std::vector<std::string>& values);
 
 // The board rows of a history, line by line: each valid row is handed on, each other line counted.
 struct HistoryRead {
