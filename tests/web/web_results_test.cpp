@@ -23,17 +23,37 @@ TEST(WebResults, RowsOfOneParticipantKeepTheHeader) {
       "1,A,x\r\n"
       "2,B,\"A,quoted\"\r\n"
       "3,\"A\",y\r\n"
+      "5,\"A,1\",w\r\n"
+      "6,A,\"cut short\r\n"  // cut inside a later field: its participant is whole
+      "7,\"A\r\n"          // cut inside the participant's own field
+      "\r\n"
+      "8\r\n"
       "4,AB,z";  // a last row without its line end
   struct Case {
     const char* who;
     std::string want;
   } cases[] = {
       {"", table},
-      {"A", "started,participant,note\r\n1,A,x\r\n3,\"A\",y\r\n"},
+      {"A", "started,participant,note\r\n1,A,x\r\n3,\"A\",y\r\n6,A,\"cut short\r\n"},
+      {"A,1", "started,participant,note\r\n5,\"A,1\",w\r\n"},
       {"AB", "started,participant,note\r\n4,AB,z\r\n"},
       {"C", "started,participant,note\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(rowsOfParticipant(table, c.who), c.want) << c.who;
+  // Each kept row with its own bytes and a CRLF: one cut between its CR and LF, one under a header
+  // of somebody else's (the column found by its name wherever it stands), one under a header with
+  // a byte-order mark (kept, as the header's own bytes are).
+  struct Text {
+    std::string table, who, want;
+  } texts[] = {
+      {"n,participant\r\n1,B\r\n2,A\r", "A", "n,participant\r\n2,A\r\n"},
+      {"n,participant\n1,A\n2,B\n", "A", "n,participant\r\n1,A\r\n"},
+      {"extra,\"x, y\",participant,started\r\nq,\"1,2\",B,3\r\nr,4,A,5\r\n", "A",
+       "extra,\"x, y\",participant,started\r\nr,4,A,5\r\n"},
+      {"\xEF\xBB\xBFparticipant,ms\r\nA,1\r\nB,2\r\n", "A", "\xEF\xBB\xBFparticipant,ms\r\nA,1\r\n"},
+      {"", "A", ""},
+  };
+  for (const Text& t : texts) EXPECT_EQ(rowsOfParticipant(t.table, t.who), t.want) << t.table;
   // A table that names no participant is no one's in particular: it stays whole.
   EXPECT_EQ(rowsOfParticipant("a,b\r\n1,2\r\n", "A"), "a,b\r\n1,2\r\n");
 }
@@ -78,6 +98,10 @@ TEST(WebResults, TheHistoryNamesEachParticipantOnceInOrder) {
       {"started,level\r\n1,2\r\n", nullptr, {}},
       {"", nullptr, {}},
       {"participant\r\nA\r\n", "old,participant\r\n1,E\r\n2,A\r\n", {"A", "E"}},
+      // A code with a comma in quotes, a row cut inside a later field, a row cut between CR and LF.
+      {"n,participant,x\r\n1,\"P, q\",a\r\n2,R,\"open\r\n3,S\r", nullptr, {"P, q", "R", "S"}},
+      // The first column of that name is the one; a byte-order mark is no part of the name.
+      {"\xEF\xBB\xBFparticipant,participant\r\nT,U\r\n", nullptr, {"T"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -86,6 +110,31 @@ TEST(WebResults, TheHistoryNamesEachParticipantOnceInOrder) {
     if (c.foreign) put(dir / resultTableFiles()[1], c.foreign);
     EXPECT_EQ(historyParticipants(dir), c.want) << c.history;
   }
+}
+
+// The game directory matches names without regard to case, an exact name first; the companion
+// file's rows count as the history's, under a header of somebody else's too.
+TEST(WebResults, TablesAreFoundWhateverTheCaseOfTheirNames) {
+  fs::path dir = test::freshDir("web-results", "case");
+  fs::path out = dir / "download";
+  put(dir / "REZULTATAI.CSV", "level,participant\r\n1,B\r\n2,A\r\n");
+  put(dir / "Rezultatai-Nauji.csv", "participant,level,extra\r\nC,3,x\r\nA,4,y");
+  EXPECT_EQ(historyParticipants(dir), (std::vector<std::string>{"B", "A", "C"}));
+  EXPECT_EQ(writeResultsBundle(dir, out, "A", "2025-01-02"), "rezultatai-A-2025-01-02.zip");
+  EXPECT_EQ(test::readAll(out / "rezultatai.csv"), "level,participant\r\n2,A\r\n");
+  EXPECT_EQ(test::readAll(out / "rezultatai-nauji.csv"), "participant,level,extra\r\nA,4,y\r\n");
+  EXPECT_NE(test::readAll(out / "apie.txt").find("Lentu: 2"), std::string::npos);
+
+  put(dir / "rezultatai.csv", "level,participant\r\n5,D\r\n");
+  EXPECT_EQ(historyParticipants(dir), (std::vector<std::string>{"D", "C", "A"}));
+  // What stands in a table's place and is no file is left out of the download.
+  fs::create_directories(dir / "Lentos.csv");
+  EXPECT_EQ(writeResultsBundle(dir, out, "", "2025-01-02"), "rezultatai-2025-01-02.zip");
+  EXPECT_EQ(test::readAll(out / "rezultatai.csv"), "level,participant\r\n5,D\r\n");
+  EXPECT_FALSE(fs::exists(out / "lentos.csv"));
+  std::string note = test::readAll(out / "apie.txt");
+  EXPECT_NE(note.find("Lentu: 3"), std::string::npos) << note;
+  EXPECT_EQ(note.find("lentos.csv"), std::string::npos) << note;
 }
 
 TEST(WebResults, NothingToHandOverBeforeTheFirstBoard) {
