@@ -101,8 +101,8 @@ std::string rowsOfParticipant(const std::string& tableText, const std::string& p
 }
 
 std::vector<std::string> historyParticipants(const fs::path& gameDirectory) {
-  // The page asks on every click of its links: only the one column is taken out of each row, as
-  // a long history's rows hold over a hundred fields each.
+  // The page asks on every click of its links: of each row only the one column is read, as a long
+  // history's rows hold over a hundred fields each.
   std::vector<std::string> found;
   GameFiles files(gameDirectory);
   for (const std::string& name : {std::string(kHistoryFile), foreignFileName(kHistoryFile)}) {
