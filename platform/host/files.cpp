@@ -463,7 +463,8 @@ bool WholeFileWriter::commit() {
 }
 
 std::vector<fs::path> leftTemporariesOf(const fs::path& path) {
-  const std::string stem = "." + path.filename().string() + ".";
+  std::string stem(".");
+  stem.append(path.filename().string()).append(".");
   std::vector<fs::path> found;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(directoryOf(path), ec)) {
