@@ -55,7 +55,12 @@ class NumberTexts : public nlohmann::json_sax<json> {
     return true;
   }
   bool key(string_t& name) override {
-    path_.back().segment = "/" + pointerKey(name);
+    std::string& segment = path_.back().segment;
+    const std::string key = pointerKey(name);
+    segment.clear();
+    segment.reserve(key.size() + 1);
+    segment.push_back('/');
+    segment.append(key);
     return true;
   }
   bool end_object() override { return close(); }
