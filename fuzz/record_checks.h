@@ -83,11 +83,11 @@ inline std::string checkProtocolReader(FuzzBench&, const uint8_t* data, size_t s
     if (!drawable(b.text)) return "a block text the screen cannot show";
     boards += static_cast<size_t>(b.boards);
   }
-  std::vector<PlannedBoard> plan = planBoards(p);
+  Plan plan = planBoards(p);
   if (plan.size() != boards) return "a plan of " + std::to_string(plan.size()) + " boards for " + std::to_string(boards);
-  for (size_t i = 0; i < plan.size(); ++i) {
-    const PlannedBoard& board = plan[i];
-    if (board.trial != static_cast<int>(i) + 1) return "trials out of order";
+  size_t i = 0;
+  for (const PlannedBoard& board : plan) {
+    if (board.trial != static_cast<int>(i++) + 1) return "trials out of order";
     const ProtocolBlock& b = p.blocks.at(static_cast<size_t>(board.block - 1));
     if (board.level != b.level || board.label != b.label) return "a board unlike its block";
     if ((b.seed || !b.seeds.empty()) != board.seed.has_value()) return "a board's seed unlike its block's";
