@@ -86,8 +86,9 @@ inline std::string checkProtocolReader(FuzzBench&, const uint8_t* data, size_t s
   Plan plan = planBoards(p);
   if (plan.size() != boards) return "a plan of " + std::to_string(plan.size()) + " boards for " + std::to_string(boards);
   size_t i = 0;
-  for (const PlannedBoard& board : plan) {
-    if (board.trial != static_cast<int>(i++) + 1) return "trials out of order";
+  for (auto it = plan.begin(); it != plan.end(); ++it, ++i) {
+    const PlannedBoard& board = *it;
+    if (board.trial != static_cast<int>(i) + 1) return "trials out of order";
     const ProtocolBlock& b = p.blocks.at(static_cast<size_t>(board.block - 1));
     if (board.level != b.level || board.label != b.label) return "a board unlike its block";
     if ((b.seed || !b.seeds.empty()) != board.seed.has_value()) return "a board's seed unlike its block's";

@@ -38,7 +38,7 @@ run_target() {
   mkdir -p "$corpus" "$findings"
   cp "$build"/game/*.dat "$corpus"/ 2>/dev/null || true
   [[ "$target" != history_reader_fuzz ]] || history_seed >"$corpus/seed.csv"
-  [[ "$target" != record_reader_fuzz ]] || cp tests/replays/*.zvr "$corpus"/
+  [[ "$target" != record_reader_fuzz ]] || cp tests/replays/*.zvr tests/replays/format4/*.zvr "$corpus"/
   [[ "$target" != protocol_reader_fuzz ]] || protocol_seeds "$corpus"
   cp fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
   "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \

@@ -21,8 +21,8 @@ bool isDialog(const PressRecord& p) { return p.event != "press"; }
 
 }  // namespace
 
-BoardResults::BoardResults(Backend& backend, std::filesystem::path directory, StudyContext& study)
-    : backend_(backend), directory_(std::move(directory)), study_(study) {}
+BoardResults::BoardResults(Backend& backend, std::filesystem::path directory, StudyContext& study, int tableFormat)
+    : backend_(backend), directory_(std::move(directory)), study_(study), tableFormat_(tableFormat) {}
 
 BoardResults::~BoardResults() = default;
 
@@ -41,7 +41,7 @@ std::string& BoardResults::session() {
 std::string BoardResults::boardId() { return session() + "-" + std::to_string(record_.number); }
 
 ResultsWriter& BoardResults::writer() {
-  if (!writer_) writer_ = std::make_unique<ResultsWriter>(directory_, session());
+  if (!writer_) writer_ = std::make_unique<ResultsWriter>(directory_, session(), tableFormat_);
   return *writer_;
 }
 
@@ -115,7 +115,7 @@ std::string BoardResults::skeletonRow(double startUnix, int level, int layoutMod
   skeleton.wrongPresses = 0;
   skeleton.totalSeconds = 0;
   skeleton.ended.clear();
-  return historyRow(skeleton);
+  return historyRow(skeleton, tableFormat_);
 }
 
 void BoardResults::tellRows(const char* table, const std::string& header, const std::string& rows) {
@@ -132,10 +132,10 @@ void BoardResults::boardBuilt(const BoardBuilt& board) {
   // its start is taken again when its clock starts.
   double now = backend_.unixSeconds();
   w.boardStarted(skeletonRow(now, board.level, board.layoutMode), now);
-  std::string rects = boardFileRows(study_, boardId(), *board.buttons);
-  w.add(kBoardFile, boardFileHeader(), rects);
+  std::string rects = boardFileRows(study_, boardId(), *board.buttons, tableFormat_);
+  w.add(kBoardFile, header(boardFileTable()), rects);
   w.flush();
-  tellRows(kBoardFile, boardFileHeader(), rects);
+  tellRows(kBoardFile, header(boardFileTable()), rects);
 }
 
 void BoardResults::boardStarted(const BoardStarted& board) {
@@ -213,14 +213,14 @@ void BoardResults::keepRows() {
   for (; record_.pressLogKept < record_.pressLog.size(); ++record_.pressLogKept) {
     const PressRecord& p = record_.pressLog[record_.pressLogKept];
     if (isDialog(p) && p.msEnd < 0) break;
-    rows += pressLogRow(study_, board, p);
+    rows += pressLogRow(study_, board, p, tableFormat_);
   }
   ResultsWriter& w = writer();
   w.pathSoFar(study_, board, record_.pointerPath, record_.clock.millis(backend_.monotonicSeconds()), false);
   if (rows.empty()) return;
-  w.add(kPressLogFile, pressLogHeader(), rows);
+  w.add(kPressLogFile, header(pressLogTable()), rows);
   w.flush();
-  tellRows(kPressLogFile, pressLogHeader(), rows);
+  tellRows(kPressLogFile, header(pressLogTable()), rows);
 }
 
 void BoardResults::boardEnded(const BoardEnded& board) {
@@ -235,14 +235,14 @@ void BoardResults::boardEnded(const BoardEnded& board) {
   record_.openDialogs.clear();
   record_.awayOpenRow = kNoRow;
   ResultsWriter& w = writer();
-  std::string path = pathRows(study_, boardId(), record_.pointerPath);
+  std::string path = pathRows(study_, boardId(), record_.pointerPath, tableFormat_);
   w.pathSoFar(study_, boardId(), record_.pointerPath, now, true);
   record_.pointerPath.clear();
-  tellRows(kPathFile, pathHeader(), path);
-  std::string row = historyRow(result(board));
-  w.add(kHistoryFile, historyHeader(), row);
+  tellRows(kPathFile, header(pathTable()), path);
+  std::string row = historyRow(result(board), tableFormat_);
+  w.add(kHistoryFile, header(historyTable()), row);
   w.boardEnded();
-  tellRows(kHistoryFile, historyHeader(), row);
+  tellRows(kHistoryFile, header(historyTable()), row);
 }
 
 }  // namespace zv

@@ -49,10 +49,12 @@ struct BoardRecord {
 };
 
 // Keeps the boards' records in the results tables of `directory`, for the players `study` names
-// (its session id is made when the first row needs one).
+// (its session id is made when the first row needs one). Its rows and headers are of `tableFormat`:
+// the current format, but for a replay of a record made with an earlier one, whose rows it matches.
 class BoardResults : public BoardListener {
  public:
-  BoardResults(Backend& backend, std::filesystem::path directory, StudyContext& study);
+  BoardResults(Backend& backend, std::filesystem::path directory, StudyContext& study,
+               int tableFormat = kCurrentFormat);
   ~BoardResults() override;
   BoardResults(const BoardResults&) = delete;
   BoardResults& operator=(const BoardResults&) = delete;
@@ -90,10 +92,13 @@ class BoardResults : public BoardListener {
   // The press log's new rows (presses, and dialogs once closed) go to the file now.
   void keepRows();
   void tellRows(const char* table, const std::string& header, const std::string& rows);
+  // A table's header in the format written.
+  std::string header(const Table& table) const { return table.header(tableFormat_); }
 
   Backend& backend_;
   std::filesystem::path directory_;
   StudyContext& study_;
+  int tableFormat_;
   BoardRecord record_;
   std::unique_ptr<ResultsWriter> writer_;
   std::vector<RowsListener*> rowsListeners_;

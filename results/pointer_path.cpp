@@ -17,9 +17,10 @@ void addPathReading(std::vector<PathPoint>& path, double ms, int x, int y) {
   path.push_back({ms, x, y});
 }
 
-std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path) {
+std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path,
+                     int format) {
   std::string rows;
-  for (const PathPoint& p : path) rows += pathRow(study, board, p.ms, p.x, p.y);
+  for (const PathPoint& p : path) rows += pathRow(study, board, p.ms, p.x, p.y, format);
   return rows;
 }
 

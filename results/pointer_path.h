@@ -17,6 +17,7 @@ inline constexpr double kPathFrameMillis = 1000.0 / 60.0;
 // nothing, and a second reading in the same frame replaces the first.
 void addPathReading(std::vector<PathPoint>& path, double ms, int x, int y);
 
-std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path);
+std::string pathRows(const StudyContext& study, const std::string& board, const std::vector<PathPoint>& path,
+                     int format = kCurrentFormat);
 
 }  // namespace zv

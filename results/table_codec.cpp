@@ -184,15 +184,17 @@ bool cleanText(std::string_view s) {
 // --- Rows through the codecs -------------------------------------------------------------------
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-std::string writeRow(const Table& table, const void* row) {
+std::string writeRow(const Table& table, const void* row, int format) {
   std::string out;
   bool first = true;
-  for (const Column& c : table.columns)
+  for (const Column& c : table.columns) {
+    if (c.since > format) continue;
     for (int k = 0; k < std::max(1, c.repeat); ++k) {
       if (!first) out += ',';
       first = false;
       out += csvField(c.codec.write(row, k));
     }
+  }
   return out + "\r\n";
 }
 ZV_STRING_RESTRICT_FALSE_ALARM_END
@@ -233,7 +235,7 @@ bool isEarlierHistoryHeader(std::string_view line) {
   return std::find(earlier.begin(), earlier.end(), line) != earlier.end();
 }
 
-std::string historyRow(const BoardResult& result) { return writeRow(historyTable(), &result); }
+std::string historyRow(const BoardResult& result, int format) { return writeRow(historyTable(), &result, format); }
 
 std::optional<BoardResult> boardFromFields(const std::vector<std::string>& byColumn, int format) {
   BoardResult r;
@@ -255,28 +257,28 @@ std::optional<BoardResult> parseHistoryRow(const std::string& line, HistoryForm 
 
 std::string pressLogHeader() { return pressLogTable().header(); }
 
-std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press) {
+std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press, int format) {
   PressLogLine line{&study, &board, &press};
-  return writeRow(pressLogTable(), &line);
+  return writeRow(pressLogTable(), &line, format);
 }
 
 std::string boardFileHeader() { return boardFileTable().header(); }
 
 std::string boardFileRows(const StudyContext& study, const std::string& board,
-                          const std::array<ButtonRecord, kButtonRows>& table) {
+                          const std::array<ButtonRecord, kButtonRows>& table, int format) {
   std::string rows;
   for (int n = kFirstNumber; n <= kLastNumber; ++n) {
     ButtonLine line{&study, &board, n, &table[static_cast<size_t>(n)]};
-    rows += writeRow(boardFileTable(), &line);
+    rows += writeRow(boardFileTable(), &line, format);
   }
   return rows;
 }
 
 std::string pathHeader() { return pathTable().header(); }
 
-std::string pathRow(const StudyContext& study, const std::string& board, double ms, int x, int y) {
+std::string pathRow(const StudyContext& study, const std::string& board, double ms, int x, int y, int format) {
   PathLine line{&study, &board, ms, x, y};
-  return writeRow(pathTable(), &line);
+  return writeRow(pathTable(), &line, format);
 }
 
 }  // namespace zv

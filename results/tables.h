@@ -90,8 +90,9 @@ struct Table {
   size_t index(std::string_view name) const;
 };
 
-// One row of a table, with its CRLF: each column's cells as its codec writes them.
-std::string writeRow(const Table& table, const void* row);
+// One row of a table, with its CRLF: each column's cells as its codec writes them, those of the
+// columns that came after `format` left out (a replay writes its record's format).
+std::string writeRow(const Table& table, const void* row, int format = kCurrentFormat);
 // A row's cells (by the current format's column names, as RowReader gives them, of a row of
 // `format`) read into `row`: false for a cell its column cannot hold or a row the check refuses.
 bool readRow(const Table& table, const std::vector<std::string>& byColumn, int format, void* row);
@@ -179,7 +180,7 @@ std::string historyHeader();
 std::string earlierHistoryHeader();
 // The header that ended at `ended`, before the protocol's columns came.
 std::string headerBeforeProtocols();
-std::string historyRow(const BoardResult& result);
+std::string historyRow(const BoardResult& result, int format = kCurrentFormat);
 // Which rows a file may hold, by its header: under the current header a row of an earlier
 // length is a current row cut short, not an earlier one.
 enum class HistoryForm { Any, Current, Earlier };
@@ -209,14 +210,17 @@ struct PathLine {
 };
 
 std::string pressLogHeader();
-std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press);
+// Each row maker writes the current format unless told another (see writeRow).
+std::string pressLogRow(const StudyContext& study, const std::string& board, const PressRecord& press,
+                        int format = kCurrentFormat);
 std::string boardFileHeader();
 // The 100 rows of a board's button rectangles.
 std::string boardFileRows(const StudyContext& study, const std::string& board,
-                          const std::array<ButtonRecord, kButtonRows>& table);
+                          const std::array<ButtonRecord, kButtonRows>& table, int format = kCurrentFormat);
 std::string pathHeader();
 // One point of the pointer's path: ms since the board's start, x and y on the 640x480 screen.
-std::string pathRow(const StudyContext& study, const std::string& board, double ms, int x, int y);
+std::string pathRow(const StudyContext& study, const std::string& board, double ms, int x, int y,
+                    int format = kCurrentFormat);
 
 // --- Reading by header name ------------------------------------------------------------------
 

@@ -79,8 +79,8 @@ std::string journalName(const std::string& session) { return kJournalPrefix + se
 
 // ---- ResultsWriter ------------------------------------------------------------------------------
 
-ResultsWriter::ResultsWriter(fs::path directory, const std::string& session)
-    : directory_(std::move(directory)), journal_(directory_, journalName(session)) {}
+ResultsWriter::ResultsWriter(fs::path directory, const std::string& session, int tableFormat)
+    : directory_(std::move(directory)), tableFormat_(tableFormat), journal_(directory_, journalName(session)) {}
 
 ResultsWriter::~ResultsWriter() {
   flushWaiting(kLastWaitSeconds);
@@ -106,7 +106,7 @@ void ResultsWriter::boardStarted(const std::string& skeletonRow, double startUni
   // The journal refused the board: it gets its row in the history now, so that a program killed
   // during it still leaves one. Its own row follows it when it ends, and readers take that one.
   auto it = std::find_if(pending_.begin(), pending_.end(), [](const TableRows& t) { return t.name == kHistoryFile; });
-  if (it == pending_.end()) pending_.push_back({kHistoryFile, historyHeader(), skeletonRow});
+  if (it == pending_.end()) pending_.push_back({kHistoryFile, historyTable().header(tableFormat_), skeletonRow});
   else it->rows += skeletonRow;
   placeholderWritten_ = true;
   flush();
@@ -134,10 +134,10 @@ void ResultsWriter::pathSoFar(const StudyContext& study, const std::string& boar
   if (!whole && !path.empty() && frame(path.back().ms) >= frame(nowMs)) --upTo;
   if (upTo <= pathTaken_) return;
   std::string rows;
-  for (size_t i = pathTaken_; i < upTo; ++i) rows += pathRow(study, board, path[i].ms, path[i].x, path[i].y);
+  for (size_t i = pathTaken_; i < upTo; ++i) rows += pathRow(study, board, path[i].ms, path[i].x, path[i].y, tableFormat_);
   pathTaken_ = whole ? 0 : upTo;
   if (whole) pathBoard_.clear();
-  add(kPathFile, pathHeader(), rows);
+  add(kPathFile, pathTable().header(tableFormat_), rows);
 }
 
 bool ResultsWriter::flush() { return flushWaiting(0); }

@@ -21,7 +21,9 @@ std::string journalName(const std::string& session);
 
 class ResultsWriter {
  public:
-  ResultsWriter(std::filesystem::path directory, const std::string& session);
+  // The rows it makes itself (the path's) and the headers of new files are of `tableFormat`: the
+  // current one but in a replay of a record made with an earlier one.
+  ResultsWriter(std::filesystem::path directory, const std::string& session, int tableFormat = kCurrentFormat);
   // A last try at the tables, waiting a little for the lock; what is still not in stays in the
   // journal for the next start.
   ~ResultsWriter();
@@ -49,6 +51,7 @@ class ResultsWriter {
   bool flushWaiting(double lockWaitSeconds);
   void toJournal(const std::string& lines);
   std::filesystem::path directory_;
+  int tableFormat_;
   Journal journal_;
   std::string journalBacklog_;  // lines the journal refused, put in first at its next append
   std::string pathBoard_;       // the board whose path is being taken

@@ -20,9 +20,11 @@ class SessionRecordRows : public RowsListener {
 
 }  // namespace
 
-BoardResults& boardResults(Game& g) {
+BoardResults& boardResults(Game& g) { return boardResults(g, kCurrentFormat); }
+
+BoardResults& boardResults(Game& g, int tableFormat) {
   if (BoardResults* kept = g.events.kept<BoardResults>()) return *kept;
-  auto results = std::make_unique<BoardResults>(g.m.backend(), g.m.files().directory(), g.study);
+  auto results = std::make_unique<BoardResults>(g.m.backend(), g.m.files().directory(), g.study, tableFormat);
   results->tellRowsTo(std::make_unique<SessionRecordRows>(g.m.backend()));
   return static_cast<BoardResults&>(g.events.keep(std::move(results)));
 }

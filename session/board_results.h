@@ -10,5 +10,8 @@ namespace zv {
 // The game's results, made and told its board events at the first call; the rows go to the
 // backend's session record first.
 BoardResults& boardResults(Game& g);
+// The same, made now with its rows and headers of `tableFormat` (a replay's record's); the game's
+// first call, before any other.
+BoardResults& boardResults(Game& g, int tableFormat);
 
 }  // namespace zv

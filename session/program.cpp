@@ -83,11 +83,12 @@ int playGame(Game& g, const std::function<void(Game&)>& program) {
 }
 
 int playProgram(Backend& backend, const MachineOptions& options, const StudyContext& study,
-                const Protocol* protocol, RowsListener* handOver) {
+                const Protocol* protocol, RowsListener* handOver, int tableFormat) {
   Machine machine(backend, options);
   Game game(machine);
   game.study = study;
-  if (handOver) boardResults(game).tellRowsTo(*handOver);
+  BoardResults& results = boardResults(game, tableFormat);
+  if (handOver) results.tellRowsTo(*handOver);
   if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });
   return playGame(game);
 }

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSettingsLimit = 1 << 16;
+// The table format of the first records: none was made with an earlier one.
+constexpr int kFirstRecordedTableFormat = kRecordFormat1Tables;
 
 std::optional<std::string> settingsBytes(const fs::path& gameDirectory) {
   GameFiles files(gameDirectory);
@@ -39,6 +41,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   if (study.session.empty()) study.session = newSessionId();
   RecordHeader header;
   header.version = ZV_VERSION;
+  header.tables = kCurrentFormat;
   header.kind = backend.kind();
   header.session = study.session;
   header.participant = study.participant;
@@ -79,6 +82,14 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
                   ", whose screens may differ: the record is not replayed";
     return out;
   }
+  // The tables are written as the record's were, so that its rows' checksums hold.
+  if (h.tables < kFirstRecordedTableFormat || h.tables > kCurrentFormat) {
+    out.refused = true;
+    out.problem = file + ": its rows are of table format " + std::to_string(h.tables) +
+                  "; this program writes table formats " + std::to_string(kFirstRecordedTableFormat) + " to " +
+                  std::to_string(kCurrentFormat) + ": the record is not replayed";
+    return out;
+  }
   std::optional<Protocol> protocol;
   if (!h.protocolFile.empty()) {
     ProtocolReading reading = parseProtocol(h.protocolText, h.protocolFile);
@@ -101,7 +112,7 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
   study.session = h.session;
   if (h.seed) study.seed = std::to_string(*h.seed);
   ReplayBackend replay(*record, options);
-  out.code = playProgram(replay, {gameDirectory, h.seed}, study, protocol ? &*protocol : nullptr);
+  out.code = playProgram(replay, {gameDirectory, h.seed}, study, protocol ? &*protocol : nullptr, nullptr, h.tables);
   replay.programEnded(out.code);
   out.difference = replay.difference();
   out.stopped = replay.stopped();

@@ -33,8 +33,9 @@ struct ReplayOutcome {
 };
 
 // Replays the record `text` (from `file`, for messages) in `gameDirectory`, a scratch directory
-// holding the pictures, whose tables it writes. A record of another version of the program is
-// refused: its screens could differ.
+// holding the pictures, whose tables it writes in the record's table format (an earlier record's
+// rows are of an earlier one). A record of another version of the program is refused: its screens
+// could differ; so is one of a table format this program cannot write.
 ReplayOutcome replayRecord(const std::string& text, const std::string& file, const ReplayOptions& options,
                            const std::filesystem::path& gameDirectory);
 

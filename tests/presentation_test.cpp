@@ -105,38 +105,39 @@ TEST(Presentation, ClockOfTheDayAndWaits) {
   EXPECT_LT(now, 86400);
 }
 
-// The frame as a backend keeps it: only the area each update names is converted again.
+// The frame as the window keeps it, the pointer drawn in: only the areas each update names are
+// converted again; `want` is the box round all of them.
 TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
   struct Step {
     const char* what;
-    std::function<void(Screen&, PointerView&, ShownFrame&)> change;
+    std::function<void(Screen&, PointerView&, ChangedAreas&)> change;
     std::optional<PixelRect> want;  // unset: only checked against the whole frame
   };
   const PixelRect none{};
   const Step steps[] = {
-      {"the first frame", [](Screen&, PointerView&, ShownFrame&) {}, kWholeScreen},
-      {"nothing", [](Screen&, PointerView&, ShownFrame&) {}, none},
-      {"one pixel", [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(5, 7, 4); }, PixelRect{5, 7, 1, 1}},
-      {"a pixel drawn again as it is", [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(5, 7, 4); }, none},
-      {"a word", [](Screen& s, PointerView&, ShownFrame&) { s.moveCursor(3, 10); s.printText("Ab", false); }, {}},
+      {"the first frame", [](Screen&, PointerView&, ChangedAreas&) {}, kWholeScreen},
+      {"nothing", [](Screen&, PointerView&, ChangedAreas&) {}, none},
+      {"one pixel", [](Screen& s, PointerView&, ChangedAreas&) { s.setPixel(5, 7, 4); }, PixelRect{5, 7, 1, 1}},
+      {"a pixel drawn again as it is", [](Screen& s, PointerView&, ChangedAreas&) { s.setPixel(5, 7, 4); }, none},
+      {"a word", [](Screen& s, PointerView&, ChangedAreas&) { s.moveCursor(3, 10); s.printText("Ab", false); }, {}},
       {"opposite corners",
-       [](Screen& s, PointerView&, ShownFrame&) {
+       [](Screen& s, PointerView&, ChangedAreas&) {
          s.setPixel(0, 479, 2);
          s.setPixel(639, 0, 3);
        },
        kWholeScreen},
-      {"a box", [](Screen& s, PointerView&, ShownFrame&) { s.fillBox(200, 100, 209, 104, 9); }, PixelRect{200, 100, 10, 5}},
+      {"a box", [](Screen& s, PointerView&, ChangedAreas&) { s.fillBox(200, 100, 209, 104, 9); }, PixelRect{200, 100, 10, 5}},
       {"the pointer shows",
-       [](Screen&, PointerView& p, ShownFrame&) { p = {true, 100, 150}; }, PixelRect{100, 150, 12, 17}},
+       [](Screen&, PointerView& p, ChangedAreas&) { p = {true, 100, 150}; }, PixelRect{100, 150, 12, 17}},
       {"the pointer moves to the corner",
-       [](Screen&, PointerView& p, ShownFrame&) { p = {true, 630, 470}; }, PixelRect{100, 150, 540, 330}},
+       [](Screen&, PointerView& p, ChangedAreas&) { p = {true, 630, 470}; }, PixelRect{100, 150, 540, 330}},
       {"a pixel under the pointer that stays",
-       [](Screen& s, PointerView&, ShownFrame&) { s.setPixel(631, 472, 12); }, PixelRect{631, 472, 1, 1}},
-      {"the pointer hides", [](Screen&, PointerView& p, ShownFrame&) { p.visible = false; }, PixelRect{630, 470, 10, 10}},
-      {"a hidden pointer moves", [](Screen&, PointerView& p, ShownFrame&) { p.x = 10; }, none},
-      {"one palette entry", [](Screen& s, PointerView&, ShownFrame&) { s.setPalette(1, 10, 20, 30); }, kWholeScreen},
+       [](Screen& s, PointerView&, ChangedAreas&) { s.setPixel(631, 472, 12); }, PixelRect{631, 472, 1, 1}},
+      {"the pointer hides", [](Screen&, PointerView& p, ChangedAreas&) { p.visible = false; }, PixelRect{630, 470, 10, 10}},
+      {"a hidden pointer moves", [](Screen&, PointerView& p, ChangedAreas&) { p.x = 10; }, none},
+      {"one palette entry", [](Screen& s, PointerView&, ChangedAreas&) { s.setPalette(1, 10, 20, 30); }, kWholeScreen},
       {"the screen cleared under a shown pointer",
-       [](Screen& s, PointerView& p, ShownFrame& f) {
+       [](Screen& s, PointerView& p, ChangedAreas& f) {
          p = {true, 320, 240};
          f.update(s, p);
          s.clearScreen();
@@ -146,19 +147,23 @@ TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
   Screen screen;
   screen.setGraphicsMode();
   PointerView pointer{};
-  ShownFrame shown;
+  ChangedAreas shown;
   std::vector<uint32_t> kept(kPixels, 0), whole(kPixels, 0);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(screen, pointer, shown);
-    PixelRect area = shown.update(screen, pointer);
+    const std::vector<PixelRect>& areas = shown.update(screen, pointer);
+    const PixelRect area = shown.bounds();
     if (step.want) {
       EXPECT_EQ(area.x, step.want->x);
       EXPECT_EQ(area.y, step.want->y);
       EXPECT_EQ(area.w, step.want->w);
       EXPECT_EQ(area.h, step.want->h);
     }
-    frameToArgb(screen, kept.data(), area);
+    for (const PixelRect& a : areas) {
+      EXPECT_FALSE(a.empty());
+      frameToArgb(screen, kept.data(), a);
+    }
     if (pointer.visible) drawPointer(kept.data(), pointer.x, pointer.y);
     frameToArgb(screen, whole.data());
     if (pointer.visible) drawPointer(whole.data(), pointer.x, pointer.y);
@@ -166,9 +171,10 @@ TEST(Presentation, OnlyWhatChangedSinceTheLastFrameIsShownAgain) {
   }
 }
 
-// The page's frame: each update names the box round what changed in each 32x16 tile, and only
-// those pixels are converted again; what it keeps is the whole frame's conversion every time.
-TEST(Presentation, PageFrameNamesTheChangedBoxOfEachTile) {
+// Each update names the box round what changed in each 32x16 tile, and only those pixels are
+// converted again (as the page does, in RGBA); what is kept is the whole frame's conversion
+// every time.
+TEST(Presentation, ChangedAreasAreTheChangedBoxOfEachTile) {
   struct Step {
     const char* what;
     std::function<void(Screen&)> change;
@@ -197,13 +203,14 @@ TEST(Presentation, PageFrameNamesTheChangedBoxOfEachTile) {
   };
   Screen screen;
   screen.setGraphicsMode();
-  TiledFrame shown;
+  ChangedAreas shown;
   std::vector<uint8_t> kept(4 * kPixels, 0x5A), whole(4 * kPixels, 0);
   std::vector<uint8_t> before(screen.pixels(), screen.pixels() + kPixels);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(screen);
-    const std::vector<PixelRect>& areas = shown.update(screen, kept.data());
+    const std::vector<PixelRect>& areas = shown.update(screen);
+    for (const PixelRect& a : areas) frameToRgba(screen, kept.data(), a);
     if (step.want) {
       EXPECT_EQ(areas, *step.want);
     } else if (areas.size() != 1 || areas[0] != kWholeScreen) {
@@ -224,6 +231,36 @@ TEST(Presentation, PageFrameNamesTheChangedBoxOfEachTile) {
     frameToRgba(screen, whole.data());
     ASSERT_TRUE(kept == whole) << "the kept frame differs from the whole one";
     before.assign(screen.pixels(), screen.pixels() + kPixels);
+  }
+}
+
+// The pointer's areas follow the tiles': where it was and where it is, clipped, each once it
+// moved, showed or hid; none while it stays or moves hidden.
+TEST(Presentation, ThePointerAddsWhereItWasAndWhereItIs) {
+  struct Step {
+    const char* what;
+    PointerView pointer;
+    std::function<void(Screen&)> change;
+    std::vector<PixelRect> want;
+  };
+  const auto same = [](Screen&) {};
+  const Step steps[] = {
+      {"the first frame, the pointer shown", {true, 100, 150}, same, {kWholeScreen}},
+      {"it stays", {true, 100, 150}, same, {}},
+      {"it moves as a pixel changes", {true, 300, 200}, [](Screen& s) { s.setPixel(5, 7, 4); },
+       {{5, 7, 1, 1}, {100, 150, 12, 17}, {300, 200, 12, 17}}},
+      {"it hides", {false, 300, 200}, same, {{300, 200, 12, 17}}},
+      {"it moves hidden", {false, 10, 10}, same, {}},
+      {"it shows in the corner", {true, 635, 475}, same, {{635, 475, 5, 5}}},
+      {"it moves as the palette changes", {true, 0, 0}, [](Screen& s) { s.setPalette(2, 1, 2, 3); }, {kWholeScreen}},
+  };
+  Screen screen;
+  screen.setGraphicsMode();
+  ChangedAreas shown;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(screen);
+    EXPECT_EQ(shown.update(screen, step.pointer), step.want);
   }
 }
 

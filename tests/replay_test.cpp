@@ -161,7 +161,8 @@ std::string withFirst(const std::string& record, const std::string& needle,
 
 TEST(Replay, ARecordedSessionReplaysIdenticallyEveryTime) {
   const RecordedSession& s = session();
-  ASSERT_EQ(s.record.rfind("zorvandeliskas-record 1\n", 0), 0u);
+  ASSERT_EQ(s.record.rfind("zorvandeliskas-record 2\nversion " ZV_VERSION "\ntables " + std::to_string(kCurrentFormat) + "\n", 0),
+            0u);
   int64_t frames = -1;
   for (int i = 0; i < 3; ++i) {
     Replayed r = replay(s.record);
@@ -230,8 +231,25 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
   const Case cases[] = {
       {withLine(s.record, "version", 0, [](const std::string&) { return std::string("version 0.0.1"); }),
        "session.zvr: recorded by version 0.0.1 of the program; this is version"},
-      {"zorvandeliskas-record 2\n" + s.record.substr(s.record.find('\n') + 1),
-       "session.zvr: a record of format 2; this program reads format 1"},
+      {"zorvandeliskas-record 3\n" + s.record.substr(s.record.find('\n') + 1),
+       "session.zvr: a record of format 3; this program reads formats 1 to 2"},
+      // The table format its rows were written in: one this program cannot write, none, two.
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 9"); }),
+       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 5: the record is not "
+       "replayed"},
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 3"); }),
+       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 5"},
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables x"); }),
+       "session.zvr: line 3: a tables line that is not \"tables <format>\""},
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 0"); }),
+       "session.zvr: line 3: a tables line that is not"},
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 5\ntables 5"); }),
+       "session.zvr: line 4: a tables line that is not \"tables <format>\", or a second one"},
+      {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("kind window"); }),
+       "a header without its tables line"},
+      // A record of format 1 says nothing of its tables: a line that does is none of its.
+      {"zorvandeliskas-record 1\n" + s.record.substr(s.record.find('\n') + 1),
+       "session.zvr: line 3: an unknown header line"},
       {"started,level\n", "session.zvr: not a session record of this program"},
       {s.record.substr(0, s.record.find("events\n")), "the record stops before its first event"},
       {withLine(s.record, "t", 5, [](const std::string& l) { return l + "x"; }), "line "},
@@ -248,7 +266,8 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
 // header, and its first reading of the date; a record cut short before one has no date.
 TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {
   int records = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays")) {
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays")) {
+    if (!entry.is_regular_file()) continue;
     const std::string text = readBytes(entry.path());
     SCOPED_TRACE(entry.path().string());
     std::string problem;
@@ -277,6 +296,45 @@ TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {
     ++records;
   }
   EXPECT_GT(records, 0);
+}
+
+// The fixtures recorded before the history's format 5 (record format 1, whose rows are of table
+// format 4) replay identically in their own format: the scratch tables keep format 4 throughout,
+// so appending to them never rewrites them under the current header.
+TEST(Replay, ARecordOfAnEarlierTableFormatReplaysInIt) {
+  int records = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays" / "format4")) {
+    SCOPED_TRACE(entry.path().string());
+    const std::string text = readBytes(entry.path());
+    ASSERT_EQ(text.rfind("zorvandeliskas-record 1\n", 0), 0u);
+    std::string problem;
+    auto record = parseRecord(text, problem);
+    ASSERT_TRUE(record) << problem;
+    EXPECT_EQ(record->header.tables, 4);
+    Replayed r = replay(text);
+    ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
+    EXPECT_EQ(r.outcome.difference, "");
+    ASSERT_FALSE(r.history.empty());
+    const std::string header = historyTable().header(4);
+    ASSERT_NE(header, historyHeader());
+    EXPECT_EQ(r.history.substr(0, header.size()), header);
+    // Every row is one of format 4: as many fields as its header, none of them the attempt.
+    const size_t fields = historyTable().names(4).size();
+    std::istringstream rows(r.history.substr(header.size()));
+    int boards = 0;
+    for (std::string line; std::getline(rows, line); ++boards) {
+      EXPECT_EQ(splitCsv(line.substr(0, line.size() - 1)).size(), fields) << line;
+      auto board = parseHistoryRow(line);
+      ASSERT_TRUE(board) << line;
+      EXPECT_EQ(board->format, 4);
+    }
+    EXPECT_GT(boards, 0);
+    if (!r.presses.empty()) {
+      EXPECT_EQ(r.presses.substr(0, pressLogHeader().size()), pressLogTable().header(4));
+    }
+    ++records;
+  }
+  EXPECT_EQ(records, 3);
 }
 
 // A count of input pumps no real record holds is refused with its line before anything is played:

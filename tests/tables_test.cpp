@@ -453,6 +453,35 @@ TEST(Tables, AHistoryOfTheFormatBeforeAttemptIsReadAndAppendedTo) {
   fs::remove_all(dir);
 }
 
+// A replay of a record made before the attempt writes the rows of its own format: the attempt's
+// cell left out and every other as the current format has it; a file of that format takes them
+// as it is, and a new one gets that format's header.
+TEST(Tables, RowsOfAnEarlierFormatGoToAFileOfItUnchanged) {
+  BoardResult study = boardRow("P1", 1, 700);
+  study.protocol = "demo";
+  study.protocolSha256 = std::string(64, 'a');
+  study.block = 1;
+  study.blockLabel = "A";
+  study.trial = 1;
+  study.attempt = 1;
+  const BoardResult plain = boardRow("P1", 2, 650);
+  EXPECT_EQ(historyRow(study, kCurrentFormat), row(study));
+  for (const BoardResult& b : {study, plain}) {
+    EXPECT_EQ(historyRow(b, 4), inFormat(row(b), 4));
+    auto back = parseHistoryRow(historyRow(b, 4));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->format, 4);
+    EXPECT_EQ(back->trial, b.trial);
+  }
+  const std::string header = historyTable().header(4);
+  fs::path dir = test::freshDir("tables", "format4-kept");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, header, historyRow(plain, 4)}}, problems)) << problems.front();
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, header, historyRow(study, 4)}}, problems)) << problems.front();
+  EXPECT_EQ(test::readAll(dir / kHistoryFile), header + historyRow(plain, 4) + historyRow(study, 4));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zv
 ZV_STRING_RESTRICT_FALSE_ALARM_END

@@ -82,6 +82,22 @@ void frameToArgb(const Screen& screen, uint32_t* argb, const PixelRect& area) {
   }
 }
 
+void frameToRgba(const Screen& screen, uint8_t* rgba, const PixelRect& area) {
+  const PixelRect r = clipToScreen(area);
+  if (r.empty()) return;
+  uint32_t colours[16];
+  auto palette = expandedPalette(screen);
+  // RGBA bytes as one little-endian word.
+  for (size_t a = 0; a < 16; ++a)
+    colours[a] = kOpaque | uint32_t{palette[a].b} << 16 | uint32_t{palette[a].g} << 8 | palette[a].r;
+  const uint8_t* pixels = screen.pixels();
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const size_t row = static_cast<size_t>(y) * kScreenWidth;
+    for (size_t i = row + static_cast<size_t>(r.x), end = i + static_cast<size_t>(r.w); i < end; ++i)
+      std::memcpy(rgba + 4 * i, &colours[pixels[i] & 15], 4);
+  }
+}
+
 PointerInk pointerInk(int x, int y) {
   if (x < 0 || y < 0 || x >= kPointerWidth || y >= kPointerHeight) return PointerInk::Clear;
   char c = kArrow[y][static_cast<size_t>(x)];
@@ -119,43 +135,6 @@ void drawPointer(uint32_t* argb, int x0, int y0) {
 
 PixelRect pointerArea(int x, int y) { return clipToScreen({x, y, kPointerWidth, kPointerHeight}); }
 
-PixelRect ShownFrame::update(const Screen& screen, const PointerView& pointer) {
-  const uint8_t* now = screen.pixels();
-  PixelRect changed;
-  if (!known_ || screen.paletteEntries() != palette_) {
-    changed = kWholeScreen;
-    attributes_.assign(now, now + kFramePixels);
-  } else {
-    // Rows compared whole first: most of a frame that changed little is equal rows.
-    int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const size_t row = static_cast<size_t>(y) * kScreenWidth;
-      const uint8_t* a = attributes_.data() + row;
-      const uint8_t* b = now + row;
-      if (std::equal(a, a + kScreenWidth, b)) continue;
-      top = std::min(top, y);
-      bottom = y;
-      int l = 0, r = kScreenWidth - 1;
-      while (a[l] == b[l]) ++l;
-      while (a[r] == b[r]) --r;
-      left = std::min(left, l);
-      right = std::max(right, r);
-      std::copy(b + l, b + r + 1, attributes_.data() + row + static_cast<size_t>(l));
-    }
-    if (bottom >= 0) changed = {left, top, right - left + 1, bottom - top + 1};
-  }
-  const bool moved = pointer.visible != pointer_.visible ||
-                     (pointer.visible && (pointer.x != pointer_.x || pointer.y != pointer_.y));
-  if (known_ && moved) {
-    if (pointer_.visible) changed = unite(changed, pointerArea(pointer_.x, pointer_.y));
-    if (pointer.visible) changed = unite(changed, pointerArea(pointer.x, pointer.y));
-  }
-  palette_ = screen.paletteEntries();
-  pointer_ = pointer;
-  known_ = true;
-  return changed;
-}
-
 void pumpFor(Backend& backend, InputSink& sink, double seconds, const bool* stop) {
   const double end = backend.monotonicSeconds() + seconds;
   while (!(stop && *stop)) {
@@ -179,33 +158,28 @@ bool sameRow(const uint8_t* a, const uint8_t* b) {
   return diff == 0;
 }
 
-constexpr int kTileColumns = kScreenWidth / TiledFrame::kTileWidth;
-constexpr int kTileRows = kScreenHeight / TiledFrame::kTileHeight;
-static_assert(kTileColumns * TiledFrame::kTileWidth == kScreenWidth && kTileRows * TiledFrame::kTileHeight == kScreenHeight);
-static_assert(TiledFrame::kTileWidth % 8 == 0, "tiles are compared eight pixels at a time");
+constexpr int kTileColumns = kScreenWidth / ChangedAreas::kTileWidth;
+constexpr int kTileRows = kScreenHeight / ChangedAreas::kTileHeight;
+static_assert(kTileColumns * ChangedAreas::kTileWidth == kScreenWidth && kTileRows * ChangedAreas::kTileHeight == kScreenHeight);
+static_assert(ChangedAreas::kTileWidth % 8 == 0, "tiles are compared eight pixels at a time");
 
 // The box round a tile's changed pixels (in the tile's columns), empty while `right` < `left`.
 struct TileBox {
-  int left = TiledFrame::kTileWidth, right = -1, top = 0, bottom = 0;
+  int left = ChangedAreas::kTileWidth, right = -1, top = 0, bottom = 0;
 };
 
 }  // namespace
 
-const std::vector<PixelRect>& TiledFrame::update(const Screen& screen, uint8_t* rgba) {
+const std::vector<PixelRect>& ChangedAreas::update(const Screen& screen, const PointerView& pointer) {
   areas_.clear();
   const uint8_t* now = screen.pixels();
+  const PointerView was = pointer_;
+  pointer_ = pointer;
   if (attributes_.empty() || screen.paletteEntries() != palette_) {
     attributes_.assign(now, now + kFramePixels);
     palette_ = screen.paletteEntries();
-    frameToRgba(screen, rgba);
     areas_.push_back(kWholeScreen);
     return areas_;
-  }
-  std::array<uint32_t, 16> colours{};
-  for (size_t a = 0; a < 16; ++a) {
-    Rgb8 c = expandColour(palette_[a]);
-    // RGBA bytes as one little-endian word.
-    colours[a] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
   }
   for (int band = 0; band < kTileRows; ++band) {
     std::array<TileBox, kTileColumns> boxes{};
@@ -231,17 +205,23 @@ const std::vector<PixelRect>& TiledFrame::update(const Screen& screen, uint8_t* 
     }
     for (int t = 0; t < kTileColumns; ++t) {
       const TileBox& b = boxes[static_cast<size_t>(t)];
-      if (b.right < b.left) continue;
-      const PixelRect area{t * kTileWidth + b.left, b.top, b.right - b.left + 1, b.bottom - b.top};
-      for (int y = area.y; y < area.y + area.h; ++y) {
-        const size_t row = static_cast<size_t>(y) * kScreenWidth;
-        for (size_t i = row + static_cast<size_t>(area.x), last = i + static_cast<size_t>(area.w); i < last; ++i)
-          std::memcpy(rgba + 4 * i, &colours[now[i] & 15], 4);
-      }
-      areas_.push_back(area);
+      if (b.right >= b.left) areas_.push_back({t * kTileWidth + b.left, b.top, b.right - b.left + 1, b.bottom - b.top});
+    }
+  }
+  const bool moved = pointer.visible != was.visible || (pointer.visible && (pointer.x != was.x || pointer.y != was.y));
+  if (moved) {
+    for (const PointerView& p : {was, pointer}) {
+      const PixelRect area = pointerArea(p.x, p.y);
+      if (p.visible && !area.empty()) areas_.push_back(area);
     }
   }
   return areas_;
+}
+
+PixelRect ChangedAreas::bounds() const {
+  PixelRect all;
+  for (const PixelRect& a : areas_) all = unite(all, a);
+  return all;
 }
 
 double speakerFrequency(double hz) {

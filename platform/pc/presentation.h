@@ -1,7 +1,6 @@
 // What every backend that shows the machine to a person does alike: the palette's 6-bit levels
 // as 8-bit colours, the pointer's arrow, the speaker's pitch, the clock of the day, written once
-// for the window and the page. The frame comparisons: ShownFrame is the window's, TiledFrame the
-// page's.
+// for the window and the page, and the comparison that tells both what changed of the frame.
 #pragma once
 
 #include <array>
@@ -36,7 +35,8 @@ constexpr PixelRect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 // The smallest rectangle holding both (an empty one adds nothing).
 PixelRect unite(const PixelRect& a, const PixelRect& b);
 
-// Only the pixels of `area` (inside the screen), into a frame laid out as the one above.
+// Only the pixels of `area` (inside the screen), into frames laid out as the ones above.
+void frameToRgba(const Screen& screen, uint8_t* rgba, const PixelRect& area);
 void frameToArgb(const Screen& screen, uint32_t* argb, const PixelRect& area);
 
 // The pointer: a 12x17 arrow whose hot spot is its tip, the top left corner.
@@ -51,38 +51,27 @@ void drawPointer(uint32_t* argb, int x, int y);
 // The pixels the arrow covers with its tip at (x, y), clipped to the screen.
 PixelRect pointerArea(int x, int y);
 
-// What a person was last shown, to tell which part of the next frame differs from it: a backend
-// then converts, uploads and shows only that part.
-class ShownFrame {
- public:
-  // The smallest rectangle holding every pixel of screen and pointer that differs from what was
-  // shown last (empty when none does), and takes the frame as shown. The whole screen the first
-  // time and when the palette changed.
-  PixelRect update(const Screen& screen, const PointerView& pointer);
-
- private:
-  std::vector<uint8_t> attributes_;
-  std::array<Rgb6, 16> palette_{};
-  PointerView pointer_{};
-  bool known_ = false;
-};
-
-// What the page was last shown, compared in tiles of 32x16 pixels: a starfield changes a pixel or
-// two all over the screen, where one rectangle round every change would be the whole screen,
-// and the page scales and puts each changed area by its size.
-class TiledFrame {
+// What a person was last shown, to tell which parts of the next frame differ from it: a backend
+// then converts, uploads and shows only those. Compared in tiles of 32x16 pixels: a starfield
+// changes a pixel or two all over the screen, where one rectangle round every change would be
+// the whole screen.
+class ChangedAreas {
  public:
   static constexpr int kTileWidth = 32, kTileHeight = 16;
 
-  // The areas that differ from what was shown last, at most one a tile (the box round its changed
-  // pixels), and takes the frame as shown; their pixels go into `rgba`, a 640x480 RGBA frame
-  // (opaque) kept from one call to the next. The whole screen the first time and when the
-  // palette changed.
-  const std::vector<PixelRect>& update(const Screen& screen, uint8_t* rgba);
+  // The areas of screen and pointer that differ from what was shown last, and takes the frame
+  // as shown: at most one a tile (the box round its changed pixels), then the places the pointer
+  // left and took when it moved, showed or hid (a backend that draws no pointer passes a hidden
+  // one). The whole screen alone the first time and when the palette changed; none when nothing
+  // changed. Areas of the pointer may overlap those of the tiles.
+  const std::vector<PixelRect>& update(const Screen& screen, const PointerView& pointer = {});
+  // The smallest rectangle holding every area of the last update (empty when there was none).
+  PixelRect bounds() const;
 
  private:
   std::vector<uint8_t> attributes_;  // empty before the first frame
   std::array<Rgb6, 16> palette_{};
+  PointerView pointer_{};
   std::vector<PixelRect> areas_;
 };
 

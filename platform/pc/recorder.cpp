@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/pc/numeric.h"
 #include "platform/pc/screen.h"
@@ -183,6 +184,7 @@ std::string recordUnescape(std::string_view text) {
 std::string recordHeaderText(const RecordHeader& h) {
   std::string out = std::string(kRecordMagic) + " " + std::to_string(h.format) + "\n";
   out += "version " + recordEscape(h.version) + "\n";
+  if (h.format >= 2) out += "tables " + std::to_string(h.tables) + "\n";
   out += "kind " + recordEscape(h.kind) + "\n";
   out += "session " + recordEscape(h.session) + "\n";
   out += "participant " + recordEscape(h.participant) + "\n";
@@ -218,12 +220,13 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         problem = "not a session record of this program";
         return std::nullopt;
       }
-      if (n != kRecordFormat) {
-        problem = "a record of format " + std::to_string(n) + "; this program reads format " +
+      if (n < 1 || n > kRecordFormat) {
+        problem = "a record of format " + std::to_string(n) + "; this program reads formats 1 to " +
                   std::to_string(kRecordFormat);
         return std::nullopt;
       }
       record.header.format = static_cast<int>(n);
+      if (n == 1) record.header.tables = kRecordFormat1Tables;
       continue;
     }
     if (!inEvents) {
@@ -234,7 +237,12 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       else if (auto v = field(line, "participant")) h.participant = recordUnescape(*v);
       else if (auto v = field(line, "protocol-file")) h.protocolFile = recordUnescape(*v);
       else if (auto v = field(line, "protocol")) h.protocolText = recordUnescape(*v);
-      else if (auto v = field(line, "seed")) {
+      else if (auto v = h.format >= 2 ? field(line, "tables") : std::nullopt) {
+        int64_t n = 0;
+        if (h.tables != 0 || !parseInt(*v, n) || n < 1 || n > std::numeric_limits<int>::max())
+          return bad("a tables line that is not \"tables <format>\", or a second one");
+        h.tables = static_cast<int>(n);
+      } else if (auto v = field(line, "seed")) {
         uint64_t u = 0;
         auto [e, ec] = std::from_chars(v->data(), v->data() + v->size(), u);
         if (v->empty()) h.seed.reset();
@@ -245,6 +253,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         else if (auto bytes = bytesOfHex(*v)) h.settings = *bytes;
         else return bad("settings that are not hex digits");
       } else if (line == "events") {
+        if (h.tables == 0) return bad("a header without its tables line");
         inEvents = true;
       } else {
         return bad("an unknown header line");

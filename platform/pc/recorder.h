@@ -21,12 +21,16 @@
 namespace zv {
 
 inline constexpr const char* kRecordMagic = "zorvandeliskas-record";
-constexpr int kRecordFormat = 1;
+// 2: the header says the format of the tables its rows were written in ("tables N"). A record of
+// format 1 has no such line: every one was made with table format 4.
+constexpr int kRecordFormat = 2;
+constexpr int kRecordFormat1Tables = 4;
 
 // What a record says before its events: who played what on which program.
 struct RecordHeader {
   int format = kRecordFormat;
   std::string version;      // of the program that made it
+  int tables = 0;           // the format of the results tables its rows were written in
   std::string kind;         // what showed the game: "window", "page"...
   std::string session;      // the session id of the rows
   std::string participant;  // empty: none

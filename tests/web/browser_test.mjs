@@ -192,12 +192,10 @@ function frameDifferences(got, want, clock) {
   return diffs;
 }
 
-// The canvas's RGBA pixels against the reference frame through its palette.
+// The RGBA pixels the page shows (the frame its shown canvas is worked out from) against the
+// reference frame through its palette.
 async function canvasDifferences(page, want, palette, clock) {
-  const rgba = Uint8Array.from(await page.evaluate(() => {
-    const c = document.getElementById('zv-screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  }));
+  const rgba = Uint8Array.from(await page.evaluate(() => Array.from(ZV.frame())));
   const diffs = [];
   for (let i = 0; i < WIDTH * HEIGHT; ++i) {
     const x = i % WIDTH, y = Math.floor(i / WIDTH);
@@ -985,7 +983,7 @@ async function checkFirstFrame(browser, o, log) {
     window.zvUnder = null;
     new MutationObserver(() => {
       if (!picture.hidden || window.zvUnder !== null) return;
-      const p = ZV.ctx.getImageData(0, 0, 640, 480).data;
+      const p = ZV.frame();
       window.zvUnder = p.some((v, i) => i % 4 !== 3 && v !== p[i % 4]);
     }).observe(picture, { attributes: true, attributeFilter: ['hidden'] });
   }));
@@ -1096,7 +1094,10 @@ async function checkPhone(page, ref, o, server, log) {
   const at = await pagePoint(page, EMPTY_SPOT.x, EMPTY_SPOT.y);
   await page.mouse.move(at.x, at.y);
   await waitFor('the pointer did not come back with a mouse move', 5_000, () => pointerShown(page));
-  log('portrait: the canvas fills the width; a tap found number 1; no pointer under the finger, back with the mouse');
+  // Three device pixels to a CSS pixel: the shown canvas, drawn by areas, is the whole redraw.
+  const portraitDrift = await page.evaluate(() => window.zvGame.viewDifferences());
+  if (portraitDrift) throw new Error(`portrait: the shown canvas differs from a whole redraw in ${portraitDrift} pixels`);
+  log('portrait: the canvas fills the width; a tap found number 1; no pointer under the finger, back with the mouse; the shown canvas is the whole redraw');
 
   const board = await settle(page, ref, 'on the board');
   await tapKey(page, '#zv-keys .zv-command[data-key="m"]');
@@ -1140,6 +1141,8 @@ async function checkPhone(page, ref, o, server, log) {
   await tap(page, two.x, two.y);
   if (!await countReaches(page, ref, 3)) throw new Error('landscape: a tap on number 3 did not find it');
   await settle(page, ref, 'in landscape');
+  const landscapeDrift = await page.evaluate(() => window.zvGame.viewDifferences());
+  if (landscapeDrift) throw new Error(`landscape: the shown canvas differs from a whole redraw in ${landscapeDrift} pixels`);
   await page.screenshot({ path: join(o.shots, 'phone-landscape.png') });
   log(`landscape: the canvas takes what the key bar leaves (${box.width}x${box.height}); a tap found number 3; screenshots in ${o.shots}`);
 

@@ -175,12 +175,12 @@ function frameClock() {
   proto.putImageData = function (data, ...rest) {
     const r = put.call(this, data, ...rest);
     // A frame puts each area that changed, one after another in one task: counted once.
-    if (this.canvas.id === 'zv-screen' && !t.counting) {
+    if (this.canvas.id === 'zv-view' && !t.counting) {
       ++t.frames;
       t.counting = true;
       queueMicrotask(() => { t.counting = false; });
     }
-    if (this.canvas.id === 'zv-screen' && t.title === null) {
+    if (this.canvas.id === 'zv-view' && t.title === null) {
       const now = performance.now();
       if (t.program === null) t.program = now;
       if (t.shown === null) t.shown = now;

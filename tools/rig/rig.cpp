@@ -63,6 +63,7 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
     log_ = std::make_unique<LineLog>(dir_ / recordFileName(session));
     RecordHeader header;
     header.version = ZV_VERSION;
+    header.tables = kCurrentFormat;
     header.kind = backend_->kind();
     header.session = session;
     header.seed = options_.seed;

@@ -39,6 +39,8 @@ constexpr double kQuietSecondsBeforeClose = 0.5;
 constexpr double kPumpInterval = 0.0005;  // busy loops pump at most this often
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// Past this many areas a renderer uploads the box round them instead.
+constexpr size_t kMostUploads = 16;
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -384,27 +386,40 @@ void SdlBackend::finishTones() {
 
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
   // Only what differs from the frame shown is converted, uploaded and shown: a board that only
-  // ticks its clock changes one digit a second.
-  PixelRect area = shown_.update(screen, pointer);
-  if (area.empty()) return;
-  frameToArgb(screen, frame_.data(), area);
-  // The whole arrow: the area may cover only part of it, and outside the area it stands as drawn.
+  // ticks its clock changes one digit a second, the title's stars a few pixels in many places.
+  const std::vector<PixelRect>& areas = changed_.update(screen, pointer);
+  if (areas.empty()) return;
+  for (const PixelRect& a : areas) frameToArgb(screen, frame_.data(), a);
+  // The whole arrow: an area may cover only part of it, and outside the areas it stands as drawn.
   if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
-  show(area);
+  // Each area costs a blit and a request to the display, or an upload, of its own: areas that
+  // fill most of the box round them (a screen drawn anew) are cheaper shown as that box, and so
+  // are more than a few uploads, each a call into the driver (the renderer presents the whole
+  // frame anyway).
+  const PixelRect all = changed_.bounds();
+  int64_t covered = 0;
+  for (const PixelRect& a : areas) covered += int64_t{a.w} * a.h;
+  if (2 * covered > int64_t{all.w} * all.h || (!frameSurface_ && areas.size() > kMostUploads)) {
+    show(std::span(&all, 1));
+  } else {
+    show(areas);
+  }
 }
 
-void SdlBackend::show(const PixelRect& area) {
+void SdlBackend::show(std::span<const PixelRect> areas) {
   if (frameSurface_) {
-    showOnSurface(area);
+    showOnSurface(areas);
     return;
   }
-  SDL_Rect part{area.x, area.y, area.w, area.h};
-  const uint32_t* first = frame_.data() + static_cast<size_t>(area.y) * kScreenWidth + static_cast<size_t>(area.x);
-  SDL_UpdateTexture(texture_, &part, first, kScreenWidth * static_cast<int>(sizeof(uint32_t)));
+  for (const PixelRect& area : areas) {
+    SDL_Rect part{area.x, area.y, area.w, area.h};
+    const uint32_t* first = frame_.data() + static_cast<size_t>(area.y) * kScreenWidth + static_cast<size_t>(area.x);
+    SDL_UpdateTexture(texture_, &part, first, kScreenWidth * static_cast<int>(sizeof(uint32_t)));
+  }
   redraw();
 }
 
-void SdlBackend::showOnSurface(PixelRect area) {
+void SdlBackend::showOnSurface(std::span<const PixelRect> areas) {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
   Viewport v = letterbox(target->w, target->h);
@@ -413,20 +428,27 @@ void SdlBackend::showOnSurface(PixelRect area) {
   // the whole; at any other size the whole frame is scaled again.
   const int k = v.w / kScreenWidth;
   const bool whole = k >= 1 && v.w == k * kScreenWidth && v.h == k * kScreenHeight;
-  if (!whole) area = kWholeScreen;
-  const bool all = area == kWholeScreen;
-  if (all && (v.w != target->w || v.h != target->h))  // black bars
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  SDL_Rect from{area.x, area.y, area.w, area.h};
-  SDL_Rect to = whole ? SDL_Rect{v.x + area.x * k, v.y + area.y * k, area.w * k, area.h * k} : SDL_Rect{v.x, v.y, v.w, v.h};
-  SDL_Rect sent = all ? SDL_Rect{0, 0, target->w, target->h} : to;
-  SDL_BlitScaled(frameSurface_, &from, target, &to);
-  SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+  if (!whole || std::find(areas.begin(), areas.end(), kWholeScreen) != areas.end()) {
+    if (v.w != target->w || v.h != target->h)  // black bars
+      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_Rect to{v.x, v.y, v.w, v.h};
+    SDL_BlitScaled(frameSurface_, nullptr, target, &to);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  sent_.clear();
+  for (const PixelRect& area : areas) {
+    SDL_Rect from{area.x, area.y, area.w, area.h};
+    SDL_Rect to{v.x + area.x * k, v.y + area.y * k, area.w * k, area.h * k};
+    SDL_BlitScaled(frameSurface_, &from, target, &to);
+    sent_.push_back(to);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
 }
 
 void SdlBackend::redraw() {
   if (frameSurface_) {
-    showOnSurface(kWholeScreen);
+    showOnSurface(std::span(&kWholeScreen, 1));
     return;
   }
   int w = 0, h = 0;

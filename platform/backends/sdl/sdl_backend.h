@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -70,9 +71,9 @@ class SdlBackend : public Backend {
   void handleText(const char* utf8, InputSink& sink);
   void pointerAt(int windowX, int windowY, InputSink& sink);
   void toggleFullscreen();
-  // Shows `area` of frame_ (the window shows the rest already); redraw shows all of it.
-  void show(const PixelRect& area);
-  void showOnSurface(PixelRect area);
+  // Shows `areas` of frame_ (the window shows the rest already); redraw shows all of it.
+  void show(std::span<const PixelRect> areas);
+  void showOnSurface(std::span<const PixelRect> areas);
   void redraw();
 
   SDL_Window* window_ = nullptr;
@@ -80,7 +81,8 @@ class SdlBackend : public Backend {
   SDL_Texture* texture_ = nullptr;
   // Drawing in software: frame_ as a surface, blitted onto the window's surface (no renderer).
   SDL_Surface* frameSurface_ = nullptr;
-  ShownFrame shown_;
+  ChangedAreas changed_;
+  std::vector<SDL_Rect> sent_;  // the window's rectangles of the areas shown
   bool audioReady_ = false;  // the audio subsystem started: a device can be opened
   SDL_AudioDeviceID audio_ = 0;
   SDL_AudioSpec audioWanted_{};

@@ -1,7 +1,7 @@
 // The page inside a study's page (an iframe, as the jsPsych plugin makes it, with ?embed=1): the
 // study hands over the protocol before the program starts, and gets each table's rows as the
 // program writes them, and word when it ends.
-// Linked with --js-library beside the page's scripts (js/).
+// Linked with --js-library beside the page's own scripts (js/).
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)

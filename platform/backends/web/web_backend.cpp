@@ -13,14 +13,15 @@
 #include "platform/pc/numeric.h"
 #include "platform/pc/presentation.h"
 #include "platform/pc/screen.h"
+#include "platform/pc/sharp_bilinear.h"
 #include "platform/backends/web/web_page.h"
 
-// The page's side, in glue.js.
+// The page's side, in js/ (core.js, layout.js, sound.js).
 extern "C" {
 void zvweb_attach();
 void zvweb_detach();
 void zvweb_set_pointer(const uint8_t* rgba, int width, int height);
-void zvweb_put_frame(const uint8_t* rgba, const int32_t* areas, int count);
+void zvweb_put_view(const uint32_t* rgba, int width, int height, const int32_t* areas, int count);
 void zvweb_show_pointer(int visible, int x, int y);
 double zvweb_audio_clock();
 void zvweb_tone(double frequency, double start, double seconds);
@@ -66,14 +67,44 @@ void pushEvent(PageEvent e) {
 
 FrameObserver frameObserver = nullptr;
 
+// What the page shows: the frame as RGBA words and the shown canvas's device pixels worked out
+// from it. It outlives a backend, as the canvas does, and is drawn again whole when the canvas
+// changes size.
+struct PageView {
+  std::vector<uint32_t> frame = std::vector<uint32_t>(kFramePixels, 0xFF000000u);
+  SharpBilinear view;
+  std::vector<PixelRect> put;  // the device areas of the last frame
+  bool framed = false;         // a frame has been presented
+};
+
+PageView& pageView() {
+  static PageView v;
+  return v;
+}
+
+// The page reads each area as four 32-bit numbers.
+static_assert(sizeof(PixelRect) == 4 * sizeof(int32_t) && std::is_standard_layout_v<PixelRect>);
+
+void putView(const std::vector<PixelRect>& areas) {
+  const PageView& v = pageView();
+  if (areas.empty()) return;
+  zvweb_put_view(v.view.pixels(), v.view.width(), v.view.height(), reinterpret_cast<const int32_t*>(areas.data()),
+                 static_cast<int>(areas.size()));
+}
+
+// The shown canvas's device pixels, all of them from the frame, and put.
+void drawWholeView() {
+  PageView& v = pageView();
+  v.put.assign(1, v.view.draw(v.frame.data(), kWholeScreen));
+  if (v.framed) putView(v.put);
+}
+
 }  // namespace
 
 // Suspends the program for `ms` milliseconds, or until input arrives; 0 only hands the page a turn.
 EM_ASYNC_JS(void, zvweb_wait, (int ms), { await ZV.wait(ms); });
 
-WebBackend::WebBackend()
-    : rgba_(kFramePixels * 4, 0), startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
-  for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+WebBackend::WebBackend() : startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
   auto arrow = pointerRgba();
   zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
   zvweb_attach();
@@ -138,10 +169,20 @@ void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink
 
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
   if (screen.generation() != drawnGeneration_) {
-    // The page reads each area as four 32-bit numbers.
-    static_assert(sizeof(PixelRect) == 4 * sizeof(int32_t) && std::is_standard_layout_v<PixelRect>);
-    const std::vector<PixelRect>& areas = shownFrame_.update(screen, rgba_.data());
-    if (!areas.empty()) zvweb_put_frame(rgba_.data(), reinterpret_cast<const int32_t*>(areas.data()), static_cast<int>(areas.size()));
+    PageView& v = pageView();
+    // The page draws the pointer itself, over the canvas.
+    const std::vector<PixelRect>& areas = changed_.update(screen);
+    if (!areas.empty()) {
+      v.framed = true;
+      v.put.clear();
+      uint8_t* rgba = reinterpret_cast<uint8_t*>(v.frame.data());
+      for (const PixelRect& a : areas) {
+        frameToRgba(screen, rgba, a);
+        PixelRect shown = v.view.draw(v.frame.data(), a);
+        if (!shown.empty()) v.put.push_back(shown);
+      }
+      putView(v.put);
+    }
     if (frameObserver) frameObserver(screen);
     drawnGeneration_ = screen.generation();
   }
@@ -181,6 +222,18 @@ void endProgramFromPage() { pushEvent({PageEvent::Kind::Quit, {}}); }
 
 // Called by the page's handlers.
 extern "C" {
+
+// The shown canvas has `width` x `height` device pixels now: all of them are worked out again
+// (and put, once a frame has been shown).
+EMSCRIPTEN_KEEPALIVE void zv_web_view_size(int width, int height) {
+  zv::PageView& v = zv::pageView();
+  if (width == v.view.width() && height == v.view.height()) return;
+  v.view.resize(width, height);
+  zv::drawWholeView();
+}
+
+// The frame last shown, 640x480 RGBA bytes row by row.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_frame() { return reinterpret_cast<const uint8_t*>(zv::pageView().frame.data()); }
 
 // A keydown; returns 1 when the game takes the key (the page then keeps it from the browser).
 EMSCRIPTEN_KEEPALIVE int zv_web_key(const char* key, int mods) {

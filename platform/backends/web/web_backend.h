@@ -1,6 +1,7 @@
-// The browser page: a 640x480 canvas scaled by CSS, the page's keyboard and mouse, Web Audio
-// square waves and the page's clock, behind the machine's backend interface. The game's nested
-// loops stay as they are: waits and yields suspend the program (Asyncify) and let the page run.
+// The browser page: the frame on a canvas of the device's pixels (sharp bilinear), the page's
+// keyboard and mouse, Web Audio square waves and the page's clock, behind the machine's backend
+// interface. The game's nested loops stay as they are: waits and yields suspend the program
+// (Asyncify) and let the page run.
 #pragma once
 
 #include <array>
@@ -37,8 +38,7 @@ class WebBackend : public Backend {
   void deliver(InputSink& sink);
 
   ToneTimeline timeline_;  // on the page's audio clock
-  std::vector<uint8_t> rgba_;  // the frame last put on the page
-  TiledFrame shownFrame_;
+  ChangedAreas changed_;  // against the frame last put on the page
   uint64_t drawnGeneration_ = 0;
   PointerView shownPointer_{};
   bool pointerDrawn_ = false;

@@ -1,7 +1,8 @@
-// The page's side of the web backend, split by concern: here the canvas, the program's pointer
-// over it, the program's waits and its end; layout.js (the screen's size and sharpness), input.js (keyboard, mouse, touch, the key bar and
-// the page's buttons), sound.js, storage.js (the saved files) and downloads.js (the results
-// and the report) do the rest. Each is linked with --js-library; the program calls zvweb_*.
+// The page's side of the web backend, split by concern: here the screen, the program's pointer
+// over it, the program's waits and its end; layout.js (the screen's size, and the shown canvas
+// the program draws), input.js (keyboard, mouse, touch, the key bar and the page's buttons),
+// sound.js, storage.js (the saved files) and downloads.js (the results and the report) do the
+// rest. Each is linked with --js-library; the program calls zvweb_*.
 
 mergeInto(LibraryManager.library, {
   $ZV__deps: ['$ZVInput', '$ZVLayout', '$ZVStorage', '$ZVDownloads', 'free'],
@@ -27,7 +28,6 @@ mergeInto(LibraryManager.library, {
       ZV.endedBox = document.getElementById('zv-ended');
       var again = document.getElementById('zv-again');
       if (again) again.addEventListener('click', function() { location.reload(); });
-      if (ZV.canvas) ZV.ctx = ZV.canvas.getContext('2d', {alpha: false});
       ZVLayout.install();
       ZVInput.install();
       ZVStorage.install();
@@ -46,6 +46,13 @@ mergeInto(LibraryManager.library, {
         early.push(send);
       }
       return 0;
+    },
+
+    // The frame last shown, 640x480 RGBA bytes: a view of the program's memory, to be read at
+    // once. Null before the program runs.
+    frame: function() {
+      if (!ZV.attachedOnce) return null;
+      return new Uint8ClampedArray(HEAPU8.buffer, Module['_zv_web_frame'](), ZV.width * ZV.height * 4);
     },
 
     drawPointer: function() {
@@ -126,6 +133,7 @@ mergeInto(LibraryManager.library, {
   zvweb_attach__deps: ['$ZV'],
   zvweb_attach: function() {
     ZV.attached = ZV.attachedOnce = true;
+    ZVLayout.sizeView();  // the program draws the shown canvas from now on: it needs its size
     var early = ZV.early;
     ZV.early = [];
     early.forEach(function(send) { send(); });
@@ -150,20 +158,11 @@ mergeInto(LibraryManager.library, {
     ZV.pointer.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
   },
 
-  // The frame's RGBA bytes, of which only `count` areas (x, y, width, height at `areas`) changed:
-  // only those are put and drawn.
-  zvweb_put_frame__deps: ['$ZV'],
-  zvweb_put_frame: function(ptr, areas, count) {
-    if (!ZV.ctx) return;
-    var data = new Uint8ClampedArray(HEAPU8.buffer, ptr, ZV.width * ZV.height * 4);
-    var image = new ImageData(data, ZV.width, ZV.height);
-    var changed = [];
-    for (var i = 0; i < count; ++i) {
-      var a = HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4);
-      ZV.ctx.putImageData(image, 0, 0, a[0], a[1], a[2], a[3]);
-      changed.push({x: a[0], y: a[1], w: a[2], h: a[3]});
-    }
-    ZVLayout.draw(changed, new Uint32Array(HEAPU8.buffer, ptr, ZV.width * ZV.height));
+  // The shown canvas's device pixels (`width` x `height` RGBA bytes at `ptr`), of which only
+  // `count` areas (x, y, width, height at `areas`) changed: only those are put.
+  zvweb_put_view__deps: ['$ZV'],
+  zvweb_put_view: function(ptr, width, height, areas, count) {
+    ZVLayout.put(ptr, width, height, areas, count);
   },
 
   zvweb_show_pointer__deps: ['$ZV'],
