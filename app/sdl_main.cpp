@@ -62,6 +62,9 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   std::string problem = zv::prepareGameDirectory(dir, source, refresh, lookedIn);
   if (!problem.empty()) return fail(problem);
   zv::removeLeftScratchDirectories();
+  // What a game that died left in its journal goes into the tables before the window opens: the
+  // wait for a directory another game holds locked is then no window frozen on the screen.
+  zv::recoverInterruptedBoards(dir.directory);
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});

@@ -47,12 +47,15 @@ ResultsWriter& BoardResults::writer() {
 
 BoardResult BoardResults::result(const BoardEnded& end) {
   BoardResult r;
-  double now = backend_.unixSeconds();
-  // Taken when the board started: a wall clock set back or on meanwhile moves no start.
-  double started = record_.clock.startUnix != 0 ? record_.clock.startUnix
-                                                : now - record_.clock.seconds(backend_.monotonicSeconds());
+  // The date is read here as it always was (the session record keeps each reading), but the
+  // board's times come from its start: the wall clock taken when its clock started, and the ended
+  // that many monotonic seconds on, so a wall clock set back or on meanwhile moves neither and
+  // `ended` is never before `started`.
+  const double now = backend_.unixSeconds();
+  const double lasted = std::max(0.0, record_.clock.seconds(backend_.monotonicSeconds()));
+  const double started = record_.clock.startUnix != 0 ? record_.clock.startUnix : now - lasted;
   r.started = isoLocalTime(started);
-  r.ended = isoLocalTime(now);
+  r.ended = isoLocalTime(started + lasted);
   r.level = record_.level;
   r.layout = end.layoutMode == 1 ? "spiral" : "split";
   r.outcome = end.outcome;

@@ -136,7 +136,10 @@ const Table& historyTable() {
           {"backend", T::Text, "", 2, "`window` or `page`", text(&B::backend)},
           {"display", T::Text, "", 2, "`scale N` for a window, the canvas size `WxH` in CSS pixels for the page",
            text(&B::display)},
-          {"ended", T::DateTime, "", 2, "local date and time the board ended", dateTime(&B::ended, false)},
+          {"ended", T::DateTime, "", 2,
+           "local date and time the board ended: its start plus its time on the steady clock, so a wall clock set "
+           "during the board does not move it",
+           dateTime(&B::ended, false)},
           {"protocol", T::Text, "", 4, "the protocol's `study` name (see Studies), or empty without a protocol",
            text(&B::protocol)},
           {"protocol_sha256", T::Text, "", 4, "the SHA-256 of the protocol file's bytes (64 hex digits), or empty",

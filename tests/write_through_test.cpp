@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -500,17 +502,58 @@ TEST(WriteThrough, ACopyLeftByAKilledRewriteIsRemovedAtTheNextStart) {
   fs::remove_all(dir);
 }
 
-TEST(WriteThrough, TheStartIsTakenWhenTheBoardStartsWhateverTheWallClockDoes) {
-  Rig rig;
-  toFirstBoard(rig);
-  double startUnix = rig.game().events.timer().startUnix;
-  clickNumber(rig, 1);
-  rig.backend().shiftWallClock(-2 * 3600);  // set back two hours in the middle of the board
-  rig.type("K");
-  rig.run(1);
-  auto rows = dataRows(rig.directory() / kHistoryFile);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], isoLocalTime(startUnix));
+// Seconds since 1970 of a row's "2026-01-05T10:00:00+01:00".
+long long rowSeconds(const std::string& cell) {
+  std::tm t{};
+  int offH = 0, offM = 0;
+  char sign = '+';
+  EXPECT_EQ(std::sscanf(cell.c_str(), "%d-%d-%dT%d:%d:%d%c%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                        &t.tm_min, &t.tm_sec, &sign, &offH, &offM),
+            9)
+      << cell;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  const long long offset = (sign == '-' ? -1 : 1) * (offH * 3600LL + offM * 60LL);
+  return static_cast<long long>(timegm(&t)) - offset;
+}
+
+// The monotonic clock when the board ended, as the results saw it.
+struct EndTime : BoardListener {
+  explicit EndTime(HeadlessBackend& b) : backend(b) {}
+  void boardEnded(const BoardEnded&) override { at = backend.monotonicSeconds(); }
+  HeadlessBackend& backend;
+  double at = -1;
+};
+
+// A wall clock set back or on during a board moves neither its start nor its end: the end is the
+// start and the board's time on the monotonic clock, so it is never before the start.
+TEST(WriteThrough, TheBoardsTimesAreItsStartAndItsDurationWhateverTheWallClockDoes) {
+  for (double shift : {-3600.0, -2 * 3600.0, 3600.0}) {
+    SCOPED_TRACE(shift);
+    Rig rig;
+    EndTime end(rig.backend());
+    rig.game().events.listen(end);
+    toFirstBoard(rig);
+    const BoardTimer timer = rig.game().events.timer();
+    clickNumber(rig, 1);
+    rig.run(7.4);
+    rig.backend().shiftWallClock(shift);  // in the middle of the board
+    clickNumber(rig, 2);
+    rig.run(3.3);
+    rig.type("K");
+    rig.run(1);
+    auto rows = dataRows(rig.directory() / kHistoryFile);
+    ASSERT_EQ(rows.size(), 1u);
+    const size_t ended = historyTable().index("ended");
+    ASSERT_GT(end.at, timer.startMonotonic);
+    const double lasted = end.at - timer.startMonotonic;
+    EXPECT_EQ(rows[0][0], isoLocalTime(timer.startUnix));
+    EXPECT_EQ(rows[0][ended], isoLocalTime(timer.startUnix + lasted));
+    // Whole seconds in the row: its end is its start and its duration, cut to the second.
+    const long long between = rowSeconds(rows[0][ended]) - rowSeconds(rows[0][0]);
+    EXPECT_GE(between, 0);
+    EXPECT_NEAR(static_cast<double>(between), lasted, 1.0);
+  }
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ std::string prepareGameDirectory(const GameDirectoryChoice& choice, const std::o
   fs::create_directories(choice.directory, ec);
   if (ec) return choice.directory.string() + ": cannot create: " + ec.message();
   if (!installed) return {};
-  DirectoryLock lock(choice.directory);
+  // One try: another game holding the lock is no reason to keep the window waiting, and its
+  // leftovers are removed at a later start.
+  DirectoryLock lock(choice.directory, 0);
   // With the lock held no other game is copying, so every temporary file is a leftover.
   if (lock.locked()) {
     for (const auto& entry : fs::directory_iterator(choice.directory, ec))

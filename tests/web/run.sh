@@ -43,6 +43,9 @@ node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliska
 # Tabs at once: each tab's session record kept by every other tab's saves.
 node tests/web/tabs_test.mjs --page "$test_page"
 
+# The browser's storage full: the page says so at once, and a tab closed mid-board keeps its board.
+node tests/web/storage_full_test.mjs --page "$test_page"
+
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"

@@ -737,6 +737,50 @@ check_killed_session_replays_to_its_last_event() {
   pass "${said#0 }"
 }
 
+# A start that finds a dead game's journal while another program holds the directory locked waits
+# for the lock before its window opens, so no window stands frozen while it waits: when the window
+# appears, the lock was let go and the board is in the tables.
+check_held_lock_waits_before_the_window() {
+  local layout="$WORK/layout.txt"
+  "$(dirname "$GAME")/board_layout" 1 0 >"$layout" || { fail "board_layout did not run"; return; }
+  start_game --scale 2
+  wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+  press space
+  press n
+  click 303 98
+  wait_still
+  local n x1 y1 x2 y2
+  for n in 1 2; do
+    read -r _ x1 y1 x2 y2 < <(awk -v n="$n" '$1 == n' "$layout")
+    click $(((x1 + x2) / 2)) $(((y1 + y2) / 2))
+    wait_still 0.2
+  done
+  kill -KILL "$GAME_PID"
+  wait "$GAME_PID" 2>/dev/null
+  GAME_PID=""
+  local dir
+  dir=$(next_game_dir)
+  cp "$GAME_DIR"/.zurnalas-* "$GAME_DIR"/*.csv "$dir"/ 2>/dev/null
+  ls "$dir"/.zurnalas-* >/dev/null 2>&1 || { fail "the killed game left no journal"; return; }
+  local released="$WORK/released$RUNS"
+  flock "$dir" sh -c "sleep 2; touch '$released'" &
+  local holder=$!
+  sleep 0.2
+  start_game --scale 2
+  wait_for_window || { kill "$holder" 2>/dev/null; fail "no window appeared"; return; }
+  local left let_go=0
+  left=$(ls "$dir"/.zurnalas-* 2>/dev/null | wc -l)
+  [[ -e "$released" ]] && let_go=1
+  wait "$holder"
+  ((let_go)) || { fail "the window appeared while the directory was still locked"; return; }
+  ((left == 0)) || { fail "the window appeared with the dead game's journal still waiting"; return; }
+  wait_for_first_frame || { fail "no first frame"; return; }
+  local outcomes
+  outcomes=$(csv_field "$dir/rezultatai.csv" outcome | tr '\n' ' ')
+  [[ "$outcomes" == "interrupted " ]] || { fail "the tables hold the boards: $outcomes"; return; }
+  pass "the window appeared after the lock was let go, the killed board recovered"
+}
+
 # Every session the checks above played (but those with a picture taken away) replays identically,
 # and a record of another version is refused without a window.
 check_every_record_replays_identically() {
@@ -786,6 +830,7 @@ CHECKS=(
   check_full_session_replays_identically
   check_study_session_replays_identically
   check_killed_session_replays_to_its_last_event
+  check_held_lock_waits_before_the_window
   check_every_record_replays_identically
 )
 # ZV_WINDOW_CHECKS="check_a check_b" runs only those.

@@ -31,19 +31,27 @@ var ZvJournal = {
     },
 
     append: function(name, text) {
+      // A refusal is told to the program (0), which then keeps the board's row in the tables
+      // from its start, and to the person on the page.
       var s = ZVJ.storage();
-      if (!s) return 0;
+      if (!s) return ZVJ.refused();
       try {
         s.setItem(ZVJ.prefix + name, (s.getItem(ZVJ.prefix + name) || '') + text);
       } catch (err) {
-        return 0;
+        return ZVJ.refused();
       }
+      ZVStorage.refused('journal', false);
       if (!ZVJ.held[name]) {
         ZVJ.held[name] = true;
         var locks = typeof navigator !== 'undefined' && navigator.locks;
         if (locks) locks.request(ZVJ.lockPrefix + name, function() { return new Promise(function() {}); });
       }
       return 1;
+    },
+
+    refused: function() {
+      ZVStorage.refused('journal', true);
+      return 0;
     },
 
     // What the journal holds now is in the files: it goes once they are saved.

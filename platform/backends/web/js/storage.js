@@ -29,6 +29,30 @@ mergeInto(LibraryManager.library, {
     // older or removes it.
     recordTimes: {},
 
+    // What the browser's storage refuses is said on the page at once, while the person can still
+    // take the results away: 'journal' (localStorage: a tab closed mid-board may lose its last
+    // presses) or 'saves' (IndexedDB: nothing is kept). The worse shows until it is mended.
+    refusals: {journal: false, saves: false},
+    refusalTexts: {
+      journal: 'Narsykle nebepriima irasu: jei puslapis uzsidarys lentos viduryje, paskutiniai jos paspaudimai gali dingti.',
+      saves: 'Narsykle nebepriima irasu: rezultatai neissaugomi ir dings uzdarius puslapi. Atsisiuskite juos nuoroda "Rezultatai".',
+    },
+
+    refused: function(what, refusing) {
+      if (!refusing && !ZVStorage.refusals[what]) return;
+      ZVStorage.refusals[what] = refusing;
+      var note = document.getElementById('zv-note');
+      if (!note) return;
+      var r = ZVStorage.refusals, texts = ZVStorage.refusalTexts;
+      var text = r.saves ? texts.saves : r.journal ? texts.journal : '';
+      if (text) {
+        note.textContent = text;
+        note.hidden = false;
+      } else if (note.textContent === texts.saves || note.textContent === texts.journal) {
+        note.hidden = true;
+      }
+    },
+
     install: function() {
       window.addEventListener('pagehide', function() { ZVStorage.saveIfChanged(); });
       document.addEventListener('visibilitychange', function() {
@@ -122,6 +146,7 @@ mergeInto(LibraryManager.library, {
           FS.syncfs(false, function(err) {
             if (err) console.warn('zorvandeliskas: saved files not written: ' + err);
             else ZVStorage.savedSignature = now;
+            ZVStorage.refused('saves', !!err);
             ZVStorage.savedTimes = err ? {} : times;
             if (!err) Object.assign(ZVStorage.recordTimes, records);
             if (!err && ZV.journalSaved) ZV.journalSaved(generation);
