@@ -5,18 +5,14 @@
 //
 //   node replay_test.mjs --page DIR --game PATH/zorvandeliskas --pictures DIR [--shots DIR]
 import { chromium } from 'playwright-core';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
+import { CHROMIUM_ARGS, chromiumPath, csvRows, savedText, serve, waitFor } from './harness.mjs';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 
 const WIDTH = 640;
 const HEIGHT = 480;
-const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync'];
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 const RECORD_NAME = /^irasas-[0-9a-f]{32}\.zvr$/;
 
 function options() {
@@ -31,47 +27,6 @@ function options() {
   }
   if (!o.page || !o.game || !o.pictures) throw new Error('--page, --game and --pictures are needed');
   return o;
-}
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-}
-
-function serve(dir) {
-  const root = resolve(dir);
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = resolve(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + '/')) return res.writeHead(403).end();
-    try {
-      res.writeHead(200, { 'Content-Type': MIME[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-async function waitFor(what, ms, test) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
-
-const savedText = (page, name) => page.evaluate((n) => {
-  const b = window.zvGame && window.zvGame.savedFile(n);
-  return b ? new TextDecoder().decode(b) : null;
-}, name);
-
-function csvRows(text) {
-  const lines = text.split('\r\n').filter((l) => l.length);
-  const names = lines[0].split(',');
-  return lines.slice(1).map((l) => Object.fromEntries(l.split(',').map((v, i) => [names[i], v])));
 }
 
 // The frame last shown (attributes and palette) as one string, and how many frames the page showed.

@@ -5,17 +5,10 @@
 //
 //   node storage_full_test.mjs --page DIR
 import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
-import { extname, join, resolve } from 'node:path';
+import { CHROMIUM_ARGS, chromiumPath, csvRows, savedText, serve, waitFor } from './harness.mjs';
 
 const WIDTH = 640;
 const HEIGHT = 480;
-const CHROMIUM_ARGS = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync'];
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 const REFUSED = 'Narsykle nebepriima irasu:';
 const NOTHING_KEPT = 'rezultatai neissaugomi';
 
@@ -23,52 +16,6 @@ function options() {
   const args = process.argv.slice(2);
   if (args.length !== 2 || args[0] !== '--page') throw new Error('usage: node storage_full_test.mjs --page DIR');
   return { page: args[1] };
-}
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-}
-
-function serve(dir) {
-  const root = resolve(dir);
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    // A page of the origin that is not the game, to fill its storage from.
-    if (path === '/filler') return res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><title>filler</title>');
-    const file = resolve(join(root, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(root + '/')) return res.writeHead(403).end();
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      return res.writeHead(404).end();
-    }
-    res.writeHead(200, { 'Content-Type': MIME[extname(file)] ?? 'application/octet-stream' }).end(body);
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
-}
-
-async function waitFor(what, ms, test) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
-
-const savedText = (page, name) => page.evaluate((n) => {
-  const b = window.zvGame && window.zvGame.savedFile(n);
-  return b ? new TextDecoder().decode(b) : null;
-}, name);
-
-function csvRows(text) {
-  const lines = (text || '').split('\r\n').filter((l) => l.length);
-  if (!lines.length) return [];
-  const names = lines[0].split(',');
-  return lines.slice(1).map((l) => Object.fromEntries(l.split(',').map((v, i) => [names[i], v])));
 }
 
 // What the page's message line shows, or '' while it is hidden.
@@ -142,7 +89,8 @@ async function twoSaves(page) {
 async function main() {
   const o = options();
   const log = (text) => console.log(`storage full test: ${text}`);
-  const server = await serve(o.page);
+  // A page of the origin that is not the game, to fill its storage from.
+  const server = await serve(o.page, { '/filler': '<!doctype html><title>filler</title>' });
   const url = `http://127.0.0.1:${server.address().port}/`;
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, timeout: 60_000 });
   try {
