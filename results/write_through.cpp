@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "platform/host/console.h"
 #include "platform/host/files.h"
@@ -23,6 +24,8 @@ constexpr const char* kBoardTag = "board";
 // How long a program that is ending waits for another one's lock before it leaves its rows to
 // the next start.
 constexpr double kLastWaitSeconds = 2;
+// How long a start waits for another program's lock to put a dead one's rows in.
+constexpr double kStartLockWaitSeconds = 5;
 // Longer than any board (about 31 years): a time beyond it in the journal is damage.
 constexpr long long kLongestBoardMillis = 1'000'000'000'000LL;
 constexpr double kLatestUnix = 253'402'300'799;  // 9999-12-31T23:59:59Z, the last date a row can hold
@@ -320,9 +323,22 @@ int recoverLeftBoards(const fs::path& directory, std::vector<std::string>& probl
   const fs::path history = GameFiles(directory).resolve(kHistoryFile);
   const bool litter = !leftTemporariesOf(history).empty();
   if (left.empty() && !litter) return 0;
-  // A start may wait a little: no board is in play yet.
-  DirectoryLock lock(directory);
+  // A start may wait a little: no board is in play yet. It waits once a run: the window's start
+  // waits before its window opens, and the game's own start then only tries, so that a directory
+  // held longer freezes no drawn window.
+  static std::mutex waitedMutex;
+  static std::set<fs::path> waitedFor;
+  bool waited;
+  {
+    std::lock_guard<std::mutex> hold(waitedMutex);
+    waited = waitedFor.count(directory) > 0;
+  }
+  DirectoryLock lock(directory, waited ? 0 : kStartLockWaitSeconds);
   if (!lock.locked()) {
+    {
+      std::lock_guard<std::mutex> hold(waitedMutex);
+      waitedFor.insert(directory);
+    }
     if (!left.empty())
       problems.push_back(directory.string() + ": the rows of a program that died wait for the next start: " +
                          lock.problem());

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/host/files.h"
 #include "platform/host/line_reader.h"
@@ -206,6 +209,51 @@ TEST(WriteThrough, ABoardKilledMidPlayKeepsItsPointerPathWithItsOtherRows) {
   EXPECT_EQ(row->outcome, "interrupted");
   EXPECT_EQ(row->found, 3);
   EXPECT_FALSE(journalLeft(dir));
+  fs::remove_all(dir);
+}
+
+// A start waits for another program's lock once a run: the window's start waits before its window
+// opens, and the game's start after it only tries, so a directory held longer freezes no window.
+TEST(WriteThrough, AStartWaitsForAHeldLockOnceARun) {
+  fs::path dir = test::freshDir("through", "held");
+  copyPictureFiles({}, dir);
+  pid_t child = ::fork();
+  if (child == 0) {
+    RigOptions o;
+    o.directory = dir;
+    Rig rig(o);
+    toFirstBoard(rig);
+    for (int n = 1; n <= 3; ++n) clickNumber(rig, n);
+    rig.run(1);
+    std::_Exit(0);  // dies as if killed
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(journalLeft(dir));
+
+  std::optional<DirectoryLock> other(std::in_place, dir);  // another game holds the directory
+  ASSERT_TRUE(other->locked());
+  recoverInterruptedBoards(dir);  // waits, and gives up
+  EXPECT_TRUE(journalLeft(dir));
+  // The other game lets go a second later: a start that waited again would take the rows then.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    other.reset();
+  });
+  recoverInterruptedBoards(dir);
+  const bool leftAfterTry = journalLeft(dir);
+  release.join();
+  EXPECT_TRUE(leftAfterTry) << "the second start waited for the lock";
+  EXPECT_FALSE(fs::exists(dir / kHistoryFile));
+  recoverInterruptedBoards(dir);  // free now: taken at once
+  EXPECT_FALSE(journalLeft(dir));
+  auto history = dataLines(dir / kHistoryFile);
+  ASSERT_EQ(history.size(), 1u);
+  auto row = parseHistoryRow(history[0], HistoryForm::Current);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->outcome, "interrupted");
+  EXPECT_EQ(row->found, 3);
   fs::remove_all(dir);
 }
 
