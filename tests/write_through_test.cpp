@@ -60,23 +60,32 @@ void clickNumber(Rig& rig, int n) {
   rig.click((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
 }
 
-TEST(WriteThrough, ABoardWhoseProgramDiedGetsAnInterruptedRowFromItsPresses) {
-  fs::path dir = test::freshDir("through", "killed");
-  copyPictureFiles({}, dir);
+// Plays the first board of a game in `dir` as `play` says, then dies as if killed (no destructor,
+// no row), in a child process; true when it got there.
+template <class Play>
+bool diesMidBoard(const fs::path& dir, Play play) {
   pid_t child = ::fork();
   if (child == 0) {
     RigOptions o;
     o.directory = dir;
     Rig rig(o);
     toFirstBoard(rig);
-    for (int n = 1; n <= 5; ++n) clickNumber(rig, n);
-    clickNumber(rig, 9);  // a wrong press
-    rig.run(1);
-    std::_Exit(0);  // dies as if killed: no destructor, no row
+    play(rig);
+    std::_Exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(WriteThrough, ABoardWhoseProgramDiedGetsAnInterruptedRowFromItsPresses) {
+  fs::path dir = test::freshDir("through", "killed");
+  copyPictureFiles({}, dir);
+  ASSERT_TRUE(diesMidBoard(dir, [](Rig& rig) {
+    for (int n = 1; n <= 5; ++n) clickNumber(rig, n);
+    clickNumber(rig, 9);  // a wrong press
+    rig.run(1);
+  }));
 
   // Every press is on disk already; the board has no row yet.
   auto presses = dataRows(dir / kPressLogFile);
@@ -169,12 +178,7 @@ TEST(WriteThrough, ABoardKilledMidPlayKeepsItsPointerPathWithItsOtherRows) {
   fs::path dir = test::freshDir("through", "path");
   copyPictureFiles({}, dir);
   const fs::path expected = dir / "expected-path.txt";
-  pid_t child = ::fork();
-  if (child == 0) {
-    RigOptions o;
-    o.directory = dir;
-    Rig rig(o);
-    toFirstBoard(rig);
+  ASSERT_TRUE(diesMidBoard(dir, [&](Rig& rig) {
     for (int n = 1; n <= 3; ++n) clickNumber(rig, n);
     for (int i = 0; i < 30; ++i) {
       rig.move(40 + 15 * i, 100 + 7 * i);
@@ -185,11 +189,7 @@ TEST(WriteThrough, ABoardKilledMidPlayKeepsItsPointerPathWithItsOtherRows) {
     std::ofstream(expected, std::ios::binary)
         << pathRows(g.study, g.study.session + "-" + std::to_string(g.events.boardNumber()),
                     boardResults(g).record().pointerPath);
-    std::_Exit(0);  // as if killed
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
+  }));
   const std::vector<std::string> path = linesOf(test::readAll(expected));
   ASSERT_GE(path.size(), 30u);
   {
@@ -217,19 +217,10 @@ TEST(WriteThrough, ABoardKilledMidPlayKeepsItsPointerPathWithItsOtherRows) {
 TEST(WriteThrough, AStartWaitsForAHeldLockOnceARun) {
   fs::path dir = test::freshDir("through", "held");
   copyPictureFiles({}, dir);
-  pid_t child = ::fork();
-  if (child == 0) {
-    RigOptions o;
-    o.directory = dir;
-    Rig rig(o);
-    toFirstBoard(rig);
+  ASSERT_TRUE(diesMidBoard(dir, [](Rig& rig) {
     for (int n = 1; n <= 3; ++n) clickNumber(rig, n);
     rig.run(1);
-    std::_Exit(0);  // dies as if killed
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
+  }));
   ASSERT_TRUE(journalLeft(dir));
 
   std::optional<DirectoryLock> other(std::in_place, dir);  // another game holds the directory
