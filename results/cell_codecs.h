@@ -42,16 +42,24 @@ CellCodec text(std::string Row::*m) {
                    });
 }
 
+// A codec whose cells hold only `words` (or nothing), as the dictionary tells its reader; the
+// codec's own reading is left as it is.
+inline CellCodec allowing(CellCodec codec, const std::vector<std::string>& (*words)()) {
+  codec.values = words;
+  return codec;
+}
+
 // One of a few words.
 template <class Row>
 CellCodec word(std::string Row::*m, const std::vector<std::string>& (*words)()) {
-  return both<Row>([m](const Row& r, int) { return r.*m; },
-                   [m, words](Row& r, int, std::string_view c) {
-                     const auto& all = words();
-                     if (std::find(all.begin(), all.end(), c) == all.end()) return false;
-                     r.*m = c;
-                     return true;
-                   });
+  return allowing(both<Row>([m](const Row& r, int) { return r.*m; },
+                            [m, words](Row& r, int, std::string_view c) {
+                              const auto& all = words();
+                              if (std::find(all.begin(), all.end(), c) == all.end()) return false;
+                              r.*m = c;
+                              return true;
+                            }),
+                  words);
 }
 
 // A date and time; `required` or empty.

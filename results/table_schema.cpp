@@ -41,6 +41,32 @@ const std::vector<std::string>& layoutNames() {
   return names;
 }
 
+// What shows the game (a test's own rig writes "headless", which no player's row holds).
+const std::vector<std::string>& backendNames() {
+  static const std::vector<std::string> names = {"window", "page"};
+  return names;
+}
+
+const std::vector<std::string>& pressResults() {
+  static const std::vector<std::string> names = {"found", "wrong", "miss", "hint"};
+  return names;
+}
+
+const std::vector<std::string>& deviceNames() {
+  static const std::vector<std::string> names = {"mouse", "touch", "key"};
+  return names;
+}
+
+const std::vector<std::string>& trueFalse() {
+  static const std::vector<std::string> names = {"true", "false"};
+  return names;
+}
+
+const std::vector<std::string>& oneZero() {
+  static const std::vector<std::string> names = {"1", "0"};
+  return names;
+}
+
 // What a board row holds across its columns: the numbers found have their times, in order, and
 // the rest none; the hints are among the finds; a completed board found them all.
 bool boardRowHolds(const void* row) {
@@ -133,7 +159,7 @@ const Table& historyTable() {
           {"found", T::Integer, "", 2, "how many numbers were found", integer(&B::found, 0, kLastNumber), 0,
            std::to_string(kLastNumber)},
           {"version", T::Text, "", 2, "the program's version", text(&B::version)},
-          {"backend", T::Text, "", 2, "`window` or `page`", text(&B::backend)},
+          {"backend", T::Text, "", 2, "`window` or `page`", allowing(text(&B::backend), backendNames)},
           {"display", T::Text, "", 2, "`scale N` for a window, the canvas size `WxH` in CSS pixels for the page",
            text(&B::display)},
           {"ended", T::DateTime, "", 2,
@@ -167,7 +193,7 @@ const Table& pressLogTable() {
           {"event", T::Text, "", 2,
            "`press`, or a dialog: `menu`, `hint-screen`, `about`, `quit-dialog`, `idle-warning` (the idle "
            "countdown), `page-hidden` (the page was in the background)",
-           written<P>([](const P& r, int) { return r.press->event; })},
+           allowing(written<P>([](const P& r, int) { return r.press->event; }), pressLogEvents)},
           {"ms", T::Integer, "ms", 2, "since the board's start (monotonic): the press, or when the dialog opened",
            written<P>([](const P& r, int) { return millisText(r.press->ms); })},
           {"ms_end", T::Integer, "ms", 2, "a dialog: when it closed (subtract `ms` to leave the time in dialogs out)",
@@ -182,8 +208,8 @@ const Table& pressLogTable() {
            written<P>([](const P& r, int) { return isPress(r) ? std::to_string(r.press->sought) : std::string(); })},
           {"result", T::Text, "", 2,
            "`found`, `wrong`, `miss` (no number: nothing, or the menu tab) or `hint` (the hint key's own find)",
-           written<P>([](const P& r, int) { return r.press->result; })},
-          {"device", T::Text, "", 2, "`mouse`, `touch` (the page) or `key`", written<P>([](const P& r, int) { return r.press->device; })},
+           allowing(written<P>([](const P& r, int) { return r.press->result; }), pressResults)},
+          {"device", T::Text, "", 2, "`mouse`, `touch` (the page) or `key`", allowing(written<P>([](const P& r, int) { return r.press->device; }), deviceNames)},
           {"key", T::Text, "", 2, "the key's name when `device` is `key` (`a`, `Space`, `Enter`, `Escape`, `F1`...)",
            written<P>([](const P& r, int) { return r.press->key; })},
           {"clock_s", T::Decimal, "s", 3,
@@ -233,6 +259,26 @@ const Table& pathTable() {
 
 std::vector<const Table*> allTables() { return {&historyTable(), &pressLogTable(), &boardFileTable(), &pathTable()}; }
 
+// Only described: the summary writes these cells itself.
+const Table& resultsExtrasTable() {
+  static const Table table{
+      "--results",
+      "`--results --format csv` or `json`: one row per board of every directory, the history's columns between these two",
+      {
+          {"directory", T::Text, "", 2, "the directory whose history holds the board, as it was given", CellCodec{}},
+          {"hint_used", T::Flag, "", 2,
+           "`true` when the hint key found a number on the board (`hint_numbers` not empty), else `false`",
+           allowing(CellCodec{}, trueFalse)},
+      }};
+  return table;
+}
+
+std::vector<std::string> allowedValues(const Column& column) {
+  if (column.codec.values) return column.codec.values();
+  if (column.type == T::Flag) return oneZero();
+  return {};
+}
+
 const std::vector<std::string>& outcomeNames() {
   static const std::vector<std::string> names = {
       outcome::kCompleted, outcome::kEnded,  outcome::kNextLevel, outcome::kSameLevel, outcome::kFromLevelOne,
@@ -249,13 +295,17 @@ const std::vector<std::string>& pressLogEvents() {
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
 std::string dataDictionary() {
-  std::string out = csvRow({"table", "column", "type", "unit", "since", "meaning"});
-  for (const Table* t : allTables())
+  std::string out = csvRow({"table", "column", "type", "unit", "since", "values", "meaning"});
+  std::vector<const Table*> tables = allTables();
+  tables.push_back(&resultsExtrasTable());
+  for (const Table* t : tables)
     for (const Column& c : t->columns) {
       std::string meaning = c.meaning;
       std::erase(meaning, '`');
+      std::string values;
+      for (const std::string& v : allowedValues(c)) values += (values.empty() ? "" : " ") + v;
       auto row = [&](const std::string& name) {
-        out += csvRow({t->file, name, std::string(typeName(c.type)), c.unit, std::to_string(c.since), meaning});
+        out += csvRow({t->file, name, std::string(typeName(c.type)), c.unit, std::to_string(c.since), values, meaning});
       };
       if (c.repeat == 0) row(c.name);
       for (int n = 1; n <= c.repeat; ++n) row(c.name + std::to_string(n));

@@ -57,6 +57,8 @@ struct CellCodec {
   std::function<std::string(const void* row, int index)> write;
   // False for a cell the column cannot hold (the row is damaged). Empty for a table only written.
   std::function<bool(void* row, int index, std::string_view cell)> read;
+  // The only values a cell may hold besides empty, for the dictionary; none when any of its type.
+  const std::vector<std::string>& (*values)() = nullptr;
 };
 
 struct Column {
@@ -110,7 +112,13 @@ std::vector<const Table*> allTables();
 const std::vector<std::string>& outcomeNames();
 const std::vector<std::string>& pressLogEvents();
 
-// The data dictionary as CSV: table, column, type, unit, since, meaning (header row first).
+// The columns `--results --format csv|json` adds around the history's: `directory` first, `hint_used` last.
+const Table& resultsExtrasTable();
+// The values a column's cells may hold besides empty ("1", "0" for a flag); empty when any of its type.
+std::vector<std::string> allowedValues(const Column& column);
+
+// The data dictionary as CSV: table, column, type, unit, since, values (the allowed ones, separated
+// by blanks), meaning; header row first. The four tables, then the extras of `--results`.
 std::string dataDictionary();
 // The README's column table of one table (Markdown).
 std::string columnTableMarkdown(const Table& table);

@@ -45,17 +45,75 @@ TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
   std::istringstream in(dataDictionary());
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "table,column,type,unit,since,meaning\r");
+  EXPECT_EQ(line, "table,column,type,unit,since,values,meaning\r");
   std::map<std::string, std::vector<std::string>> named;
+  std::map<std::string, std::string> values, types;  // by "table column"
   while (std::getline(in, line)) {
     auto f = splitCsv(line);
-    ASSERT_EQ(f.size(), 6u) << line;
-    EXPECT_FALSE(f[5].empty()) << line;
+    ASSERT_EQ(f.size(), 7u) << line;
+    EXPECT_FALSE(f[6].empty()) << line;
     named[f[0]].push_back(f[1]);
+    types[f[0] + " " + f[1]] = f[2];
+    values[f[0] + " " + f[1]] = f[5];
   }
   for (const Table* t : allTables()) EXPECT_EQ(named[t->file], t->names()) << t->file;
+  EXPECT_EQ(named["--results"], (std::vector<std::string>{"directory", "hint_used"}));
   EXPECT_EQ(pathHeader(), "participant,session,board,ms,x,y\r\n");
   EXPECT_EQ(named[kHistoryFile].size(), 123u);
+
+  // The allowed values a reader makes its factor levels from; empty where any value of the type goes.
+  const std::string history = kHistoryFile, presses = kPressLogFile;
+  std::string outcomes;
+  for (const std::string& o : outcomeNames()) outcomes += (outcomes.empty() ? "" : " ") + o;
+  const std::pair<std::string, std::string> cases[] = {
+      {history + " outcome", outcomes},
+      {history + " layout", "spiral split"},
+      {history + " backend", "window page"},
+      {history + " practice", "1 0"},
+      {history + " level", ""},
+      {history + " participant", ""},
+      {history + " ms_100", ""},
+      {presses + " event", "press menu hint-screen about quit-dialog idle-warning page-hidden"},
+      {presses + " result", "found wrong miss hint"},
+      {presses + " device", "mouse touch key"},
+      {presses + " key", ""},
+      {presses + " under", ""},
+      {"--results hint_used", "true false"},
+      {"--results directory", ""},
+  };
+  for (const auto& [column, want] : cases) {
+    ASSERT_TRUE(values.count(column)) << column;
+    EXPECT_EQ(values[column], want) << column;
+  }
+  EXPECT_EQ(types[history + " started"], "datetime");
+  EXPECT_EQ(types[presses + " clock_s"], "decimal");
+  EXPECT_EQ(types["--results hint_used"], "flag");
+}
+
+// A column whose reader takes only some words lists exactly those: each reads back, and
+// a word beside them makes the row damaged.
+TEST(Tables, TheAllowedValuesAreWhatTheHistorysReaderTakes) {
+  BoardResult base;
+  base.started = "2026-01-05T10:00:00+01:00";
+  base.level = 1;
+  base.layout = "spiral";
+  for (int k = 0; k < 100; ++k) base.findMillis[k] = 1000LL * (k + 1);
+  base.session = "0123456789abcdef0123456789abcdef";
+  base.board = base.session + "-1";
+  const std::string line = historyRow(base);
+  const auto names = historyTable().names();
+  for (const Column& c : historyTable().columns) {
+    if (c.repeat || allowedValues(c).empty() || c.name == "backend") continue;  // backend is described, not enforced
+    for (const std::string& v : allowedValues(c)) {
+      auto f = splitCsv(line.substr(0, line.size() - 2));
+      f[static_cast<size_t>(std::find(names.begin(), names.end(), c.name) - names.begin())] = v;
+      std::string changed = csvRow(f);
+      EXPECT_TRUE(parseHistoryRow(changed.substr(0, changed.size() - 2), HistoryForm::Current)) << c.name << " " << v;
+      f[static_cast<size_t>(std::find(names.begin(), names.end(), c.name) - names.begin())] = v + "x";
+      changed = csvRow(f);
+      EXPECT_FALSE(parseHistoryRow(changed.substr(0, changed.size() - 2), HistoryForm::Current)) << c.name << " " << v << "x";
+    }
+  }
 }
 
 }  // namespace
