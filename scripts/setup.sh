@@ -2,8 +2,9 @@
 # Sourced, not run.
 
 BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev)
-# python3-pandas runs the README's pandas example on the files of a headless run.
-CHECK_PACKAGES=(python3 python3-pandas)
+# python3-pandas runs the README's pandas examples on the files of a headless run; R with readr
+# runs the R reader (analysis/zorvandeliskas.R), jsonlite the README's R example for jsPsych data.
+CHECK_PACKAGES=(python3 python3-pandas r-base-core r-cran-readr r-cran-jsonlite)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
 INSTALL_TEST_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian)
 
