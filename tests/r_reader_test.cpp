@@ -11,6 +11,7 @@
 #include "results/summary.h"
 #include "results/tables.h"
 #include "tests/support/csv_rows.h"
+#include "tests/support/readme_examples.h"
 #include "tests/support/scratch.h"
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
@@ -238,6 +239,36 @@ say("directory_class", class(r$directory))
   EXPECT_EQ(said["hint_used"], "1");
   EXPECT_EQ(said["directory_class"], "character");
   fs::remove_all(h.dir);
+}
+
+// The README's R example as written, from a folder that holds the reader where the source tree
+// has it and the history as P01: completed boards without the practice board, per level.
+TEST(RReader, TheReadmesExampleGivesTheCompletedTestBoardsMeans) {
+  if (!haveRWithReadr()) GTEST_SKIP() << "Rscript with readr (Debian's r-base-core, r-cran-readr) is not installed";
+  const std::string example = test::readmeExample("history-r");
+  ASSERT_FALSE(example.empty()) << "no history-r example in the README";
+  History h;
+  h.write();
+  const fs::path work = test::freshDir("rreader", "example");
+  fs::create_directories(work / "analysis");
+  fs::copy_file(fs::path(ZV_SOURCE_DIR) / "analysis" / "zorvandeliskas.R", work / "analysis" / "zorvandeliskas.R");
+  fs::rename(h.dir, work / "P01");
+  std::ofstream(work / "example.R", std::ios::binary) << example << "write.csv(means, \"means.csv\", row.names = FALSE)\n";
+  ASSERT_EQ(test::failureOf(work, "Rscript example.R"), "");
+  std::map<int, std::pair<double, int>> want;  // by level: the sum and count of total_seconds
+  for (int n = 2; n <= 11; ++n) {
+    BoardResult r = h.row(n);
+    want[r.level].first += r.totalSeconds;
+    ++want[r.level].second;
+  }
+  std::vector<test::Row> means = test::readTable(work / "means.csv");
+  ASSERT_EQ(means.size(), want.size());
+  for (const test::Row& m : means) {
+    EXPECT_EQ(m.at("participant"), "P01");
+    auto [sum, count] = want.at(std::stoi(m.at("level")));
+    EXPECT_NEAR(std::stod(m.at("total_seconds")), sum / count, 1e-9) << "level " << m.at("level");
+  }
+  fs::remove_all(work);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/host/diagnostics.h"
 #include "results/history.h"
 #include "tests/support/csv_rows.h"
+#include "tests/support/readme_examples.h"
 #include "tests/support/rig.h"
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
@@ -22,62 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::pythonWithPandas;
 using test::Row;
 using test::readTable;
-
-std::string readmePythonExample() {
-  std::ifstream in(fs::path(ZV_SOURCE_DIR) / "README.md", std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  const std::string open = "```python\n";
-  size_t start = text.find(open);
-  if (start == std::string::npos) return {};
-  start += open.size();
-  size_t end = text.find("```", start);
-  return end == std::string::npos ? std::string() : text.substr(start, end - start);
-}
-
-// A Python that has pandas: Debian's own first (python3-pandas is for it), then the one on PATH.
-std::string pythonWithPandas() {
-  for (const char* python : {"/usr/bin/python3", "python3"})
-    if (std::system((std::string(python) + " -c 'import pandas' >/dev/null 2>&1").c_str()) == 0) return python;
-  return {};
-}
-
-// The ms of each find, worked out from the press log: from the find before it, less the union
-// of the away spans (dialogs, idle warning, hidden page) in between.
-std::map<int, double> searchTimesByHand(const std::vector<Row>& log, const std::string& board) {
-  std::vector<std::pair<double, double>> away;
-  std::vector<std::pair<double, int>> finds;
-  for (const Row& r : log) {
-    if (r.at("board") != board) continue;
-    if (r.at("event") != "press") away.emplace_back(std::stod(r.at("ms")), std::stod(r.at("ms_end")));
-    else if (r.at("result") == "found" || r.at("result") == "hint")
-      finds.emplace_back(std::stod(r.at("ms")), std::stoi(r.at("sought")));
-  }
-  std::sort(away.begin(), away.end());
-  std::map<int, double> out;
-  double since = 0;
-  for (auto [ms, number] : finds) {
-    double covered = 0, reach = since;
-    for (auto [a, b] : away) {
-      a = std::max(a, reach);
-      b = std::min(b, ms);
-      if (b > a) {
-        covered += b - a;
-        reach = b;
-      }
-    }
-    out[number] = ms - since - covered;
-    since = ms;
-  }
-  return out;
-}
+using test::searchTimesByHand;
 
 TEST(ReadmePandas, TheExampleGivesTheSearchTimesOfThePressLog) {
   const std::string python = pythonWithPandas();
   if (python.empty()) GTEST_SKIP() << "python3 with pandas (Debian's python3-pandas) is not installed: the README's example is not run";
-  const std::string example = readmePythonExample();
-  ASSERT_FALSE(example.empty()) << "no ```python block in the README";
+  const std::string example = test::readmeExample("history-pandas");
+  ASSERT_FALSE(example.empty()) << "no history-pandas example in the README";
 
   Rig rig;  // no participant: the example keeps such boards
   Game& g = rig.game();
