@@ -4,8 +4,8 @@
 # and "menu" after them NA.
 #
 #   source("zorvandeliskas.R")
-#   t <- zv_read_tables("P01")        # a game directory, or an unpacked results zip
-#   t$boards; t$presses; t$rectangles; t$path
+#   tables <- zv_read_tables("P01")   # a game directory, or an unpacked results zip
+#   tables$boards; tables$presses; tables$rectangles; tables$path
 #
 # Base R and readr (Debian: r-base-core, r-cran-readr). The dictionary is the one in the directory
 # (`zorvandeliskas --report` writes it beside the report; the page's zip holds it) unless another
