@@ -8,13 +8,26 @@
 #   tables$boards; tables$presses; tables$rectangles; tables$path
 #
 # Base R and readr (Debian: r-base-core, r-cran-readr). The dictionary is the one in the directory
-# (`zorvandeliskas --report` writes it beside the report; the page's zip holds it) unless another
-# is given. Types: integer -> integer (double past R's integers, text past 2^53), decimal ->
+# (`zorvandeliskas --report` writes it beside the report; the page's zip holds it), else the copy
+# beside this file (a study server's files come without one), unless another is given. Types: integer -> integer (double past R's integers, text past 2^53), decimal ->
 # double, datetime -> POSIXct (UTC), flag -> logical, integers -> character (blank-separated),
 # text -> character, or a factor whose levels are the dictionary's values where it lists them.
 
 zv_tables <- c(boards = "rezultatai.csv", presses = "paspaudimai.csv",
                rectangles = "lentos.csv", path = "kelias.csv")
+
+# The copy of the dictionary beside this file, found while source() reads it.
+zv_bundled_dictionary <- local({
+  file <- NA_character_
+  for (i in rev(seq_len(sys.nframe()))) {
+    f <- sys.frame(i)$ofile
+    if (is.character(f)) {
+      file <- file.path(dirname(normalizePath(f)), "zodynas.csv")
+      break
+    }
+  }
+  file
+})
 
 # The dictionary: one row per column of each table, its type and allowed values.
 zv_read_dictionary <- function(file) {
@@ -87,14 +100,18 @@ zv_read_table <- function(file, table = basename(file), dictionary) {
   data
 }
 
+# The directory's own dictionary when it has one with allowed values, else the copy beside this file.
+zv_dictionary_for <- function(dir) {
+  own <- file.path(dir, "zodynas.csv")
+  if (file.exists(own) && "values" %in% strsplit(readLines(own, n = 1, warn = FALSE), ",")[[1]]) return(own)
+  if (!is.na(zv_bundled_dictionary) && file.exists(zv_bundled_dictionary)) return(zv_bundled_dictionary)
+  stop(own, ": no data dictionary with allowed values: run this version's zorvandeliskas --report --dir ",
+       dir, " (it writes zodynas.csv beside the report), or give dictionary =", call. = FALSE)
+}
+
 # The four tables of a directory (those that exist), named boards, presses, rectangles and path.
-zv_read_tables <- function(dir = ".", dictionary = file.path(dir, "zodynas.csv")) {
-  if (is.character(dictionary)) {
-    if (!file.exists(dictionary))
-      stop(dictionary, ": no data dictionary: run zorvandeliskas --report --dir ", dir,
-           " (it writes zodynas.csv beside the report), or give dictionary =", call. = FALSE)
-    dictionary <- zv_read_dictionary(dictionary)
-  }
+zv_read_tables <- function(dir = ".", dictionary = zv_dictionary_for(dir)) {
+  if (is.character(dictionary)) dictionary <- zv_read_dictionary(dictionary)
   out <- list()
   for (name in names(zv_tables)) {
     file <- file.path(dir, zv_tables[[name]])

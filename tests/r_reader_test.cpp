@@ -242,7 +242,8 @@ say("directory_class", class(r$directory))
 }
 
 // The README's R example as written, from a folder that holds the reader where the source tree
-// has it and the history as P01: completed boards without the practice board, per level.
+// has it and the history as P01 without a dictionary: completed boards without the practice
+// board, per level, with the types of the dictionary beside the reader.
 TEST(RReader, TheReadmesExampleGivesTheCompletedTestBoardsMeans) {
   if (!haveRWithReadr()) GTEST_SKIP() << "Rscript with readr (Debian's r-base-core, r-cran-readr) is not installed";
   const std::string example = test::readmeExample("history-r");
@@ -251,7 +252,9 @@ TEST(RReader, TheReadmesExampleGivesTheCompletedTestBoardsMeans) {
   h.write();
   const fs::path work = test::freshDir("rreader", "example");
   fs::create_directories(work / "analysis");
-  fs::copy_file(fs::path(ZV_SOURCE_DIR) / "analysis" / "zorvandeliskas.R", work / "analysis" / "zorvandeliskas.R");
+  for (const char* file : {"zorvandeliskas.R", kDictionaryFile})
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "analysis" / file, work / "analysis" / file);
+  fs::remove(h.dir / kDictionaryFile);  // as a study server's files come: the copy beside the reader is read
   fs::rename(h.dir, work / "P01");
   std::ofstream(work / "example.R", std::ios::binary) << example << "write.csv(means, \"means.csv\", row.names = FALSE)\n";
   ASSERT_EQ(test::failureOf(work, "Rscript example.R"), "");
@@ -261,6 +264,7 @@ TEST(RReader, TheReadmesExampleGivesTheCompletedTestBoardsMeans) {
     want[r.level].first += r.totalSeconds;
     ++want[r.level].second;
   }
+  EXPECT_EQ(test::readAll(work / "example.err").find("Warning"), std::string::npos) << test::readAll(work / "example.err");
   std::vector<test::Row> means = test::readTable(work / "means.csv");
   ASSERT_EQ(means.size(), want.size());
   for (const test::Row& m : means) {

@@ -41,6 +41,13 @@ TEST(Tables, TheReadmesColumnTablesAreTheDeclaration) {
   if (update) std::ofstream(readme, std::ios::binary) << text;
 }
 
+// The copy beside the R reader, for tables that come without one (a study server's).
+TEST(Tables, TheRReadersDictionaryIsTheDeclarations) {
+  const fs::path copy = fs::path(ZV_SOURCE_DIR) / "analysis" / kDictionaryFile;
+  if (std::getenv("ZV_UPDATE_README")) std::ofstream(copy, std::ios::binary) << dataDictionary();
+  EXPECT_EQ(test::readAll(copy), dataDictionary()) << copy << ": ZV_UPDATE_README=1 rewrites it";
+}
+
 TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
   std::istringstream in(dataDictionary());
   std::string line;
