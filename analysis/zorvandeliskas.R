@@ -9,9 +9,10 @@
 #
 # Base R and readr (Debian: r-base-core, r-cran-readr). The dictionary is the one in the directory
 # (`zorvandeliskas --report` writes it beside the report; the page's zip holds it), else the copy
-# beside this file (a study server's files come without one), unless another is given. Types: integer -> integer (double past R's integers, text past 2^53), decimal ->
-# double, datetime -> POSIXct (UTC), flag -> logical, integers -> character (blank-separated),
-# text -> character, or a factor whose levels are the dictionary's values where it lists them.
+# beside this file (a study server's files come without one), unless another is given.
+# Types: integer -> integer (double past R's integers, text past 2^53), decimal -> double,
+# datetime -> POSIXct (UTC), flag -> logical, integers -> character (blank-separated), text ->
+# character, or a factor whose levels are the dictionary's values where it lists them.
 
 zv_tables <- c(boards = "rezultatai.csv", presses = "paspaudimai.csv",
                rectangles = "lentos.csv", path = "kelias.csv")
