@@ -57,7 +57,8 @@ struct CellCodec {
   std::function<std::string(const void* row, int index)> write;
   // False for a cell the column cannot hold (the row is damaged). Empty for a table only written.
   std::function<bool(void* row, int index, std::string_view cell)> read;
-  // The only values a cell may hold besides empty, for the dictionary; none when any of its type.
+  // The only words a cell may hold besides empty, for the dictionary; none for a column of numbers,
+  // times, codes or names.
   const std::vector<std::string>& (*values)() = nullptr;
 };
 
@@ -114,7 +115,8 @@ const std::vector<std::string>& pressLogEvents();
 
 // The columns `--results --format csv|json` adds around the history's: `directory` first, `hint_used` last.
 const Table& resultsExtrasTable();
-// The values a column's cells may hold besides empty ("1", "0" for a flag); empty when any of its type.
+// The words a column's cells may hold besides empty ("1", "0" for a flag); none for a column of
+// numbers, times, codes or names.
 std::vector<std::string> allowedValues(const Column& column);
 
 // The data dictionary as CSV: table, column, type, unit, since, values (the allowed ones, separated
