@@ -23,6 +23,7 @@
 #include "platform/pc/numeric.h"
 #include "results/tables.h"
 #include "state/game.h"
+#include "study/protocol.h"
 
 namespace {
 
@@ -123,6 +124,23 @@ json simulate(const json& q) {
   });
 }
 
+// The boards a protocol plans, in the order the game plays them, as the rows of each will place it.
+json plan(const std::string& bytes) {
+  zv::ProtocolReading reading = zv::parseProtocol(bytes, "protocol.json");
+  if (!reading.protocol) return {{"error", reading.problem}};
+  const zv::Protocol& p = *reading.protocol;
+  json boards = json::array();
+  for (const zv::PlannedBoard& b : zv::planBoards(p)) {
+    json board = {{"trial", b.trial},       {"block", b.block},          {"label", b.label},
+                  {"level", b.level},       {"layout", b.spiral ? "spiral" : "split"},
+                  {"practice", b.practice}, {"seed", nullptr},           {"time_limit_s", nullptr}};
+    if (b.seed) board["seed"] = *b.seed;
+    if (b.timeLimitSeconds) board["time_limit_s"] = *b.timeLimitSeconds;
+    boards.push_back(std::move(board));
+  }
+  return {{"protocol", p.study}, {"sha256", p.sha256}, {"boards", boards}};
+}
+
 char* handedOver(const std::string& text) {
   char* out = static_cast<char*>(std::malloc(text.size() + 1));
   if (out) std::memcpy(out, text.c_str(), text.size() + 1);
@@ -143,6 +161,19 @@ EMSCRIPTEN_KEEPALIVE char* zv_simulate_board(const char* request) {
   json answer;
   try {
     answer = {{"tables", simulate(json::parse(request))}};
+  } catch (const std::exception& e) {
+    answer = {{"error", e.what()}};
+  }
+  return handedOver(answer.dump());
+}
+
+// The boards of a protocol (its JSON text), as the game would plan them:
+// {protocol, sha256, boards: [{trial, block, label, level, layout, practice, seed, time_limit_s}]}
+// (seed and time_limit_s null when the protocol gives none), or {error}; the caller frees it.
+EMSCRIPTEN_KEEPALIVE char* zv_simulate_plan(const char* protocol) {
+  json answer;
+  try {
+    answer = plan(protocol);
   } catch (const std::exception& e) {
     answer = {{"error", e.what()}};
   }

@@ -7,6 +7,7 @@
 import { ParameterType } from "jspsych";
 
 import { BoardCollector, resultFiles } from "./rows.js";
+import { simulateDataOnly, simulateVisual } from "./simulate.js";
 
 const VERSION = "0.1.0";
 const MESSAGE = "zorvandeliskas:";
@@ -385,6 +386,37 @@ class ZorvandeliskasPlugin {
   /** The four tables of every trial this jsPsych instance ran: [{name, text}], CSV. */
   static resultFiles(jsPsych) {
     return resultFiles(collected.get(jsPsych) ?? []);
+  }
+
+  /**
+   * jsPsych's simulation (src/simulate.js). "data-only": the trial's boards laid out by the game's
+   * own code and played by drawn presses, no page loaded; "visual": the trial as it runs, the game
+   * clicked through the page. simulation_options.settings changes the drawn presses' distribution
+   * (SIMULATION_DEFAULTS), simulation_options.data goes over the last board's row.
+   */
+  simulate(trial, simulation_mode, simulation_options, load_callback) {
+    if (simulation_mode === "visual") {
+      simulateVisual({ jsPsych: this.jsPsych, trial, options: simulation_options, runTrial: () => this.trial(this.jsPsych.getDisplayElement(), trial) });
+      load_callback();
+      return;
+    }
+    load_callback();
+    const collector = new BoardCollector();
+    if (!collected.has(this.jsPsych)) collected.set(this.jsPsych, []);
+    collected.get(this.jsPsych).push(collector);
+    const finish = (boards, extra) => {
+      const jsPsychColumns = {
+        trial_type: info.name,
+        trial_index: this.jsPsych.getProgress().current_trial_global,
+        plugin_version: VERSION,
+        ...(trial.data && typeof trial.data === "object" ? trial.data : {}),
+        ...(this.jsPsych.data.dataProperties ?? {}),
+      };
+      const time_elapsed = this.jsPsych.getTotalTime();
+      boards.slice(0, -1).forEach((row) => this.jsPsych.data.get().push({ ...row, ...jsPsychColumns, time_elapsed }));
+      this.jsPsych.finishTrial({ ...(boards.length ? boards[boards.length - 1] : {}), ...extra });
+    };
+    simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocolText: protocolOf(trial), collector, finish });
   }
 
   trial(display_element, trial) {
