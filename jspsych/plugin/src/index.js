@@ -16,7 +16,7 @@ const info = {
   name: "zorvandeliskas",
   version: VERSION,
   parameters: {
-    /** The game's page (its index.html), relative to the study's page. */
+    /** The game's page (its index.html), relative to the study's page; on the study's origin for the visual simulation. */
     game_url: { type: ParameterType.STRING, default: "zorvandeliskas/index.html" },
     /** The study's name in the protocol column (letters, digits, - _ .). */
     study: { type: ParameterType.STRING, default: "jspsych" },
@@ -309,7 +309,7 @@ const info = {
         x: { type: ParameterType.INT },
         /** A press: the pointer's y on the 640x480 screen. */
         y: { type: ParameterType.INT },
-        /** The number under the pointer ("1" to "100"), "menu" for the menu tab, or empty: text. */
+        /** The number under the pointer as text ("1" to "100"), "menu" for the menu tab, or empty. */
         under: { type: ParameterType.STRING },
         /** A press: the number sought. */
         sought: { type: ParameterType.INT },

@@ -220,6 +220,19 @@ describe(`jsPsych ${version}: the info`, () => {
     }
   });
 
+  test("the README's tables name every parameter and data field", () => {
+    const readme = readFileSync(new URL("../README.md", here), "utf8");
+    const named = (section) => {
+      const start = readme.indexOf(`### ${section}`);
+      const text = readme.slice(start, readme.indexOf("\n### ", start + 1));
+      // The table's rows below its header row and the line under it.
+      return new Set([...text.matchAll(/^\| ([\w.]+(?: \.\.\. \w+)?) \|/gm)].slice(1).map((m) => m[1]));
+    };
+    assert.deepEqual([...named("Parameters")].sort(), Object.keys(Plugin.info.parameters).sort());
+    const data = Object.keys(Plugin.info.data).filter((k) => !/^ms_\d+$/.test(k));
+    assert.deepEqual([...named("Data Generated")].sort(), [...data, "ms_1 ... ms_100"].sort());
+  });
+
   test("a played board's columns are the info's data fields", async () => {
     const { rows } = await simulated([{ type: Plugin, seed: 3 }]);
     const jsPsychOwn = new Set(["trial_type", "trial_index", "plugin_version", "time_elapsed", "internal_node_id"]);
