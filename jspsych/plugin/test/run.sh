@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The plugin's tests: its rows, then the plugin under jsPsych 8.3.0 and under 7.3.4 in jsdom,
-# driven by jsPsych's test helpers, each version with its own lockfile (test/jspsych-*/). The
-# simulation's module comes from the page's build tree (scripts/build_web.sh makes it; $ZV_WEB_BUILD
-# moves it), and the native tree ($ZV_NATIVE_BUILD, build/) gives board_layout and the program
-# that reads the simulated tables back.
+# driven by jsPsych's test helpers, each version with its own lockfile (test/jspsych-*/); then
+# the visual simulation in Chromium, the game's page played by the plugin's clicks (not with
+# ZV_PLUGIN_BROWSER=0). The simulation's module and the page come from the page's build
+# (scripts/build_web.sh; $ZV_WEB_BUILD moves it), and the native tree ($ZV_NATIVE_BUILD, build/)
+# gives board_layout and the program that reads the simulated tables back.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../../.."
 
@@ -21,3 +22,8 @@ done
 cd jspsych/plugin
 ZV_SIMULATE_JS="$web-cmake/simulate/zv-simulate.js" ZV_GAME="$native/zorvandeliskas" ZV_BOARD_LAYOUT="$native/board_layout" \
   npm test --silent
+cd ../..
+if [[ "${ZV_PLUGIN_BROWSER:-1}" != 0 ]]; then
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  node jspsych/plugin/test/visual_test.mjs --page "$web" --board-layout "$native/board_layout"
+fi
