@@ -169,11 +169,25 @@ async function playBoard(frame, rectangles, settings, jsPsych, stopped) {
   }
 }
 
+let warned = false;
+function warnOnce(text) {
+  if (!warned) console.warn(text);
+  warned = true;
+}
+
 // A click at (x, y) of the 640x480 screen on the game's canvas, as the page's mouse handlers
 // see one: the canvas's box scaled to the screen; the release bubbles up to the frame's window.
 function clickCanvas(frame, x, y) {
   const view = frame.contentWindow;
-  const canvas = frame.contentDocument?.getElementById("zv-screen");
+  let doc = null;
+  try {
+    doc = frame.contentDocument;
+  } catch {}
+  if (!doc) {
+    warnOnce("zorvandeliskas: the visual simulation clicks the game's page, which must be on the study's origin");
+    return;
+  }
+  const canvas = doc.getElementById("zv-screen");
   if (!canvas || !view) return;
   const box = canvas.getBoundingClientRect();
   const at = { bubbles: true, cancelable: true, view, button: 0, clientX: box.left + (x / 640) * box.width, clientY: box.top + (y / 480) * box.height };

@@ -144,11 +144,14 @@ describe(`jsPsych ${version}: data-only simulation`, () => {
     }
   });
 
-  test("simulation_options: the presses' distribution and data over the last row", async () => {
-    const { rows } = await simulated([{ ...trial, boards: 1 }], "s", {
-      simulation_options: {},
-    });
+  test("a protocol the game refuses ends the simulated trial with the game's one line", async () => {
+    const { rows } = await simulated([{ type: Plugin, level: 11 }]);
     assert.equal(rows.length, 1);
+    assert.match(rows[0].error, /level/);
+    assert.equal(rows[0].ms_1, undefined);
+  });
+
+  test("simulation_options: the presses' distribution and data over the last row", async () => {
     const jsPsych = initJsPsych();
     jsPsych.randomization.setSeed("fast");
     const run = await simulateTimeline(
