@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -124,13 +125,17 @@ json simulate(const json& q) {
   });
 }
 
-// The boards a protocol plans, in the order the game plays them, as the rows of each will place it.
-json plan(const std::string& bytes) {
-  zv::ProtocolReading reading = zv::parseProtocol(bytes, "protocol.json");
+// The boards a protocol plans, in the order the game plays them, as the rows of each will place
+// it; with `blocks`, those of the given blocks alone, numbered as in the whole plan (as the page
+// plays a protocol's chosen blocks).
+json plan(const json& q) {
+  zv::ProtocolReading reading = zv::parseProtocol(q.at("protocol").get<std::string>(), "protocol.json");
   if (!reading.protocol) return {{"error", reading.problem}};
   const zv::Protocol& p = *reading.protocol;
+  const std::vector<int> blocks = q.value("blocks", std::vector<int>{});
   json boards = json::array();
   for (const zv::PlannedBoard& b : zv::planBoards(p)) {
+    if (!blocks.empty() && std::find(blocks.begin(), blocks.end(), b.block) == blocks.end()) continue;
     json board = {{"trial", b.trial},       {"block", b.block},          {"label", b.label},
                   {"level", b.level},       {"layout", b.spiral ? "spiral" : "split"},
                   {"practice", b.practice}, {"seed", nullptr},           {"time_limit_s", nullptr}};
@@ -167,13 +172,14 @@ EMSCRIPTEN_KEEPALIVE char* zv_simulate_board(const char* request) {
   return handedOver(answer.dump());
 }
 
-// The boards of a protocol (its JSON text), as the game would plan them:
-// {protocol, sha256, boards: [{trial, block, label, level, layout, practice, seed, time_limit_s}]}
-// (seed and time_limit_s null when the protocol gives none), or {error}; the caller frees it.
-EMSCRIPTEN_KEEPALIVE char* zv_simulate_plan(const char* protocol) {
+// The boards of a protocol as the game would plan them, from a JSON request: {protocol (its JSON
+// text), blocks (the block numbers to play; none or empty: all)}. The answer, which the caller
+// frees: {protocol, sha256, boards: [{trial, block, label, level, layout, practice, seed,
+// time_limit_s}]} (seed and time_limit_s null when the protocol gives none), or {error}.
+EMSCRIPTEN_KEEPALIVE char* zv_simulate_plan(const char* request) {
   json answer;
   try {
-    answer = plan(protocol);
+    answer = plan(json::parse(request));
   } catch (const std::exception& e) {
     answer = {{"error", e.what()}};
   }

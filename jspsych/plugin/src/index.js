@@ -416,7 +416,7 @@ class ZorvandeliskasPlugin {
       boards.slice(0, -1).forEach((row) => this.jsPsych.data.get().push({ ...row, ...jsPsychColumns, time_elapsed }));
       this.jsPsych.finishTrial({ ...(boards.length ? boards[boards.length - 1] : {}), ...extra });
     };
-    simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocolText: protocolOf(trial), collector, finish });
+    simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocol: { text: protocolOf(trial), blocks: "" }, collector, finish });
   }
 
   trial(display_element, trial) {

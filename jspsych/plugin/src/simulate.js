@@ -68,10 +68,17 @@ export function drawPresses(jsPsych, settings, timeLimitSeconds) {
   return { presses, ended_ms: t, outcome: "completed" };
 }
 
-// The tables of every board of the protocol, simulated: [[{table, header, rows}]], one list a board.
-export async function simulatedTables(jsPsych, protocolText, trial, settings) {
+// The blocks a trial plays: "2,3" (as the page is told them) or [2, 3]; empty: all.
+function blockNumbers(blocks) {
+  if (Array.isArray(blocks)) return blocks;
+  return typeof blocks === "string" && blocks ? blocks.split(",").map(Number) : [];
+}
+
+// The tables of every board the trial plays, simulated: [[{table, header, rows}]], one list a
+// board. `protocol` is what the page would be handed: {text, blocks}.
+export async function simulatedTables(jsPsych, protocol, trial, settings) {
   const call = await loadSimulator();
-  const plan = call(protocolText, "zv_simulate_plan");
+  const plan = call(JSON.stringify({ protocol: protocol.text, blocks: blockNumbers(protocol.blocks) }), "zv_simulate_plan");
   const session = hexDigits(jsPsych, 32);
   let start = Date.now() / 1000;
   return plan.boards.map((board, i) => {
@@ -100,10 +107,11 @@ function settingsOf(options) {
 
 // Data-only mode: the boards' data rows, each as a played board's, ended through `finish`
 // (every board but the last a data row of its own, the last the trial's, as a played trial).
-export async function simulateDataOnly({ jsPsych, trial, options, protocolText, collector, finish }) {
+// `protocol` is the trial's {text, blocks}, or a promise of it.
+export async function simulateDataOnly({ jsPsych, trial, options, protocol, collector, finish }) {
   const boards = [];
   try {
-    for (const tables of await simulatedTables(jsPsych, protocolText, trial, settingsOf(options))) {
+    for (const tables of await simulatedTables(jsPsych, await protocol, trial, settingsOf(options))) {
       boards.push(...collector.add(tables));
     }
   } catch (err) {

@@ -8,6 +8,7 @@
 // With ZV_GAME naming the built program, the simulated tables are also read by its --results.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -149,6 +150,29 @@ describe(`jsPsych ${version}: data-only simulation`, () => {
     assert.equal(rows.length, 1);
     assert.match(rows[0].error, /level/);
     assert.equal(rows[0].ms_1, undefined);
+  });
+
+  test("a study's whole protocol: the chosen blocks alone, placed and hashed as the desktop places them", async () => {
+    const { simulatedTables, SIMULATION_DEFAULTS } = await import("../src/simulate.js");
+    const { BoardCollector } = await import("../src/rows.js");
+    const text = JSON.stringify({
+      study: "whole",
+      blocks: [
+        { label: "Praktika", boards: 2, seed: 11, practice: true },
+        { label: "Testas", boards: 2, seeds: [21, 22], layout: "split", level: 4 },
+        { label: "Po", boards: 1 },
+      ],
+    }) + "\n";
+    const jsPsych = initJsPsych();
+    const rows = (await simulatedTables(jsPsych, { text, blocks: "2,3" }, {}, SIMULATION_DEFAULTS))
+      .flatMap((tables) => new BoardCollector().add(tables));
+    assert.deepEqual(
+      rows.map((r) => [r.block, r.block_label, r.trial, r.seed, r.layout, r.level, r.practice, r.board.slice(-2)]),
+      [[2, "Testas", 3, 21, "split", 4, 0, "-1"], [2, "Testas", 4, 22, "split", 4, 0, "-2"], [3, "Po", 5, null, "spiral", 1, 0, "-3"]],
+    );
+    const sha = createHash("sha256").update(text).digest("hex");
+    assert.deepEqual(new Set(rows.map((r) => r.protocol_sha256)), new Set([sha]));
+    rows.forEach(checkRectangles);
   });
 
   test("simulation_options: the presses' distribution and data over the last row", async () => {
