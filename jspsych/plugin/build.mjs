@@ -1,7 +1,7 @@
 // Builds the plugin into dist/: an ES module and a CommonJS one for bundlers (jspsych left to
 // the study), and a script for a <script> tag that takes jspsych from the global jsPsychModule,
 // as jsPsych's own browser builds do. papaparse is bundled into each.
-import { copyFileSync, existsSync, mkdirSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { build } from "esbuild";
 
 // The simulation's module (zv-simulate.js, built beside the game's page: scripts/build_web.sh,
@@ -15,7 +15,27 @@ if (!existsSync(simulator)) {
 mkdirSync("generated", { recursive: true });
 copyFileSync(simulator, "generated/zv-simulate.cjs");
 
-const common = { entryPoints: ["src/index.js"], bundle: true, target: "es2020", logLevel: "warning", legalComments: "inline" };
+// The plugin's citations (info.citations, which jsPsych.getCitations reads) from the repository's
+// CITATION.cff: its title, version, release year and authors' names, the only fields read here.
+function citationsOf(cff) {
+  const field = (name) => new RegExp(`^${name}:\\s*"?([^"\\n]+)"?\\s*$`, "m").exec(cff)?.[1].trim();
+  const authors = [...cff.matchAll(/^\s+- name:\s*"?([^"\n]+)"?\s*$/gm)].map((m) => m[1].trim());
+  const [title, version, year] = [field("title"), field("version"), field("date-released")?.slice(0, 4)];
+  return {
+    apa: `${authors.join(", ")}. (${year}). ${title} (Version ${version}) [Computer software].`,
+    bibtex: `@software{zorvandeliskas, author = {${authors.map((a) => `{${a}}`).join(" and ")}}, title = {${title}}, version = {${version}}, year = {${year}}}`,
+  };
+}
+const citations = citationsOf(readFileSync("../../CITATION.cff", "utf8"));
+
+const common = {
+  entryPoints: ["src/index.js"],
+  bundle: true,
+  target: "es2020",
+  logLevel: "warning",
+  legalComments: "inline",
+  define: { ZV_CITATIONS: JSON.stringify(citations) },
+};
 
 // `import { ParameterType } from "jspsych"` read from the page's jsPsychModule.
 const jspsychGlobal = {

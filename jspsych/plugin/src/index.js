@@ -15,6 +15,8 @@ const MESSAGE = "zorvandeliskas:";
 const info = {
   name: "zorvandeliskas",
   version: VERSION,
+  // From CITATION.cff, put in by the build (build.mjs).
+  citations: typeof ZV_CITATIONS === "undefined" ? undefined : ZV_CITATIONS,
   parameters: {
     /** The game's page (its index.html), relative to the study's page; on the study's origin for the visual simulation. */
     game_url: { type: ParameterType.STRING, default: "zorvandeliskas/index.html" },

@@ -260,6 +260,16 @@ describe(`jsPsych ${version}: the info`, () => {
     assert.deepEqual([...named("Data Generated")].sort(), [...data, "ms_1 ... ms_100"].sort());
   });
 
+  test("the citations come from CITATION.cff, as jsPsych.getCitations gives them", (t) => {
+    const cff = readFileSync(new URL("../../../CITATION.cff", here), "utf8");
+    const cffVersion = /^version: (.+)$/m.exec(cff)[1];
+    assert.match(Plugin.info.citations.apa, new RegExp(`^The Zorvandeliskas developers\\. \\(2026\\)\\. Zorvandeliskas \\(Version ${cffVersion}\\)`));
+    assert.match(Plugin.info.citations.bibtex, /^@software\{zorvandeliskas, author = \{\{The Zorvandeliskas developers\}\}/);
+    const jsPsych = initJsPsych();
+    if (typeof jsPsych.getCitations !== "function") return t.skip(`jsPsych ${version} has no getCitations`);
+    assert.ok(jsPsych.getCitations([Plugin], "bibtex").includes(Plugin.info.citations.bibtex));
+  });
+
   test("a played board's columns are the info's data fields", async () => {
     const { rows } = await simulated([{ type: Plugin, seed: 3 }]);
     const jsPsychOwn = new Set(["trial_type", "trial_index", "plugin_version", "time_elapsed", "internal_node_id"]);
