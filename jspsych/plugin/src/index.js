@@ -398,7 +398,7 @@ class ZorvandeliskasPlugin {
    */
   simulate(trial, simulation_mode, simulation_options, load_callback) {
     if (simulation_mode === "visual") {
-      simulateVisual({ jsPsych: this.jsPsych, trial, options: simulation_options, runTrial: () => this.trial(this.jsPsych.getDisplayElement(), trial) });
+      simulateVisual({ jsPsych: this.jsPsych, options: simulation_options, runTrial: () => this.trial(this.jsPsych.getDisplayElement(), trial) });
       load_callback();
       return;
     }

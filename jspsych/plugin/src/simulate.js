@@ -17,6 +17,8 @@
 // after another, with the times drawn as above. It needs the game's page on the study's origin.
 import createZvSimulate from "../generated/zv-simulate.cjs";
 
+import { parseRows } from "./rows.js";
+
 // The distribution of the time from one find to the next, in ms: a normal part (mu, sigma) plus
 // an exponential one of mean tau. These give about 2.2 s a find, some four minutes a board.
 export const SIMULATION_DEFAULTS = {
@@ -122,40 +124,33 @@ export async function simulateDataOnly({ jsPsych, trial, options, protocol, coll
   finish(boards, options?.data ?? {});
 }
 
-// Visual mode: the trial as it runs, and clicks on the game's canvas in the frame.
-export function simulateVisual({ jsPsych, trial, options, runTrial }) {
+// Visual mode: the trial as it runs, and clicks on the game's canvas in its frame. The frame is
+// the first one the trial shows; once it is gone, so is this trial's listener.
+export function simulateVisual({ jsPsych, options, runTrial }) {
   const settings = settingsOf(options);
   const display = jsPsych.getDisplayElement();
-  let stopped = false;
+  let ours = null;
+  let board = 0;  // the board in play: a board's clicks stop when the next one is built
   const onMessage = (e) => {
+    if (ours && !ours.isConnected) {
+      window.removeEventListener("message", onMessage);
+      return;
+    }
+    ours ??= display.querySelector("iframe");
     const m = e.data;
-    if (!m || m.type !== "zorvandeliskas:rows" || !Array.isArray(m.tables)) return;
-    const frame = display.querySelector("iframe");
-    if (!frame || e.source !== frame.contentWindow) return;
+    if (!ours || e.source !== ours.contentWindow || !m || m.type !== "zorvandeliskas:rows" || !Array.isArray(m.tables)) return;
     for (const t of m.tables) {
       if (t.table !== "lentos.csv") continue;
-      playBoard(frame, rectanglesOf(t), settings, jsPsych, () => stopped);
+      const mine = ++board;
+      playBoard(ours, rectanglesOf(t), settings, jsPsych, () => mine === board);
     }
   };
   window.addEventListener("message", onMessage);
-  const done = runTrial();
-  const stop = () => {
-    stopped = true;
-    window.removeEventListener("message", onMessage);
-  };
-  if (done && typeof done.then === "function") done.then(stop, stop);
-  return { stop };
+  runTrial();
 }
 
 function rectanglesOf(t) {
-  const [head, ...lines] = (t.header + t.rows).split("\r\n").filter((l) => l);
-  const at = Object.fromEntries(head.split(",").map((name, i) => [name, i]));
-  const byNumber = new Map();
-  for (const line of lines) {
-    const f = line.split(",");
-    byNumber.set(Number(f[at.number]), { x1: +f[at.x1], y1: +f[at.y1], x2: +f[at.x2], y2: +f[at.y2] });
-  }
-  return byNumber;
+  return new Map(parseRows(t.header, t.rows).map((r) => [Number(r.number), { x1: +r.x1, y1: +r.y1, x2: +r.x2, y2: +r.y2 }]));
 }
 
 // The buttons are drawn one after another once the rectangles are written: the first press
@@ -163,7 +158,7 @@ function rectanglesOf(t) {
 const BOARD_DRAWN_MS = 1500;
 const CLICK_HOLD_MS = 80;
 
-async function playBoard(frame, rectangles, settings, jsPsych, stopped) {
+async function playBoard(frame, rectangles, settings, jsPsych, inPlay) {
   const { presses } = drawPresses(jsPsych, settings, null);
   const wait = (ms) => new Promise((ok) => setTimeout(ok, ms));
   await wait(BOARD_DRAWN_MS);
@@ -171,7 +166,7 @@ async function playBoard(frame, rectangles, settings, jsPsych, stopped) {
   for (const p of presses) {
     await wait(p.ms - last);
     last = p.ms;
-    if (stopped() || !frame.isConnected) return;
+    if (!frame.isConnected || !inPlay()) return;
     const b = rectangles.get(p.on);
     if (b) clickCanvas(frame, (b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
   }

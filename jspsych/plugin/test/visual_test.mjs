@@ -1,7 +1,7 @@
 // The visual simulation in Chromium: a study page runs jsPsych.simulate(..., "visual") with the
 // plugin as a <script> tag loads it, and the game's real page, in its frame, is played by the
-// plugin's clicks alone. The board must end completed, every press a find, on the rectangles of
-// the board of its seed.
+// plugin's clicks alone: a trial of one board, then a trial of two. Every board must end
+// completed, every press a find, on the rectangles of the board of its seed.
 //
 //   node visual_test.mjs --page DIR --board-layout TOOL
 //
@@ -29,7 +29,8 @@ function options() {
 
 const here = (p) => fileURLToPath(new URL(p, import.meta.url));
 // Quick presses, but each well after the previous one's release.
-const SETTINGS = { find_mu_ms: 260, find_sigma_ms: 20, find_tau_ms: 40, wrong_press_p: 0 };
+const SETTINGS = { find_mu_ms: 170, find_sigma_ms: 10, find_tau_ms: 30, wrong_press_p: 0 };
+const SEEDS = [21, 22, 23];
 
 const STUDY = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Visual simulation</title></head><body>
@@ -38,8 +39,11 @@ const STUDY = `<!DOCTYPE html>
 <script>
   const jsPsych = jsPsychModule.initJsPsych({ on_finish: () => { window.zvDone = jsPsych.data.get().values(); } });
   jsPsych.randomization.setSeed("visual");
-  jsPsych.simulate([{ type: jsPsychZorvandeliskas, seed: 21, participant: "V1",
-    simulation_options: { settings: ${JSON.stringify(SETTINGS)} } }], "visual");
+  const simulation_options = { settings: ${JSON.stringify(SETTINGS)} };
+  jsPsych.simulate([
+    { type: jsPsychZorvandeliskas, seed: ${SEEDS[0]}, participant: "V1", simulation_options },
+    { type: jsPsychZorvandeliskas, boards: 2, seeds: [${SEEDS[1]}, ${SEEDS[2]}], participant: "V1", simulation_options },
+  ], "visual");
 </script>
 </body></html>`;
 
@@ -58,20 +62,23 @@ async function main() {
       const errors = [];
       page.on("pageerror", (e) => errors.push(String(e)));
       await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-      const rows = await waitFor("the simulated trial's end within 120 s", 120_000, () => page.evaluate(() => window.zvDone));
+      const rows = await waitFor("the simulated trials' end within 180 s", 180_000, () => page.evaluate(() => window.zvDone));
       assert.deepEqual(errors, []);
-      assert.equal(rows.length, 1);
-      const [row] = rows;
-      assert.deepEqual([row.outcome, row.found, row.wrong_presses, row.seed, row.participant], ["completed", 100, 0, 21, "V1"]);
-      const expected = execFileSync(o["board-layout"], ["21", "1"], { encoding: "utf8" }).trim().split("\n")
-        .map((l) => l.split(" ").map(Number)).map(([number, x1, y1, x2, y2]) => ({ number, x1, y1, x2, y2 }));
-      assert.deepEqual(row.rectangles, expected);
-      // Every press the game took was a find, in order: the clicks landed on their numbers.
-      const presses = row.presses.filter((p) => p.event === "press");
-      assert.deepEqual(presses.map((p) => [p.result, Number(p.under)]), presses.map((_, i) => ["found", i + 1]));
-      const gaps = presses.slice(1).map((p, i) => p.ms - presses[i].ms);
-      console.log(`visual simulation: 100 finds in ${(row.ms_100 / 1000).toFixed(1)} s, ` +
-        `gaps between finds ${Math.min(...gaps)} to ${Math.max(...gaps)} ms (drawn: ex-Gaussian ${SETTINGS.find_mu_ms}/${SETTINGS.find_sigma_ms}/${SETTINGS.find_tau_ms})`);
+      assert.deepEqual(rows.map((r) => [r.trial_index, r.seed, r.outcome, r.found, r.wrong_presses, r.participant]),
+        SEEDS.map((seed, i) => [Math.min(i, 1), seed, "completed", 100, 0, "V1"]));
+      for (const row of rows) {
+        const expected = execFileSync(o["board-layout"], [String(row.seed), "1"], { encoding: "utf8" }).trim().split("\n")
+          .map((l) => l.split(" ").map(Number)).map(([number, x1, y1, x2, y2]) => ({ number, x1, y1, x2, y2 }));
+        assert.deepEqual(row.rectangles, expected);
+        // Every press the game took was a find, in order: the clicks landed on their numbers, and
+        // none of a board went on into the next.
+        const presses = row.presses.filter((p) => p.event === "press");
+        assert.deepEqual(presses.map((p) => [p.result, Number(p.under)]), presses.map((_, i) => ["found", i + 1]));
+        const gaps = presses.slice(1).map((p, i) => p.ms - presses[i].ms);
+        console.log(`visual simulation, seed ${row.seed}: 100 finds in ${(row.ms_100 / 1000).toFixed(1)} s, ` +
+          `${Math.min(...gaps)} to ${Math.max(...gaps)} ms between finds ` +
+          `(drawn: ex-Gaussian mu ${SETTINGS.find_mu_ms}, sigma ${SETTINGS.find_sigma_ms}, tau ${SETTINGS.find_tau_ms} ms)`);
+      }
     } finally {
       await browser.close();
       server.close();
