@@ -16,7 +16,10 @@ mkdir -p "$out"
 for folder in jspsych/plugin jspsych/demo; do
   (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
 done
-(cd jspsych/plugin && npm test --silent && npm pack --silent --pack-destination "$out" >/dev/null)
+# The plugin's tests first (jsPsych 8.3.0 and 7.3.4 in jsdom; its Chromium test is the test
+# suite's); its package bundles the simulation's module from the page's build tree.
+ZV_WEB_BUILD=$web ZV_PLUGIN_BROWSER=0 bash jspsych/plugin/test/run.sh
+(cd jspsych/plugin && ZV_SIMULATE_JS="$web-cmake/simulate/zv-simulate.js" npm pack --silent --pack-destination "$out" >/dev/null)
 (cd jspsych/demo && node build.mjs "$out/demo" "$web")
 python3 jspsych/jatos/make_jzip.py "$out/demo" "$out/zorvandeliskas-demo.jzip" >/dev/null
 ls -1 "$out"

@@ -29,6 +29,11 @@ fi
 if [[ "${CI:-}" == true || "${ZV_WEB_TEST:-}" == 1 ]]; then
   as_user bash tests/web/run.sh || status=1
 fi
+# The jsPsych plugin under jsPsych 8.3.0 and 7.3.4 in jsdom, and its visual simulation in Chromium
+# (the simulation's module and the page come from the page's build, which the browser test makes).
+if [[ "${CI:-}" == true || "${ZV_WEB_TEST:-}" == 1 || "${ZV_PLUGIN_TEST:-}" == 1 ]]; then
+  as_user bash jspsych/plugin/test/run.sh || status=1
+fi
 # A player killed 200 times at random moments: nothing torn, cut or lost (tests/faults/).
 if [[ "${CI:-}" == true || "${ZV_KILL_TEST:-}" == 1 ]]; then
   { cmake --build build --target crash_player -j8 >/dev/null &&

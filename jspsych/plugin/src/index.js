@@ -7,6 +7,7 @@
 import { ParameterType } from "jspsych";
 
 import { BoardCollector, resultFiles } from "./rows.js";
+import { simulateDataOnly, simulateVisual } from "./simulate.js";
 
 const VERSION = "0.1.0";
 const MESSAGE = "zorvandeliskas:";
@@ -14,8 +15,10 @@ const MESSAGE = "zorvandeliskas:";
 const info = {
   name: "zorvandeliskas",
   version: VERSION,
+  // From CITATION.cff, put in by the build (build.mjs).
+  citations: typeof ZV_CITATIONS === "undefined" ? undefined : ZV_CITATIONS,
   parameters: {
-    /** The game's page (its index.html), relative to the study's page. */
+    /** The game's page (its index.html), relative to the study's page; on the study's origin for the visual simulation. */
     game_url: { type: ParameterType.STRING, default: "zorvandeliskas/index.html" },
     /** The study's name in the protocol column (letters, digits, - _ .). */
     study: { type: ParameterType.STRING, default: "jspsych" },
@@ -47,23 +50,300 @@ const info = {
     participant: { type: ParameterType.STRING, default: null },
   },
   data: {
-    ...Object.fromEntries(
-      [
-        ["started", ParameterType.STRING], ["level", ParameterType.INT], ["layout", ParameterType.STRING],
-        ["total_seconds", ParameterType.FLOAT], ["wrong_presses", ParameterType.INT], ["hint_numbers", ParameterType.STRING],
-        ...Array.from({ length: 100 }, (_, i) => [`ms_${i + 1}`, ParameterType.INT]),
-        ["participant", ParameterType.STRING], ["session", ParameterType.STRING], ["board", ParameterType.STRING],
-        ["seed", ParameterType.INT], ["outcome", ParameterType.STRING], ["found", ParameterType.INT],
-        ["version", ParameterType.STRING], ["backend", ParameterType.STRING], ["display", ParameterType.STRING],
-        ["ended", ParameterType.STRING], ["protocol", ParameterType.STRING], ["protocol_sha256", ParameterType.STRING],
-        ["block", ParameterType.INT], ["block_label", ParameterType.STRING], ["trial", ParameterType.INT],
-        ["attempt", ParameterType.INT], ["practice", ParameterType.INT],
-      ].map(([name, type]) => [name, { type }]),
-    ),
-    /** The press log's rows of the board (dialogs too), without participant, session, board. */
-    presses: { type: ParameterType.COMPLEX, array: true },
-    /** The board's 100 button rectangles: number, x1, y1, x2, y2. */
-    rectangles: { type: ParameterType.COMPLEX, array: true },
+    /** Local date and time the board started (ISO 8601 with the zone, e.g. 2026-01-05T10:00:00+01:00). */
+    started: { type: ParameterType.STRING },
+    /** The level the board was played at, 1 to 10. */
+    level: { type: ParameterType.INT },
+    /** The board's layout: "spiral" or "split". */
+    layout: { type: ParameterType.STRING },
+    /** The board's time until it ended, as the game clock measured it (steps of about 1/18.2 s). */
+    total_seconds: { type: ParameterType.FLOAT },
+    /** Presses on a number button other than the sought one. */
+    wrong_presses: { type: ParameterType.INT },
+    /** The numbers found by the hint key, separated by blanks; empty when none. */
+    hint_numbers: { type: ParameterType.STRING },
+    /** When number 1 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_1: { type: ParameterType.INT },
+    /** When number 2 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_2: { type: ParameterType.INT },
+    /** When number 3 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_3: { type: ParameterType.INT },
+    /** When number 4 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_4: { type: ParameterType.INT },
+    /** When number 5 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_5: { type: ParameterType.INT },
+    /** When number 6 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_6: { type: ParameterType.INT },
+    /** When number 7 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_7: { type: ParameterType.INT },
+    /** When number 8 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_8: { type: ParameterType.INT },
+    /** When number 9 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_9: { type: ParameterType.INT },
+    /** When number 10 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_10: { type: ParameterType.INT },
+    /** When number 11 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_11: { type: ParameterType.INT },
+    /** When number 12 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_12: { type: ParameterType.INT },
+    /** When number 13 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_13: { type: ParameterType.INT },
+    /** When number 14 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_14: { type: ParameterType.INT },
+    /** When number 15 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_15: { type: ParameterType.INT },
+    /** When number 16 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_16: { type: ParameterType.INT },
+    /** When number 17 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_17: { type: ParameterType.INT },
+    /** When number 18 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_18: { type: ParameterType.INT },
+    /** When number 19 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_19: { type: ParameterType.INT },
+    /** When number 20 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_20: { type: ParameterType.INT },
+    /** When number 21 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_21: { type: ParameterType.INT },
+    /** When number 22 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_22: { type: ParameterType.INT },
+    /** When number 23 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_23: { type: ParameterType.INT },
+    /** When number 24 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_24: { type: ParameterType.INT },
+    /** When number 25 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_25: { type: ParameterType.INT },
+    /** When number 26 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_26: { type: ParameterType.INT },
+    /** When number 27 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_27: { type: ParameterType.INT },
+    /** When number 28 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_28: { type: ParameterType.INT },
+    /** When number 29 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_29: { type: ParameterType.INT },
+    /** When number 30 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_30: { type: ParameterType.INT },
+    /** When number 31 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_31: { type: ParameterType.INT },
+    /** When number 32 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_32: { type: ParameterType.INT },
+    /** When number 33 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_33: { type: ParameterType.INT },
+    /** When number 34 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_34: { type: ParameterType.INT },
+    /** When number 35 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_35: { type: ParameterType.INT },
+    /** When number 36 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_36: { type: ParameterType.INT },
+    /** When number 37 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_37: { type: ParameterType.INT },
+    /** When number 38 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_38: { type: ParameterType.INT },
+    /** When number 39 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_39: { type: ParameterType.INT },
+    /** When number 40 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_40: { type: ParameterType.INT },
+    /** When number 41 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_41: { type: ParameterType.INT },
+    /** When number 42 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_42: { type: ParameterType.INT },
+    /** When number 43 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_43: { type: ParameterType.INT },
+    /** When number 44 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_44: { type: ParameterType.INT },
+    /** When number 45 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_45: { type: ParameterType.INT },
+    /** When number 46 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_46: { type: ParameterType.INT },
+    /** When number 47 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_47: { type: ParameterType.INT },
+    /** When number 48 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_48: { type: ParameterType.INT },
+    /** When number 49 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_49: { type: ParameterType.INT },
+    /** When number 50 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_50: { type: ParameterType.INT },
+    /** When number 51 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_51: { type: ParameterType.INT },
+    /** When number 52 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_52: { type: ParameterType.INT },
+    /** When number 53 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_53: { type: ParameterType.INT },
+    /** When number 54 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_54: { type: ParameterType.INT },
+    /** When number 55 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_55: { type: ParameterType.INT },
+    /** When number 56 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_56: { type: ParameterType.INT },
+    /** When number 57 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_57: { type: ParameterType.INT },
+    /** When number 58 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_58: { type: ParameterType.INT },
+    /** When number 59 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_59: { type: ParameterType.INT },
+    /** When number 60 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_60: { type: ParameterType.INT },
+    /** When number 61 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_61: { type: ParameterType.INT },
+    /** When number 62 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_62: { type: ParameterType.INT },
+    /** When number 63 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_63: { type: ParameterType.INT },
+    /** When number 64 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_64: { type: ParameterType.INT },
+    /** When number 65 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_65: { type: ParameterType.INT },
+    /** When number 66 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_66: { type: ParameterType.INT },
+    /** When number 67 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_67: { type: ParameterType.INT },
+    /** When number 68 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_68: { type: ParameterType.INT },
+    /** When number 69 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_69: { type: ParameterType.INT },
+    /** When number 70 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_70: { type: ParameterType.INT },
+    /** When number 71 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_71: { type: ParameterType.INT },
+    /** When number 72 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_72: { type: ParameterType.INT },
+    /** When number 73 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_73: { type: ParameterType.INT },
+    /** When number 74 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_74: { type: ParameterType.INT },
+    /** When number 75 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_75: { type: ParameterType.INT },
+    /** When number 76 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_76: { type: ParameterType.INT },
+    /** When number 77 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_77: { type: ParameterType.INT },
+    /** When number 78 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_78: { type: ParameterType.INT },
+    /** When number 79 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_79: { type: ParameterType.INT },
+    /** When number 80 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_80: { type: ParameterType.INT },
+    /** When number 81 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_81: { type: ParameterType.INT },
+    /** When number 82 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_82: { type: ParameterType.INT },
+    /** When number 83 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_83: { type: ParameterType.INT },
+    /** When number 84 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_84: { type: ParameterType.INT },
+    /** When number 85 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_85: { type: ParameterType.INT },
+    /** When number 86 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_86: { type: ParameterType.INT },
+    /** When number 87 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_87: { type: ParameterType.INT },
+    /** When number 88 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_88: { type: ParameterType.INT },
+    /** When number 89 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_89: { type: ParameterType.INT },
+    /** When number 90 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_90: { type: ParameterType.INT },
+    /** When number 91 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_91: { type: ParameterType.INT },
+    /** When number 92 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_92: { type: ParameterType.INT },
+    /** When number 93 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_93: { type: ParameterType.INT },
+    /** When number 94 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_94: { type: ParameterType.INT },
+    /** When number 95 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_95: { type: ParameterType.INT },
+    /** When number 96 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_96: { type: ParameterType.INT },
+    /** When number 97 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_97: { type: ParameterType.INT },
+    /** When number 98 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_98: { type: ParameterType.INT },
+    /** When number 99 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_99: { type: ParameterType.INT },
+    /** When number 100 was found: ms since the board's start (monotonic clock); null when it was not found. */
+    ms_100: { type: ParameterType.INT },
+    /** The participant's code (the participant parameter, or the page's), or empty. */
+    participant: { type: ParameterType.STRING },
+    /** The run of the game that played the board: 32 hex digits, new at every start of the game's page. */
+    session: { type: ParameterType.STRING },
+    /** The board's id, "<session>-<n>": its number among the boards of its session. */
+    board: { type: ParameterType.STRING },
+    /** The board's seed (seed + board - 1, or the seeds entry); null for a random board. */
+    seed: { type: ParameterType.INT },
+    /** How the board ended: "completed", "ended" (the key K), "next-level", "same-level", "from-level-one", "start-screen" (a menu command), "quit", "idle", "closed", "time-limit" or "interrupted". */
+    outcome: { type: ParameterType.STRING },
+    /** How many numbers were found, 0 to 100. */
+    found: { type: ParameterType.INT },
+    /** The game's version. */
+    version: { type: ParameterType.STRING },
+    /** Where the board was played: "page" in a browser, "window" on the desktop. */
+    backend: { type: ParameterType.STRING },
+    /** The game's canvas size in CSS pixels, "WxH" ("scale N" for a desktop window). */
+    display: { type: ParameterType.STRING },
+    /** Local date and time the board ended: its start plus its time on the steady clock (ISO 8601 with the zone). */
+    ended: { type: ParameterType.STRING },
+    /** The study's name (the study parameter). */
+    protocol: { type: ParameterType.STRING },
+    /** The SHA-256 of the protocol's bytes (64 hex digits). */
+    protocol_sha256: { type: ParameterType.STRING },
+    /** The block's number in the protocol, from 1. */
+    block: { type: ParameterType.INT },
+    /** The block's label (the label parameter). */
+    block_label: { type: ParameterType.STRING },
+    /** The board's place in the whole protocol, from 1. */
+    trial: { type: ParameterType.INT },
+    /** The try at this trial of the protocol, from 1. */
+    attempt: { type: ParameterType.INT },
+    /** 1 for a practice block's board, 0 for another. */
+    practice: { type: ParameterType.INT },
+    /** The board's press log: one object per press and per dialog opened during the board, in order. */
+    presses: {
+      type: ParameterType.COMPLEX,
+      array: true,
+      nested: {
+        /** "press", or a dialog: "menu", "hint-screen", "about", "quit-dialog", "idle-warning", "page-hidden". */
+        event: { type: ParameterType.STRING },
+        /** ms since the board's start (monotonic): the press, or when the dialog opened. */
+        ms: { type: ParameterType.INT },
+        /** A dialog: ms since the board's start when it closed; null for a press. */
+        ms_end: { type: ParameterType.INT },
+        /** A press: the pointer's x on the 640x480 screen. */
+        x: { type: ParameterType.INT },
+        /** A press: the pointer's y on the 640x480 screen. */
+        y: { type: ParameterType.INT },
+        /** The number under the pointer as text ("1" to "100"), "menu" for the menu tab, or empty. */
+        under: { type: ParameterType.STRING },
+        /** A press: the number sought. */
+        sought: { type: ParameterType.INT },
+        /** A press: "found", "wrong", "miss" (no number) or "hint" (the hint key's own find). */
+        result: { type: ParameterType.STRING },
+        /** A press: "mouse", "touch" or "key". */
+        device: { type: ParameterType.STRING },
+        /** The key's name when device is "key". */
+        key: { type: ParameterType.STRING },
+        /** A press: the game clock's reading since the board's start, in s (steps of about 1/18.2 s). */
+        clock_s: { type: ParameterType.FLOAT },
+        /** A press: the running time the board showed at the top left, h:mm:ss. */
+        clock_shown: { type: ParameterType.STRING },
+      },
+    },
+    /** The board's 100 button rectangles, one object per number, on the 640x480 screen. */
+    rectangles: {
+      type: ParameterType.COMPLEX,
+      array: true,
+      nested: {
+        /** The button's number, 1 to 100. */
+        number: { type: ParameterType.INT },
+        /** Left edge, inclusive. */
+        x1: { type: ParameterType.INT },
+        /** Top edge, inclusive. */
+        y1: { type: ParameterType.INT },
+        /** Right edge, inclusive (a press counts strictly inside). */
+        x2: { type: ParameterType.INT },
+        /** Bottom edge, inclusive. */
+        y2: { type: ParameterType.INT },
+      },
+    },
     /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
   },
@@ -108,6 +388,37 @@ class ZorvandeliskasPlugin {
   /** The four tables of every trial this jsPsych instance ran: [{name, text}], CSV. */
   static resultFiles(jsPsych) {
     return resultFiles(collected.get(jsPsych) ?? []);
+  }
+
+  /**
+   * jsPsych's simulation (src/simulate.js). "data-only": the trial's boards laid out by the game's
+   * own code and played by drawn presses, no page loaded; "visual": the trial as it runs, the game
+   * clicked through the page. simulation_options.settings changes the drawn presses' distribution
+   * (SIMULATION_DEFAULTS), simulation_options.data goes over the last board's row.
+   */
+  simulate(trial, simulation_mode, simulation_options, load_callback) {
+    if (simulation_mode === "visual") {
+      simulateVisual({ jsPsych: this.jsPsych, options: simulation_options, runTrial: () => this.trial(this.jsPsych.getDisplayElement(), trial) });
+      load_callback();
+      return;
+    }
+    load_callback();
+    const collector = new BoardCollector();
+    if (!collected.has(this.jsPsych)) collected.set(this.jsPsych, []);
+    collected.get(this.jsPsych).push(collector);
+    const finish = (boards, extra) => {
+      const jsPsychColumns = {
+        trial_type: info.name,
+        trial_index: this.jsPsych.getProgress().current_trial_global,
+        plugin_version: VERSION,
+        ...(trial.data && typeof trial.data === "object" ? trial.data : {}),
+        ...(this.jsPsych.data.dataProperties ?? {}),
+      };
+      const time_elapsed = this.jsPsych.getTotalTime();
+      boards.slice(0, -1).forEach((row) => this.jsPsych.data.get().push({ ...row, ...jsPsychColumns, time_elapsed }));
+      this.jsPsych.finishTrial({ ...(boards.length ? boards[boards.length - 1] : {}), ...extra });
+    };
+    simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocol: { text: protocolOf(trial), blocks: "" }, collector, finish });
   }
 
   trial(display_element, trial) {
