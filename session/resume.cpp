@@ -1,0 +1,62 @@
+#include "session/resume.h"
+
+#include <algorithm>
+
+#include "study/study_screens.h"
+
+namespace zv {
+
+bool finishedOutcome(std::string_view outcome) {
+  // Listed, not excluded: an outcome added later counts as cut off until it is named here.
+  for (const char* done : {outcome::kCompleted, outcome::kTimeLimit, outcome::kEnded, outcome::kNextLevel,
+                           outcome::kSameLevel, outcome::kFromLevelOne, outcome::kStartScreen})
+    if (outcome == done) return true;
+  return false;
+}
+
+int RunState::nextAttempt(int trial) const {
+  auto it = attempts.find(trial);
+  return it == attempts.end() ? 1 : it->second + 1;
+}
+
+void RunTracker::add(const BoardResult& row) {
+  if (row.trial < 1 || row.protocolSha256 != sha256_ || row.participant != participant_) return;
+  state_.played = true;
+  int& highest = state_.attempts[row.trial];
+  highest = std::max({highest, row.attempt, 1});
+  // A run plays its trials in order from where it stands: a trial before that began another.
+  if (row.trial < state_.nextTrial) state_.nextTrial = 1;
+  if (row.trial == state_.nextTrial && finishedOutcome(row.outcome)) ++state_.nextTrial;
+}
+
+RunState readRunState(const std::filesystem::path& directory, const std::string& sha256,
+                      const std::string& participant) {
+  RunTracker tracker(sha256, participant);
+  for (const std::filesystem::path& file : historyFiles(directory))
+    readHistoryFile(file, [&](BoardResult&& row) { tracker.add(row); });
+  return tracker.state();
+}
+
+RunStart startOfRun(Game& g, const Protocol& p) {
+  RunStart start;
+  if (g.study.participant.empty()) return start;
+  start.state = readRunState(g.m.files().directory(), p.sha256, g.study.participant);
+  if (!start.state.played) return start;
+  const uint64_t trials = planBoards(p).size();
+  const bool finished = static_cast<uint64_t>(start.state.nextTrial) > trials;
+  bool goOn = false;
+  if (finished) {
+    if (p.resume == ResumeChoice::Ask) start.play = askNewRun(g);
+    else if (p.resume == ResumeChoice::Resume) {
+      showStudyText(g, kProtocolFinishedText);
+      start.play = false;
+    }
+  } else {
+    goOn = p.resume == ResumeChoice::Resume ||
+           (p.resume == ResumeChoice::Ask && askGoOn(g, start.state.nextTrial, trials));
+  }
+  if (goOn) start.firstTrial = start.state.nextTrial;
+  return start;
+}
+
+}  // namespace zv
