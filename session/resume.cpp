@@ -37,25 +37,35 @@ RunState readRunState(const std::filesystem::path& directory, const std::string&
   return tracker.state();
 }
 
-RunStart startOfRun(Game& g, const Protocol& p) {
+RunStart startOfRun(Game& g, const Protocol& p, const std::function<bool(const PlannedBoard&)>& plays) {
   RunStart start;
   if (g.study.participant.empty()) return start;
   start.state = readRunState(g.m.files().directory(), p.sha256, g.study.participant);
-  if (!start.state.played) return start;
-  const uint64_t trials = planBoards(p).size();
-  const bool finished = static_cast<uint64_t>(start.state.nextTrial) > trials;
+  // Of the boards this session plays: how many, how many before the first the run has not
+  // finished (next; 0: none), whether any has a row.
+  uint64_t trials = 0, done = 0;
+  bool played = false;
+  int next = 0;
+  for (const PlannedBoard& b : planBoards(p)) {
+    if (plays && !plays(b)) continue;
+    ++trials;
+    played = played || start.state.attempts.count(b.trial);
+    if (!next && b.trial >= start.state.nextTrial) next = b.trial;
+    if (!next) ++done;
+  }
+  if (!played) return start;
   bool goOn = false;
-  if (finished) {
-    if (p.resume == ResumeChoice::Ask) start.play = askNewRun(g);
-    else if (p.resume == ResumeChoice::Resume) {
+  if (!next) {
+    if (p.resume == ResumeChoice::Ask) {
+      start.play = askNewRun(g);
+    } else if (p.resume == ResumeChoice::Resume) {
       showStudyText(g, kProtocolFinishedText);
       start.play = false;
     }
   } else {
-    goOn = p.resume == ResumeChoice::Resume ||
-           (p.resume == ResumeChoice::Ask && askGoOn(g, start.state.nextTrial, trials));
+    goOn = p.resume == ResumeChoice::Resume || (p.resume == ResumeChoice::Ask && askGoOn(g, next, done, trials));
   }
-  if (goOn) start.firstTrial = start.state.nextTrial;
+  if (goOn) start.firstTrial = next;
   return start;
 }
 

@@ -92,11 +92,10 @@ bool askYesNo(Game& g, const std::vector<std::string>& rows) {
 
 }  // namespace
 
-bool askGoOn(Game& g, int trial, uint64_t trials) {
-  const std::string next = std::to_string(trial);
+bool askGoOn(Game& g, int trial, uint64_t done, uint64_t trials) {
   return askYesNo(g, {"Testas nebaigtas.", "",
-                      "Atlikta lentu: " + std::to_string(trial - 1) + " is " + std::to_string(trials) + ".", "",
-                      "T - testi nuo lentos Nr. " + next, "N - pradeti is naujo", "",
+                      "Atlikta lentu: " + std::to_string(done) + " is " + std::to_string(trials) + ".", "",
+                      "T - testi nuo lentos Nr. " + std::to_string(trial), "N - pradeti is naujo", "",
                       "Spauskite T arba N"});
 }
 

@@ -19,9 +19,9 @@ std::string askParticipantCode(Game& g);
 // The words that say a participant finished this protocol already.
 inline constexpr const char* kProtocolFinishedText = "Sis testas jau atliktas.";
 
-// A run of the protocol stopped before its end: asks whether to go on at `trial` (of `trials`),
-// T, or to start over, N; true to go on.
-bool askGoOn(Game& g, int trial, uint64_t trials);
+// A run of the protocol stopped before its end, `done` of its `trials` boards finished: asks
+// whether to go on at `trial`, T, or to start over, N; true to go on.
+bool askGoOn(Game& g, int trial, uint64_t done, uint64_t trials);
 // The protocol was finished already: asks whether to play it again, T, or not, N; true to play.
 bool askNewRun(Game& g);
 

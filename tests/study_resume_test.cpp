@@ -11,6 +11,7 @@
 
 #include "platform/host/options.h"
 #include "results/history.h"
+#include "session/program.h"
 #include "session/resume.h"
 #include "session/study_run.h"
 #include "study/protocol.h"
@@ -393,6 +394,46 @@ TEST(StudyResume, ANewParticipantOrNoCodeIsNotAskedAndPlaysAttemptOne) {
   std::vector<Row> rows = readTable(dir / kHistoryFile);
   ASSERT_EQ(rows.size(), 6u);
   for (size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i]["trial"], "1");
+}
+
+// A session that plays some of the plan's blocks alone (a study split over several runs) goes on
+// at the first of its boards not finished, and is a first run while none of them has a row.
+TEST(StudyResume, ASessionOfSomeBlocksGoesOnAtItsOwnFirstUnfinishedBoard) {
+  fs::path dir = directoryWithPictures("some");
+  killedInTrialTwo(dir, 2);  // trial 1 (block 1) finished, trial 2 (block 2) cut off
+  struct Case {
+    int block;
+    ResumeChoice choice;
+    bool play;
+    int firstTrial;  // 1: from the first of its boards
+    int firstBoard, attempt;  // the first board it plays, and as which attempt
+  };
+  const Case cases[] = {
+      {2, ResumeChoice::Resume, true, 2, 2, 2},
+      {3, ResumeChoice::Resume, true, 1, 5, 1},  // none of its boards played: a first run
+      {1, ResumeChoice::Resume, false, 1, 1, 2},  // its one board finished: said, and not played
+      {1, ResumeChoice::Restart, true, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("block " + std::to_string(c.block));
+    Session s(dir, kStudy, c.choice);
+    RunStart start;
+    s.g().study.participant = "P02";
+    s.rig.start([&](Game& g) {
+      startUp(g);
+      start = startOfRun(g, s.protocol, [&](const PlannedBoard& b) { return b.block == c.block; });
+      g.m.endProgram();
+    });
+    if (!c.play) {
+      s.waitForText(14, kProtocolFinishedText);
+      s.answer("x");
+    }
+    s.rig.run(1);
+    ASSERT_TRUE(s.rig.ended());
+    EXPECT_EQ(start.play, c.play);
+    EXPECT_EQ(start.firstTrial, c.firstTrial);
+    EXPECT_EQ(start.attempt(c.firstBoard), c.attempt);
+  }
 }
 
 // The rule of where a run stands, on rows as the history holds them.
