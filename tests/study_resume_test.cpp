@@ -197,6 +197,7 @@ TEST(StudyResume, KilledInTrialTwoAndStartedAgainGoesOnAtTrialTwoAttemptTwo) {
   EXPECT_TRUE(again.shows(kAskFirstRow + 2, 15, "Atlikta lentu: 1 is 5."));
   EXPECT_TRUE(again.shows(kAskFirstRow + 4, 15, "T - testi nuo lentos Nr. 2"));
   EXPECT_TRUE(again.shows(kAskFirstRow + 5, 15, "N - pradeti is naujo"));
+  again.rig.screenshot("resume_question");
   // A click and another key answer nothing.
   again.rig.run(0.5);
   again.rig.click(320, 240);
@@ -341,6 +342,7 @@ TEST(StudyResume, AFinishedProtocolSaysSoAndStartsANewRunOnlyWhenAsked) {
       ASSERT_TRUE(s.rig.runUntil([&] { return s.shows(12, 14, kProtocolFinishedText); }, 10));
       EXPECT_TRUE(s.shows(14, 15, "T - atlikti dar karta"));
       EXPECT_TRUE(s.shows(15, 15, "N - baigti"));
+      if (c.key == std::string("N")) s.rig.screenshot("resume_finished");
     } else if (c.resume == ResumeChoice::Resume) {
       s.waitForText(14, kProtocolFinishedText);
     }
