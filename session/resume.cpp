@@ -1,6 +1,9 @@
 #include "session/resume.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <sstream>
 
 #include "study/study_screens.h"
 
@@ -37,10 +40,43 @@ RunState readRunState(const std::filesystem::path& directory, const std::string&
   return tracker.state();
 }
 
+namespace {
+
+// A run's state as one line for the session record: "<played> <next trial> <trial>:<attempt>...".
+std::string runStateText(const RunState& s) {
+  std::string out = std::to_string(s.played ? 1 : 0) + " " + std::to_string(s.nextTrial);
+  for (auto [trial, attempt] : s.attempts) out += " " + std::to_string(trial) + ":" + std::to_string(attempt);
+  return out;
+}
+
+std::optional<RunState> runStateOf(const std::string& text) {
+  std::istringstream in(text);
+  RunState s;
+  int played = 0;
+  if (!(in >> played >> s.nextTrial) || played < 0 || played > 1 || s.nextTrial < 1) return std::nullopt;
+  s.played = played == 1;
+  for (std::string pair; in >> pair;) {
+    size_t colon = pair.find(':');
+    int trial = 0, attempt = 0;
+    if (colon == std::string::npos) return std::nullopt;
+    auto [a, ea] = std::from_chars(pair.data(), pair.data() + colon, trial);
+    auto [b, eb] = std::from_chars(pair.data() + colon + 1, pair.data() + pair.size(), attempt);
+    if (ea != std::errc() || eb != std::errc() || a != pair.data() + colon || b != pair.data() + pair.size())
+      return std::nullopt;
+    s.attempts[trial] = attempt;
+  }
+  return s;
+}
+
+}  // namespace
+
 RunStart startOfRun(Game& g, const Protocol& p, const std::function<bool(const PlannedBoard&)>& plays) {
   RunStart start;
   if (g.study.participant.empty()) return start;
-  start.state = readRunState(g.m.files().directory(), p.sha256, g.study.participant);
+  // Through the backend, so that a replay, which has not this history beside it, decides as
+  // the session did.
+  const RunState read = readRunState(g.m.files().directory(), p.sha256, g.study.participant);
+  start.state = runStateOf(g.m.backend().historyRead(runStateText(read))).value_or(read);
   // Of the boards this session plays: how many, how many before the first the run has not
   // finished (next; 0: none), whether any has a row.
   uint64_t trials = 0, done = 0;

@@ -10,6 +10,9 @@
 #include <map>
 
 #include "platform/host/options.h"
+#include "platform/host/replay_scratch.h"
+#include "platform/pc/recorder.h"
+#include "session/replay.h"
 #include "results/history.h"
 #include "session/program.h"
 #include "session/resume.h"
@@ -59,14 +62,16 @@ Protocol protocolOf(const std::string& json) {
 struct Session {
   Rig rig;
   Protocol protocol;
-  Session(const fs::path& dir, const std::string& json) : rig(options(dir)), protocol(protocolOf(json)) {}
+  Session(const fs::path& dir, const std::string& json, bool record = false)
+      : rig(options(dir, record)), protocol(protocolOf(json)) {}
   // The protocol's "resume" set as --resume sets it: the file, and so its sha256, unchanged.
   Session(const fs::path& dir, const std::string& json, ResumeChoice choice) : Session(dir, json) {
     protocol.resume = choice;
   }
-  static RigOptions options(const fs::path& dir) {
+  static RigOptions options(const fs::path& dir, bool record = false) {
     RigOptions o;
     o.directory = dir;
+    o.record = record;
     return o;
   }
   Game& g() { return rig.game(); }
@@ -229,6 +234,50 @@ TEST(StudyResume, KilledInTrialTwoAndStartedAgainGoesOnAtTrialTwoAttemptTwo) {
   // The same board again: the same seed gives the same rectangles.
   EXPECT_EQ(rectanglesOf(dir, rows[1]["board"]), rectanglesOf(dir, rows[2]["board"]));
   EXPECT_FALSE(rectanglesOf(dir, rows[1]["board"]).empty());
+}
+
+// The session that went on, recorded, replays the same in a directory without the history it went
+// on from: the record holds what the history said.
+TEST(StudyResume, ASessionThatWentOnReplaysTheSameWithoutItsHistory) {
+  fs::path dir = directoryWithPictures("replayed");
+  killedInTrialTwo(dir, 3);
+  Session again(dir, kStudy, true);
+  again.start("P02");
+  ASSERT_TRUE(again.rig.runUntil([&] { return again.shows(kAskFirstRow, 14, "Testas nebaigtas."); }, 10));
+  again.answer("T");
+  again.passBlockText("Testas.");
+  again.playBoard();
+  again.waitForBoard();
+  again.rig.closeWindow();
+  ASSERT_TRUE(again.rig.runUntil([&] { return again.rig.ended(); }, 10));
+  // The rig's record names neither the participant nor the protocol: as the window's does.
+  std::string record = test::readAll(again.rig.recordFile());
+  const std::string noOne = "\nparticipant \n";
+  ASSERT_NE(record.find(noOne), std::string::npos);
+  record.replace(record.find(noOne), noOne.size(),
+                 "\nparticipant P02\nprotocol-file studija.json\nprotocol " + recordEscape(kStudy) + "\n");
+  auto replayed = [](const std::string& text) {
+    std::string problem;
+    auto scratch = ScratchDirectory::make(problem);
+    EXPECT_TRUE(scratch) << problem;
+    copyPictureFiles({}, scratch->path());
+    ReplayOutcome out = replayRecord(text, "irasas.zvr", {nullptr, 1, true}, scratch->path());
+    std::vector<Row> rows = readTable(scratch->path() / kHistoryFile);
+    return std::make_pair(out, rows);
+  };
+  auto [same, rows] = replayed(record);
+  EXPECT_FALSE(same.refused) << same.problem;
+  EXPECT_EQ(same.difference, "");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["trial"] + "/" + rows[0]["attempt"], "2/2");
+  EXPECT_EQ(rows[1]["trial"] + "/" + rows[1]["attempt"], "3/1");
+  // The reading is what decides: one saying the participant never played plays a first run.
+  size_t at = record.find(" r ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(record.substr(at, record.find('\n', at) - at), " r 1 2 1:1 2:1");
+  std::string fresh = record;
+  fresh.replace(at, record.find('\n', at) - at, " r 0 1");
+  EXPECT_NE(replayed(fresh).first.difference, "");  // the check stops at its first frame
 }
 
 // The first session closed in trial 2; what the second start does, asked or decided beforehand.
