@@ -129,7 +129,7 @@ TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
     EXPECT_EQ(speakerFrequency(silent), 0) << silent;
 }
 
-TEST(WebPageQuery, OnlyTheSeedAndTheParticipantBecomeOptions) {
+TEST(WebPageQuery, OnlyTheSeedTheParticipantAndResumeBecomeOptions) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(argumentsFromQuery(""), Args{});
   EXPECT_EQ(argumentsFromQuery("?"), Args{});
