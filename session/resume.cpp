@@ -70,7 +70,8 @@ std::optional<RunState> runStateOf(const std::string& text) {
 
 }  // namespace
 
-RunStart startOfRun(Game& g, const Protocol& p, const std::function<bool(const PlannedBoard&)>& plays) {
+RunStart startOfRun(Game& g, const Protocol& p, const Plan& plan,
+                    const std::function<bool(const PlannedBoard&)>& plays) {
   RunStart start;
   if (g.study.participant.empty()) return start;
   // Through the backend, so that a replay, which has not this history beside it, decides as
@@ -82,7 +83,7 @@ RunStart startOfRun(Game& g, const Protocol& p, const std::function<bool(const P
   uint64_t trials = 0, done = 0;
   bool played = false;
   int next = 0;
-  for (const PlannedBoard& b : planBoards(p)) {
+  for (const PlannedBoard& b : plan) {
     if (plays && !plays(b)) continue;
     ++trials;
     played = played || start.state.attempts.count(b.trial);

@@ -64,10 +64,11 @@ struct RunStart {
 // asking on the screen, whether this session goes on where the last one stopped or starts over; a
 // protocol already finished says so and starts a new run only when the participant (or
 // "restart") wants one. Without a participant code every session is a new run, as is a
-// participant's first one, and nothing is asked. A session that plays only some of the plan's
-// boards (`plays`; none: all of them) goes on at the first of those its run has not finished,
-// and is a first run while none of them has a row.
-RunStart startOfRun(Game& g, const Protocol& protocol,
+// participant's first one, and nothing is asked. `plan` is the plan the session plays, its
+// trials numbered by their place in it. A session that plays only some of its boards (`plays`;
+// none: all of them) goes on at the first of those its run has not finished, and is a first run
+// while none of them has a row.
+RunStart startOfRun(Game& g, const Protocol& protocol, const Plan& plan,
                     const std::function<bool(const PlannedBoard&)>& plays = {});
 
 }  // namespace zv

@@ -53,7 +53,8 @@ void runStudy(Game& g, const Protocol& p) {
   startUp(g);
   const std::string givenSeed = g.study.seed;
   if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
-  const RunStart run = startOfRun(g, p);
+  const Plan plan = planBoards(p);
+  const RunStart run = startOfRun(g, p, plan);
   if (run.play) {
     if (p.intro) {
       runTitleScreen(g);
@@ -61,7 +62,7 @@ void runStudy(Game& g, const Protocol& p) {
     }
     g.pressHighlight = 1;
     int block = 0;
-    for (const PlannedBoard& b : planBoards(p)) {
+    for (const PlannedBoard& b : plan) {
       // A run that goes on skips the trials it finished, and their blocks' texts.
       if (b.trial < run.firstTrial) continue;
       if (b.block != block) {

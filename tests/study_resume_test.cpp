@@ -83,7 +83,10 @@ struct Session {
     rig.key(key);
     rig.run(settle);
   }
-  bool shows(int row, int colour, const std::string& text) { return textAt(rig.screen(), row, 9, static_cast<int>(text.size()), colour) == text; }
+  // Whether the screen shows the text at the panels' column of that row, in that colour.
+  bool shows(int row, int colour, const std::string& text) {
+    return textAt(rig.screen(), row, 9, static_cast<int>(text.size()), colour) == text;
+  }
   // Waits for a screen of the protocol with this text on that row, in white.
   void waitForText(int row, const std::string& text) {
     ASSERT_TRUE(rig.runUntil([&] { return shows(row, 15, text); }, 10)) << "never shown: " << text;
@@ -472,7 +475,8 @@ TEST(StudyResume, ASessionOfSomeBlocksGoesOnAtItsOwnFirstUnfinishedBoard) {
     s.g().study.participant = "P02";
     s.rig.start([&](Game& g) {
       startUp(g);
-      start = startOfRun(g, s.protocol, [&](const PlannedBoard& b) { return b.block == c.block; });
+      start = startOfRun(g, s.protocol, planBoards(s.protocol),
+                         [&](const PlannedBoard& b) { return b.block == c.block; });
       g.m.endProgram();
     });
     if (!c.play) {
