@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     protocol = std::move(reading.protocol);
+    // --resume wins over the protocol's own "resume".
+    if (!options.resume.empty()) protocol->resume = zv::resumeChoiceNamed(options.resume).value_or(protocol->resume);
     if (options.action == zv::Options::Action::CheckProtocol) {
       zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
       return std::cout.flush() ? 0 : fail("the plan could not be written out");

@@ -227,7 +227,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
   zv::endProgramFromPage();
 }
 
-// The page's query gives --seed and --participant; the arguments of main (Module.arguments:
+// The page's query gives --seed, --participant and --resume; the arguments of main (Module.arguments:
 // "--protocol PATH" from study.js or an embedding page) come after them and win.
 int main(int argc, char** argv) {
   std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
@@ -248,6 +248,8 @@ int main(int argc, char** argv) {
     zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
     if (!reading.protocol) return finish(kExitUsage, reading.problem);
     protocol = std::move(reading.protocol);
+    // ?resume= (--resume) wins over the protocol's own "resume".
+    if (!options.resume.empty()) protocol->resume = zv::resumeChoiceNamed(options.resume).value_or(protocol->resume);
   }
   try {
     prepareSaveDirectory();

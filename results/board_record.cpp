@@ -93,7 +93,7 @@ BoardResult BoardResults::result(const BoardEnded& end) {
     r.block = place.block;
     r.blockLabel = place.blockLabel;
     r.trial = place.trial;
-    r.attempt = 1;  // a trial is played once
+    r.attempt = place.attempt;
     r.practice = place.practice;
   }
   return r;

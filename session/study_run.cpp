@@ -5,6 +5,7 @@
 #include "screens/title.h"
 #include "session/board_loop.h"
 #include "session/program.h"
+#include "session/resume.h"
 #include "study/study_screens.h"
 
 namespace zv {
@@ -21,8 +22,14 @@ void leaveProtocol(Game& g, const std::string& givenSeed) {
 
 }  // namespace
 
-void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
-  g.place = {p.study, p.sha256, b.block, b.label, b.trial, b.practice};
+void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int attempt) {
+  g.place = {.protocol = p.study,
+             .sha256 = p.sha256,
+             .block = b.block,
+             .blockLabel = b.label,
+             .trial = b.trial,
+             .attempt = attempt,
+             .practice = b.practice};
   g.hintAllowed = b.hint;
   g.boardTimeLimit = b.timeLimitSeconds ? static_cast<float>(*b.timeLimitSeconds) : 0;
   // The protocol decides, whatever a menu command did to the level of the board before.
@@ -46,23 +53,29 @@ void runStudy(Game& g, const Protocol& p) {
   startUp(g);
   const std::string givenSeed = g.study.seed;
   if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
-  if (p.intro) {
-    runTitleScreen(g);
-    showHelp(g);
-  }
-  g.pressHighlight = 1;
-  int block = 0;
-  for (const PlannedBoard& b : planBoards(p)) {
-    if (b.block != block) {
-      block = b.block;
-      const std::string& text = p.blocks[static_cast<size_t>(block - 1)].text;
-      if (!text.empty()) showStudyText(g, text);
+  const Plan plan = planBoards(p);
+  const RunStart run = startOfRun(g, p, plan);
+  if (run.play) {
+    if (p.intro) {
+      runTitleScreen(g);
+      showHelp(g);
     }
-    g.study.seed = givenSeed;
-    playPlannedBoard(g, p, b);
+    g.pressHighlight = 1;
+    int block = 0;
+    for (const PlannedBoard& b : plan) {
+      // A run that goes on skips the trials it finished, and their blocks' texts.
+      if (b.trial < run.firstTrial) continue;
+      if (b.block != block) {
+        block = b.block;
+        const std::string& text = p.blocks[static_cast<size_t>(block - 1)].text;
+        if (!text.empty()) showStudyText(g, text);
+      }
+      g.study.seed = givenSeed;
+      playPlannedBoard(g, p, b, run.attempt(b.trial));
+    }
   }
   leaveProtocol(g, givenSeed);
-  showStudyText(g, p.finalText);
+  if (run.play) showStudyText(g, p.finalText);
   if (p.endsProgram) g.m.endProgram();
   // The game as it is without a protocol, its settings read by the start screen again.
   g.level = 1;

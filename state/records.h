@@ -39,6 +39,7 @@ struct ProtocolPlace {
   int block = 0;         // from 1
   std::string blockLabel;
   int trial = 0;  // the board's place in the whole protocol, from 1
+  int attempt = 1;  // the try at this trial, from 1 (a run resumed plays a cut-off trial again)
   bool practice = false;
 };
 

@@ -218,9 +218,16 @@ ProtocolBlock readBlock(const json& b, const std::string& at) {
   return block;
 }
 
+ResumeChoice readResumeChoice(const json& v) {
+  std::string name = text(v, "/resume");
+  std::optional<ResumeChoice> choice = resumeChoiceNamed(name);
+  if (!choice) refuse("/resume", "wants \"ask\", \"resume\" or \"restart\", not \"" + name + "\"");
+  return *choice;
+}
+
 Protocol readDocument(const json& doc) {
   if (!doc.is_object()) wrongType("", doc, "an object");
-  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "blocks"});
+  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "resume", "blocks"});
   Protocol p;
   if (!doc.contains("study")) refuse("/study", "is required");
   p.study = text(doc["study"], "/study");
@@ -235,6 +242,7 @@ Protocol readDocument(const json& doc) {
     p.endsProgram = after == "end";
   }
   if (doc.contains("final_text")) p.finalText = drawableText(doc["final_text"], "/final_text");
+  if (doc.contains("resume")) p.resume = readResumeChoice(doc["resume"]);
   if (!doc.contains("blocks")) refuse("/blocks", "is required");
   const json& blocks = doc["blocks"];
   if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");
@@ -309,6 +317,13 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
     if (!para.empty()) lines.push_back(line);
   }
   return lines;
+}
+
+std::optional<ResumeChoice> resumeChoiceNamed(std::string_view name) {
+  if (name == "ask") return ResumeChoice::Ask;
+  if (name == "resume") return ResumeChoice::Resume;
+  if (name == "restart") return ResumeChoice::Restart;
+  return std::nullopt;
 }
 
 ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {

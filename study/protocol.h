@@ -38,6 +38,13 @@ struct ProtocolBlock {
   std::string text;  // shown before the block, UTF-8 as written; empty: none
 };
 
+// What a participant's earlier, unfinished run of the protocol leads to: a question, or the
+// answer given beforehand ("resume": go on at the first trial not finished; "restart": a new run
+// from the first trial).
+enum class ResumeChoice { Ask, Resume, Restart };
+// "ask", "resume", "restart"; nullopt for anything else.
+std::optional<ResumeChoice> resumeChoiceNamed(std::string_view name);
+
 struct Protocol {
   std::string file;    // as named when read, for messages
   std::string sha256;  // of the file's bytes
@@ -47,6 +54,7 @@ struct Protocol {
   bool intro = true;
   bool endsProgram = true;  // after the last board: "end"; false: "start-screen"
   std::string finalText = kDefaultFinalText;
+  ResumeChoice resume = ResumeChoice::Ask;  // "resume"
   std::vector<ProtocolBlock> blocks;
 };
 

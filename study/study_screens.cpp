@@ -67,7 +67,41 @@ void dropEarlierInput(Game& g) {
   while (buttons != 0);
 }
 
+// Shows the rows in a panel (the first as a heading, the last as the keys' hint) and waits for
+// T or N; true for T. Clicks, other keys and what was typed before the panel showed are passed
+// over: a question that starts a study over is answered by its own key only.
+bool askYesNo(Game& g, const std::vector<std::string>& rows) {
+  const int first = openPanel(g, static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int colour = i == 0 ? kHeadColour : i + 1 == rows.size() ? kHintColour : kTextColour;
+    printAt(g.scr, first + static_cast<int>(i), colour, rows[i]);
+  }
+  dropEarlierInput(g);
+  std::string answer;
+  while (answer != "T" && answer != "N") {
+    int buttons = 0;
+    float x = 0, y = 0;
+    std::string key;
+    waitForInput(g, buttons, x, y, key);
+    answer = upperKey(key);
+  }
+  mouseHide(g);
+  g.scr.clearScreen();
+  return answer == "T";
+}
+
 }  // namespace
+
+bool askGoOn(Game& g, int trial, uint64_t done, uint64_t trials) {
+  return askYesNo(g, {"Testas nebaigtas.", "",
+                      "Atlikta lentu: " + std::to_string(done) + " is " + std::to_string(trials) + ".", "",
+                      "T - testi nuo lentos Nr. " + std::to_string(trial), "N - pradeti is naujo", "",
+                      "Spauskite T arba N"});
+}
+
+bool askNewRun(Game& g) {
+  return askYesNo(g, {kProtocolFinishedText, "", "T - atlikti dar karta", "N - baigti", "", "Spauskite T arba N"});
+}
 
 void showStudyText(Game& g, const std::string& utf8) {
   // The reader refused any text that has no glyphs or does not fit.

@@ -2,6 +2,7 @@
 // final words in a framed box, and the field that asks for the participant's code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "state/game.h"
@@ -14,5 +15,14 @@ void showStudyText(Game& g, const std::string& utf8);
 // Asks for the participant's code until Enter confirms one that --participant would take;
 // Esc (or Ctrl+X) ends the program.
 std::string askParticipantCode(Game& g);
+
+// The words that say a participant finished this protocol already.
+inline constexpr const char* kProtocolFinishedText = "Sis testas jau atliktas.";
+
+// A run of the protocol stopped before its end, `done` of its `trials` boards finished: asks
+// whether to go on at `trial`, T, or to start over, N; true to go on.
+bool askGoOn(Game& g, int trial, uint64_t done, uint64_t trials);
+// The protocol was finished already: asks whether to play it again, T, or not, N; true to play.
+bool askNewRun(Game& g);
 
 }  // namespace zv

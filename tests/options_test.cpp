@@ -151,7 +151,8 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
   for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
-                           "--report", "--open", "--protocol", "--check-protocol", "--help", "--version"})
+                           "--report", "--open", "--protocol", "--resume", "--check-protocol", "--help",
+                           "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

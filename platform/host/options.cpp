@@ -94,6 +94,15 @@ struct Parser {
     return true;
   }
 
+  bool takeResume(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    if (value != "ask" && value != "resume" && value != "restart")
+      return wrong(option(name) + " wants ask, resume or restart, not '" + shownValue(value) + "'");
+    result.resume = value;
+    return true;
+  }
+
   bool takeFormat(const std::string& name, const std::optional<std::string>& inline_) {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
@@ -185,6 +194,7 @@ struct Parser {
       if (name == "--check-protocol") checkProtocol = true;
       return true;
     }
+    if (name == "--resume") return takeResume(name, inline_);
     if (name == "--replay") {
       std::string value;
       if (!takeValue(name, inline_, value)) return false;
@@ -209,6 +219,10 @@ struct Parser {
     }
     if ((speed || result.check) && !result.replay && !help && !version) {
       wrong(std::string("option ") + (speed ? "--speed" : "--check") + " goes with --replay");
+      return result;
+    }
+    if (!result.resume.empty() && !(result.protocol && !checkProtocol) && !help && !version) {
+      wrong("option --resume goes with --protocol");
       return result;
     }
     if (speed && result.check) {
@@ -267,7 +281,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
-         "                      [--protocol FILE]\n"
+         "                      [--protocol FILE [--resume ask|resume|restart]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
@@ -284,6 +298,13 @@ std::string usageText() {
          "  --participant ID  the participant's code in every row of the history\n"
          "                (letters, digits, '-', '_', '.'; at most 64)\n"
          "  --protocol FILE  play the study the protocol file describes (JSON)\n"
+         "  --resume R    with --protocol, when this participant's last run of it stopped\n"
+         "                before its end: ask (the default, or the protocol's \"resume\"),\n"
+         "                resume (go on at the first trial without a finished board: one\n"
+         "                completed, ended by its time limit or by a command; a board the\n"
+         "                program ended or died in is played again from its start, its\n"
+         "                attempt 2, 3, ...) or restart (a new run from trial 1); a protocol\n"
+         "                finished already says so and plays again only when asked\n"
          "  --check-protocol FILE\n"
          "                check a protocol file, print every board it plans and exit\n"
          "  --replay FILE play a session record again in the window, at its own pace\n"

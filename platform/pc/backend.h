@@ -61,6 +61,10 @@ class Backend {
   virtual std::string display() { return {}; }
   // Rows the game has added to one of its tables ("rezultatai.csv"...), for the session record.
   virtual void rowsWritten(const std::string& /*table*/, const std::string& /*rows*/) {}
+  // What the game took from its results history to decide how a session goes on (where a
+  // study's run stands), for the session record: `reading` itself, but in a replay the reading
+  // recorded, the history it came from not being beside the replay.
+  virtual std::string historyRead(const std::string& reading) { return reading; }
 };
 
 // A machine with no window, no input and no sound, for drawing a screen nobody sees (pictures

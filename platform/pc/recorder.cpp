@@ -36,9 +36,10 @@ constexpr int64_t kMostTimeMs = int64_t{1} << 53;
 
 bool isTime(int64_t ms) { return ms >= -kMostTimeMs && ms <= kMostTimeMs; }
 
-// Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o. End: e.
+// Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o r. End: e.
 constexpr char kStart = 's', kTime = 't', kClock = 'c', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
-               kPage = 'v', kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kEnd = 'e';
+               kPage = 'v', kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kHistory = 'r',
+               kEnd = 'e';
 
 bool isInputKind(char k) {
   return k == kTime || k == kClock || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kPage ||
@@ -323,6 +324,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         if (l.text.empty()) return bad("a key that is empty");
         break;
       case kDisplay:
+      case kHistory:
         l.text = recordUnescape(rest);
         break;
       case kFrame: {
@@ -462,6 +464,12 @@ std::string RecordingBackend::display() {
   return d;
 }
 
+std::string RecordingBackend::historyRead(const std::string& reading) {
+  std::string r = inner_.historyRead(reading);
+  write(kHistory, recordEscape(r));
+  return r;
+}
+
 void RecordingBackend::pumpEvents(InputSink& sink, double waitSeconds) {
   ++pumps_;
   target_ = &sink;
@@ -546,7 +554,7 @@ double ReplayBackend::monotonicSeconds() { return static_cast<double>(monoMs_) /
 
 double ReplayBackend::clockSeconds() { return static_cast<double>(wrapDay(monoMs_ + clockOffsetMs_)) / 1000.0; }
 
-const RecordLine* ReplayBackend::takeOutput(char kind, const char* what) {
+const RecordLine* ReplayBackend::takeOutput(char kind, const char* what, bool required) {
   // Output lines of earlier pumps not taken by now were outputs the replay did not make.
   while (next_ < record_.lines.size() && record_.lines[next_].pump < pump_ && !isInputKind(record_.lines[next_].kind)) {
     const RecordLine& stale = record_.lines[next_++];
@@ -556,7 +564,8 @@ const RecordLine* ReplayBackend::takeOutput(char kind, const char* what) {
   }
   if (next_ < record_.lines.size() && record_.lines[next_].pump == pump_ && record_.lines[next_].kind == kind)
     return &record_.lines[next_++];
-  if (!atEnd() || record_.ended) differ(std::string("the replay made ") + what + " the record does not have, " + where());
+  if (required && (!atEnd() || record_.ended))
+    differ(std::string("the replay made ") + what + " the record does not have, " + where());
   return nullptr;
 }
 
@@ -568,6 +577,13 @@ double ReplayBackend::unixSeconds() {
 std::string ReplayBackend::display() {
   if (const RecordLine* l = takeOutput(kDisplay, "a reading of the display")) lastDisplay_ = l->text;
   return lastDisplay_;
+}
+
+std::string ReplayBackend::historyRead(const std::string& reading) {
+  // A record made before the history's readings were recorded holds none: its sessions took
+  // nothing from the history (a study always began at its start).
+  if (const RecordLine* l = takeOutput(kHistory, "a reading of the history", false)) return l->text;
+  return reading;
 }
 
 void ReplayBackend::present(const Screen& screen, const PointerView& pointer) {

@@ -111,6 +111,7 @@ class RecordingBackend : public Backend, private InputSink {
   void sleepFor(InputSink& sink, double seconds) override;
   std::string kind() const override { return inner_.kind(); }
   std::string display() override;
+  std::string historyRead(const std::string& reading) override;
   void rowsWritten(const std::string& table, const std::string& rows) override;
 
  private:
@@ -176,6 +177,7 @@ class ReplayBackend : public Backend, private InputSink {
   void sleepFor(InputSink& sink, double seconds) override;
   std::string kind() const override { return record_.header.kind; }
   std::string display() override;
+  std::string historyRead(const std::string& reading) override;
   void rowsWritten(const std::string& table, const std::string& rows) override;
 
  private:
@@ -189,7 +191,9 @@ class ReplayBackend : public Backend, private InputSink {
   void keepPace();
   // The next output line of the current pump when it is of `kind`; lines of earlier pumps that
   // no output took are a difference.
-  const RecordLine* takeOutput(char kind, const char* what);
+  // The next output line, of this kind; nullptr (and, when `required`, a difference) when the
+  // record has none here.
+  const RecordLine* takeOutput(char kind, const char* what, bool required = true);
   void differ(const std::string& what);
   std::string where() const;
 

@@ -46,6 +46,9 @@ node tests/web/tabs_test.mjs --page "$test_page"
 # The browser's storage full: the page says so at once, and a tab closed mid-board keeps its board.
 node tests/web/storage_full_test.mjs --page "$test_page"
 
+# A study's tab closed mid-board and opened again: it goes on at that trial, attempt 2.
+node tests/web/resume_test.mjs --page "$test_page"
+
 # The results report in Chromium, from a made-up history of 60 boards on two levels.
 "$native/history_gen" "$work/report-dir" 60 2 >/dev/null
 cp "$native/game/"* "$work/report-dir/"

@@ -129,7 +129,7 @@ TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
     EXPECT_EQ(speakerFrequency(silent), 0) << silent;
 }
 
-TEST(WebPageQuery, OnlyTheSeedAndTheParticipantBecomeOptions) {
+TEST(WebPageQuery, OnlyTheSeedTheParticipantAndResumeBecomeOptions) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(argumentsFromQuery(""), Args{});
   EXPECT_EQ(argumentsFromQuery("?"), Args{});
@@ -146,6 +146,7 @@ TEST(WebPageQuery, OnlyTheSeedAndTheParticipantBecomeOptions) {
   EXPECT_EQ(parseOptions(argumentsFromQuery("?seed")).action, Options::Action::Wrong);
 
   EXPECT_EQ(argumentsFromQuery("?participant=P-01&seed=2"), (Args{"--participant=P-01", "--seed=2"}));
+  EXPECT_EQ(argumentsFromQuery("?protocol=s&resume=restart"), Args{"--resume=restart"});
   EXPECT_EQ(parseOptions(argumentsFromQuery("?participant=ab.c_1")).participant, "ab.c_1");
   // A code the rule refuses ends the page with the option's message, never silently dropped.
   for (const char* bad : {"?participant=a%20b", "?participant=", "?participant=%3Cx%3E", "?participant=a/b"}) {
