@@ -95,6 +95,7 @@ BoardResult BoardResults::result(const BoardEnded& end) {
     r.trial = place.trial;
     r.attempt = 1;  // a trial is played once
     r.practice = place.practice;
+    r.order = place.order;
   }
   return r;
 }

@@ -149,6 +149,10 @@ const Table& historyTable() {
           {"trial", T::Integer, "", 4, "the board's place in the whole protocol, from 1 (what `--check-protocol` lists), or empty",
            countFromOne(&B::trial)},
           {"attempt", T::Integer, "", 5, "the try at this trial of the protocol, from 1; empty without a protocol", countFromOne(&B::attempt)},
+          {"order", T::Integer, "", 6,
+           "the protocol's block order the participant played, from 1 (1 when the protocol lists no `orders`; "
+           "see Studies); empty without a protocol",
+           countFromOne(&B::order)},
           {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty",
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
       },

@@ -22,7 +22,7 @@ void leaveProtocol(Game& g, const std::string& givenSeed) {
 }  // namespace
 
 void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
-  g.place = {p.study, p.sha256, b.block, b.label, b.trial, b.practice};
+  g.place = {p.study, p.sha256, b.block, b.label, b.trial, b.practice, b.order};
   g.hintAllowed = b.hint;
   g.boardTimeLimit = b.timeLimitSeconds ? static_cast<float>(*b.timeLimitSeconds) : 0;
   // The protocol decides, whatever a menu command did to the level of the board before.
@@ -40,6 +40,7 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
   }
   playNewBoard(g);
   g.toStartScreen = 0;
+  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit) showTimeLimitNotice(g, p.timeLimitText);
 }
 
 void runStudy(Game& g, const Protocol& p) {
@@ -51,8 +52,9 @@ void runStudy(Game& g, const Protocol& p) {
     showHelp(g);
   }
   g.pressHighlight = 1;
+  const int order = g.study.order ? g.study.order : orderForParticipant(g.study.participant, orderCount(p));
   int block = 0;
-  for (const PlannedBoard& b : planBoards(p)) {
+  for (const PlannedBoard& b : planBoards(p, order)) {
     if (b.block != block) {
       block = b.block;
       const std::string& text = p.blocks[static_cast<size_t>(block - 1)].text;

@@ -94,6 +94,17 @@ struct Parser {
     return true;
   }
 
+  bool takeOrder(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    uint64_t n = 0;
+    if (!parseUnsigned(value, n) || n < 1 || n > static_cast<uint64_t>(kMaxOrder))
+      return wrong(option(name) + " wants a whole number from 1 to " + std::to_string(kMaxOrder) + ", not '" +
+                   shownValue(value) + "'");
+    result.order = static_cast<int>(n);
+    return true;
+  }
+
   bool takeFormat(const std::string& name, const std::optional<std::string>& inline_) {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
@@ -176,6 +187,7 @@ struct Parser {
     if (name == "--results") return takeResults(name, inline_);
     if (name == "--format") return takeFormat(name, inline_);
     if (name == "--participant") return takeParticipant(name, inline_);
+    if (name == "--order") return takeOrder(name, inline_);
     if (name == "--report") return takeReport(name, inline_);
     if (name == "--open") return takeFlag(name, inline_, result.openReport);
     if (name == "--protocol" || name == "--check-protocol") {
@@ -211,6 +223,10 @@ struct Parser {
       wrong(std::string("option ") + (speed ? "--speed" : "--check") + " goes with --replay");
       return result;
     }
+    if (result.order && (!result.protocol || checkProtocol) && !help && !version) {
+      wrong("option --order goes with --protocol");
+      return result;
+    }
     if (speed && result.check) {
       wrong("option --speed does not go with --check, which replays as fast as it can");
       return result;
@@ -235,6 +251,7 @@ struct Parser {
     if (result.protocol) unused.emplace_back("--protocol");
     if (!result.participant.empty()) unused.emplace_back("--participant");
     if (result.seed) unused.emplace_back("--seed");
+    if (result.order) unused.emplace_back("--order");
     if (result.scale) unused.emplace_back("--scale");
     if (result.fullscreen) unused.emplace_back("--fullscreen");
     if (unused.empty()) return;
@@ -267,7 +284,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
-         "                      [--protocol FILE]\n"
+         "                      [--protocol FILE [--order N]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
@@ -284,6 +301,8 @@ std::string usageText() {
          "  --participant ID  the participant's code in every row of the history\n"
          "                (letters, digits, '-', '_', '.'; at most 64)\n"
          "  --protocol FILE  play the study the protocol file describes (JSON)\n"
+         "  --order N     with --protocol: play its block order N (from 1); without it the\n"
+         "                participant's code chooses (see the README's Studies)\n"
          "  --check-protocol FILE\n"
          "                check a protocol file, print every board it plans and exit\n"
          "  --replay FILE play a session record again in the window, at its own pace\n"
