@@ -235,10 +235,10 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
        "session.zvr: a record of format 3; this program reads formats 1 to 2"},
       // The table format its rows were written in: one this program cannot write, none, two.
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 9"); }),
-       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 5: the record is not "
+       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 6: the record is not "
        "replayed"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 3"); }),
-       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 5"},
+       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 6"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables x"); }),
        "session.zvr: line 3: a tables line that is not \"tables <format>\""},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 0"); }),
