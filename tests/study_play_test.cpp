@@ -94,10 +94,14 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   EXPECT_EQ(p.g().layoutMode, 0);
   p.press("K");
 
-  // The time limit: the board ends by itself.
+  // The time limit: the board ends by itself, and the participant is told so until a key.
   p.waitForBoard(2);
   p.clickNumber(1);
-  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().events.boardNumber() == 3; }, 8));
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 15) == "Laikas baigesi."; }, 8));
+  p.rig.run(2);
+  EXPECT_FALSE(p.g().events.inPlay());
+  EXPECT_EQ(p.g().events.boardNumber(), 2);
+  p.press("x");
   p.waitForBoard(3);
   p.press("M");
   p.press("K");  // "Kita lygi": the protocol's level still follows
@@ -192,6 +196,111 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   EXPECT_EQ(hintFinds, 0);
   // The start screen's settings were neither read nor written.
   EXPECT_FALSE(fs::exists(p.rig.directory() / "DORaz.dat"));
+}
+
+// A board its time limit ends is followed by the protocol's words, before the next block's text
+// and before the final words; a board ended otherwise in the same block is not. The rows are as
+// without the notice.
+TEST(StudyPlay, TheTimeLimitIsToldInTheProtocolsWordsBeforeWhatFollows) {
+  Participant p(R"({"study": "laikas", "intro": false, "final_text": "Pabaiga",
+    "time_limit_text": "Laikas baigesi - ne béda, toliau.",
+    "blocks": [{"label": "A", "boards": 2, "seed": 1, "time_limit_s": 2},
+               {"label": "B", "seed": 2, "time_limit_s": 3, "text": "Antra dalis"}]})");
+  const std::string told = "Laikas baigesi - ne b\x82" "da, toliau.";  // code page 437, as the screen has it
+  p.start("P1");
+  p.waitForBoard(1);
+  p.press("K");  // ended before its limit: the next board at once
+  p.waitForBoard(2);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 33) == told; }, 4));
+  EXPECT_EQ(textAt(p.rig.screen(), 28, 27, 17, 7), "Spauskite klavisa");
+  p.rig.run(5);  // it waits for the participant
+  EXPECT_EQ(p.panelRow(14, 33), told);
+  EXPECT_EQ(p.g().events.boardNumber(), 2);
+  p.press("x");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 11) == "Antra dalis"; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  p.waitForBoard(3);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 33) == told; }, 5));
+  p.rig.run(0.5);
+  p.rig.click(320, 240);  // a click goes on as a key does
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 7) == "Pabaiga"; }, 4));
+  p.press("x", 2);
+  ASSERT_TRUE(p.rig.ended());
+
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), 3u);
+  const char* outcomes[] = {"ended", "time-limit", "time-limit"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["outcome"], outcomes[i]);
+    EXPECT_EQ(rows[i]["trial"], std::to_string(i + 1));
+    EXPECT_EQ(rows[i]["order"], "1");
+  }
+  EXPECT_LT(std::stod(rows[1]["total_seconds"]), 2.2);  // the notice's wait is not the board's
+  EXPECT_LT(std::stod(rows[2]["total_seconds"]), 3.2);
+}
+
+const std::string kTwoOrders = R"({"study": "tvarka", "intro": false, "pin_practice": true,
+  "orders": [["A", "B"], ["B", "A"]],
+  "blocks": [
+    {"label": "Praktika", "practice": true, "seed": 1, "text": "Praktika"},
+    {"label": "A", "boards": 2, "seed": 10, "level": 2, "text": "Dalis A"},
+    {"label": "B", "seeds": [20], "level": 3, "layout": "split", "text": "Dalis B"}]})";
+
+// Plays a protocol through, each block's text passed and each board ended by K; the texts seen,
+// in order.
+std::vector<std::string> playThrough(Participant& p, int boards) {
+  std::vector<std::string> texts;
+  int board = 0;
+  while (board < boards) {
+    EXPECT_TRUE(p.rig.runUntil([&] { return p.g().events.inPlay() || !p.panelRow(14, 8).starts_with("  "); }, 10));
+    if (!p.g().events.inPlay()) {
+      std::string text = p.panelRow(14, 8);
+      texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+      p.rig.run(0.5);  // a key typed as the text is drawn is dropped with those typed before
+      p.press("x");
+      continue;
+    }
+    p.waitForBoard(++board);
+    p.press("K");
+  }
+  return texts;
+}
+
+TEST(StudyPlay, ParticipantsWithoutAnOrderGetTheOrderTheirCodesGive) {
+  struct Case {
+    const char* code;
+    int given;  // --order; 0: none
+    int order;
+    std::vector<std::string> texts;
+    std::vector<std::string> blocks, seeds;
+  };
+  const Case cases[] = {
+      {"P01", 0, 1, {"Praktika", "Dalis A", "Dalis B"}, {"1", "2", "2", "3"}, {"1", "10", "11", "20"}},
+      {"P02", 0, 2, {"Praktika", "Dalis B", "Dalis A"}, {"1", "3", "2", "2"}, {"1", "20", "10", "11"}},
+      {"P03", 2, 2, {"Praktika", "Dalis B", "Dalis A"}, {"1", "3", "2", "2"}, {"1", "20", "10", "11"}},
+      {"Jonas", 0, 1, {"Praktika", "Dalis A", "Dalis B"}, {"1", "2", "2", "3"}, {"1", "10", "11", "20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(orderForParticipant(c.code, 2), c.given ? 3 - c.order : c.order);
+    Participant p(kTwoOrders);
+    p.g().study.order = c.given;
+    p.start(c.code);
+    EXPECT_EQ(playThrough(p, 4), c.texts);
+    ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 21) == "Aciu! Testas baigtas."; }, 10));
+    std::vector<Row> rows = p.boards();
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i]["order"], std::to_string(c.order));
+      EXPECT_EQ(rows[i]["trial"], std::to_string(i + 1));
+      EXPECT_EQ(rows[i]["block"], c.blocks[i]);
+      EXPECT_EQ(rows[i]["seed"], c.seeds[i]);
+      EXPECT_EQ(rows[i]["practice"], i == 0 ? "1" : "0");
+      EXPECT_EQ(rows[i]["level"], c.blocks[i] == "1" ? "1" : c.blocks[i] == "2" ? "2" : "3");
+      EXPECT_EQ(rows[i]["layout"], c.blocks[i] == "3" ? "split" : "spiral");
+    }
+  }
 }
 
 // The rectangles of each trial's board, by trial.
