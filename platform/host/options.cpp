@@ -36,6 +36,7 @@ struct Parser {
   bool format = false;
   bool checkProtocol = false;
   bool speed = false;
+  std::string orderNamed;  // how the arguments named --order, for its message
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -102,6 +103,7 @@ struct Parser {
       return wrong(option(name) + " wants a whole number from 1 to " + std::to_string(kMaxOrder) + ", not '" +
                    shownValue(value) + "'");
     result.order = static_cast<int>(n);
+    orderNamed = option(name);
     return true;
   }
 
@@ -224,7 +226,7 @@ struct Parser {
       return result;
     }
     if (result.order && (!result.protocol || checkProtocol) && !help && !version) {
-      wrong("option --order goes with --protocol");
+      wrong(orderNamed + " goes with --protocol");
       return result;
     }
     if (speed && result.check) {

@@ -57,7 +57,7 @@ const info = {
         ["version", ParameterType.STRING], ["backend", ParameterType.STRING], ["display", ParameterType.STRING],
         ["ended", ParameterType.STRING], ["protocol", ParameterType.STRING], ["protocol_sha256", ParameterType.STRING],
         ["block", ParameterType.INT], ["block_label", ParameterType.STRING], ["trial", ParameterType.INT],
-        ["attempt", ParameterType.INT], ["practice", ParameterType.INT],
+        ["attempt", ParameterType.INT], ["order", ParameterType.INT], ["practice", ParameterType.INT],
       ].map(([name, type]) => [name, { type }]),
     ),
     /** The press log's rows of the board (dialogs too), without participant, session, board. */
