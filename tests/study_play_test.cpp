@@ -6,6 +6,8 @@
 #include <map>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/replay_scratch.h"
+#include "session/replay.h"
 #include "results/history.h"
 #include "session/study_run.h"
 #include "study/protocol.h"
@@ -34,6 +36,7 @@ struct Participant {
   Rig rig;
   Protocol protocol;
   explicit Participant(const std::string& json, uint64_t rigSeed = 1) : rig(withSeed(rigSeed)), protocol(protocolOf(json)) {}
+  Participant(const std::string& json, RigOptions options) : rig(std::move(options)), protocol(protocolOf(json)) {}
   static RigOptions withSeed(uint64_t seed) {
     RigOptions o;
     o.seed = seed;
@@ -301,6 +304,67 @@ TEST(StudyPlay, ParticipantsWithoutAnOrderGetTheOrderTheirCodesGive) {
       EXPECT_EQ(rows[i]["layout"], c.blocks[i] == "3" ? "split" : "spiral");
     }
   }
+}
+
+// A study's record says the order it was given: replayed, it plays that order, and the time
+// limit's notice, as they were. Without its order line the participant's code decides, and the
+// replay differs.
+TEST(StudyPlay, ARecordedStudyReplaysItsOrderAndTheNoticeIdentically) {
+  const std::string json = R"({"study": "kartojimas", "intro": false, "orders": [[1, 2], [2, 1]],
+    "blocks": [{"label": "A", "seed": 3, "text": "Dalis A"}, {"label": "B", "seed": 4, "time_limit_s": 2}]})";
+  const Protocol read = protocolOf(json);
+  RigOptions options;
+  options.seed = 5;
+  options.record = true;
+  options.recordHeader = [&](RecordHeader& h) {
+    h.participant = "P01";
+    h.order = 2;
+    h.protocolFile = read.file;
+    h.protocolText = read.bytes;
+  };
+  Participant p(json, options);
+  p.g().study.order = 2;  // P01 would play order 1
+  p.start("P01");
+  p.waitForBoard(1);  // B first, past its limit
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 15) == "Laikas baigesi."; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 7) == "Dalis A"; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  p.waitForBoard(2);
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 21) == "Aciu! Testas baigtas."; }, 4));
+  p.rig.run(0.5);
+  p.press("x", 2);
+  ASSERT_TRUE(p.rig.ended());
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["block"] + rows[0]["outcome"] + rows[0]["order"], "2time-limit2");
+  EXPECT_EQ(rows[1]["block"] + rows[1]["outcome"] + rows[1]["order"], "1ended2");
+
+  std::ifstream in(p.rig.recordFile(), std::ios::binary);
+  const std::string record{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_NE(record.find("\norder 2\n"), std::string::npos);
+  auto replayed = [](const std::string& text) {
+    std::string problem;
+    auto scratch = ScratchDirectory::make(problem);
+    EXPECT_TRUE(scratch) << problem;
+    copyPictureFiles({}, scratch->path());
+    return replayRecord(text, "studija.zvr", {nullptr, 1, true}, scratch->path());
+  };
+  ReplayOutcome same = replayed(record);
+  EXPECT_FALSE(same.refused) << same.problem;
+  EXPECT_EQ(same.difference, "");
+  std::string withoutOrder = record;
+  withoutOrder.erase(withoutOrder.find("order 2\n"), 8);
+  ReplayOutcome other = replayed(withoutOrder);
+  EXPECT_FALSE(other.refused) << other.problem;
+  EXPECT_NE(other.difference, "");
+  std::string twice = record;
+  twice.insert(twice.find("order 2\n"), "order 1\n");
+  EXPECT_NE(replayed(twice).problem.find("an order line that is not \"order <number from 1>\", or a second one"),
+            std::string::npos);
 }
 
 // The rectangles of each trial's board, by trial.
