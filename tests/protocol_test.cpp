@@ -331,6 +331,21 @@ TEST(Protocol, ThePlanListsEveryOrderWithItsBlocksTexts) {
   EXPECT_EQ(text.substr(text.size() - tables.size()), tables) << text;
 }
 
+// The README's protocols are ones the reader takes.
+TEST(Protocol, TheReadmesProtocolsAreRead) {
+  const std::string readme = readAll(fs::path(ZV_SOURCE_DIR) / "README.md");
+  int protocols = 0;
+  for (size_t at = readme.find("```json\n"); at != std::string::npos; at = readme.find("```json\n", at + 1)) {
+    const size_t start = at + 8, end = readme.find("```", start);
+    const std::string json = readme.substr(start, end - start);
+    if (json.find("\"study\"") == std::string::npos) continue;
+    ProtocolReading r = parseProtocol(json, "README.md");
+    EXPECT_TRUE(r.protocol) << r.problem << "\n" << json;
+    ++protocols;
+  }
+  EXPECT_GE(protocols, 2);
+}
+
 TEST(Protocol, TextIsWrappedAtBlanksIntoTheBoxInTheFontsCodePage) {
   struct Case {
     std::string utf8;

@@ -675,7 +675,8 @@ check_full_session_replays_identically() {
   pass "boards: $outcomes hint $found; $(wc -c <"$record") bytes; ${first#0 }"
 }
 
-# A study's boards in the window: one past its time limit, one closed by a signal.
+# A study's boards in the window: one past its time limit and the notice that says so, one
+# closed by a signal.
 check_study_session_replays_identically() {
   local protocol="$WORK/laikas.json"
   printf '%s\n' '{"study": "laikas", "intro": false, "blocks": [' \
@@ -684,12 +685,15 @@ check_study_session_replays_identically() {
   start_game --scale 2 --protocol "$protocol" --participant W-4
   wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
   send_key space  # the block's text
-  # The board, past its limit: its row written, the next block's board drawn.
+  # The board, past its limit: its row written, the notice shown until a key, then the next
+  # block's board drawn.
   local i
   for ((i = 0; i < 200; i++)); do
     grep -q time-limit "$GAME_DIR/rezultatai.csv" 2>/dev/null && break
     sleep 0.05
   done
+  wait_still
+  press space  # the time limit's notice
   wait_still
   move_to 300 300
   wait_still 0.2
