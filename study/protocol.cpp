@@ -105,6 +105,9 @@ class DocumentFacts : public nlohmann::json_sax<json> {
   }
 };
 
+// A file may begin with it; the parser passes over it, and an editor shows no column for it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The numbers' texts and the bytes of the document being read, for its messages.
 thread_local const std::map<std::string, std::string>* numberTexts = nullptr;
 thread_local std::string_view documentBytes;
@@ -116,6 +119,7 @@ class TextFinder {
  public:
   TextFinder(std::string_view bytes, const std::string& target) : s_(bytes), target_(target) {}
   size_t find() {
+    if (s_.starts_with(kByteOrderMark)) i_ = kByteOrderMark.size();
     value("", 0);
     return found_;
   }
@@ -203,7 +207,7 @@ std::pair<size_t, size_t> placeOfCharacter(std::string_view bytes, size_t start,
     }
   }
   size_t line = 1, column = 1;
-  for (size_t i = 0; i < at && i < bytes.size();) {
+  for (size_t i = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; i < at && i < bytes.size();) {
     if (bytes[i] == '\n') {
       ++line, column = 1, ++i;
       continue;

@@ -81,6 +81,8 @@ TEST(Protocol, EveryBadProtocolIsRefusedWithOneLineNamingTheField) {
        "/blocks/0/text: has a character the game's font cannot draw: '\xF0\x9F\x98\x80' (U+1F600) at line 2, column 10"},
       {R"({"study": "s", "blocks": [{"label": "Ž"}]})",
        "/blocks/0/label: has a character the game's font cannot draw: 'Ž' (U+017D) at line 1, column 38"},
+      {"\xEF\xBB\xBF{\"study\": \"s\", \"blocks\": [{\"label\": \"Ž\"}]}",  // after a byte-order mark
+       "/blocks/0/label: has a character the game's font cannot draw: 'Ž' (U+017D) at line 1, column 38"},
       // A name given twice: the parser would keep the last without a word.
       {R"({"study": "s", "blocks": [{"label": "A", "level": 6, "level": 9}]})",
        "/blocks/0/level: \"level\" is given twice in one object: give each field once"},
