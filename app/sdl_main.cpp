@@ -71,6 +71,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   zv::StudyContext study;
   study.participant = options.participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
+  study.order = options.order.value_or(0);
   return zv::playRecordedProgram(backend, {dir.directory, options.seed}, study, protocol);
 }
 
@@ -168,6 +169,11 @@ int main(int argc, char** argv) {
     protocol = std::move(reading.protocol);
     // --resume wins over the protocol's own "resume".
     if (!options.resume.empty()) protocol->resume = zv::resumeChoiceNamed(options.resume).value_or(protocol->resume);
+    if (const std::string wrong = options.order ? zv::givenOrderProblem(*protocol, *options.order) : "";
+        !wrong.empty()) {
+      std::cerr << "zorvandeliskas: " << wrong << "\n";
+      return kExitUsage;
+    }
     if (options.action == zv::Options::Action::CheckProtocol) {
       zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
       return std::cout.flush() ? 0 : fail("the plan could not be written out");

@@ -130,6 +130,7 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
   study.participant = participant;
   zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
+  study.order = options.order.value_or(0);
   PageRows page;
   zvweb_participant_is(participant.c_str());
   return zv::playRecordedProgram(backend, {kSaveDirectory, options.seed}, study, protocol, &page);
@@ -250,6 +251,8 @@ int main(int argc, char** argv) {
     protocol = std::move(reading.protocol);
     // ?resume= (--resume) wins over the protocol's own "resume".
     if (!options.resume.empty()) protocol->resume = zv::resumeChoiceNamed(options.resume).value_or(protocol->resume);
+    if (options.order && !zv::givenOrderProblem(*protocol, *options.order).empty())
+      return finish(kExitUsage, zv::givenOrderProblem(*protocol, *options.order));
   }
   try {
     prepareSaveDirectory();
@@ -264,5 +267,6 @@ int main(int argc, char** argv) {
     if (!nextParticipantAsked) zvweb_wait_for_next_participant();
     nextParticipantAsked = false;
     participant = askParticipant();
+    options.order.reset();  // ?order= was the first participant's, as ?participant= was: the next code decides
   }
 }

@@ -72,6 +72,7 @@ inline std::string checkProtocolReader(FuzzBench&, const uint8_t* data, size_t s
     return lines && lines->size() <= static_cast<size_t>(kStudyTextLines);
   };
   if (!drawable(p.finalText)) return "a final text the screen cannot show";
+  if (!drawable(p.timeLimitText)) return "a time limit's words the screen cannot show";
   size_t boards = 0;
   for (const ProtocolBlock& b : p.blocks) {
     if (b.boards < 1 || b.boards > kMaxBoardsPerBlock) return "a block of " + std::to_string(b.boards) + " boards";
@@ -83,15 +84,34 @@ inline std::string checkProtocolReader(FuzzBench&, const uint8_t* data, size_t s
     if (!drawable(b.text)) return "a block text the screen cannot show";
     boards += static_cast<size_t>(b.boards);
   }
-  Plan plan = planBoards(p);
-  if (plan.size() != boards) return "a plan of " + std::to_string(plan.size()) + " boards for " + std::to_string(boards);
-  size_t i = 0;
-  for (auto it = plan.begin(); it != plan.end(); ++it, ++i) {
-    const PlannedBoard& board = *it;
-    if (board.trial != static_cast<int>(i) + 1) return "trials out of order";
-    const ProtocolBlock& b = p.blocks.at(static_cast<size_t>(board.block - 1));
-    if (board.level != b.level || board.label != b.label) return "a board unlike its block";
-    if ((b.seed || !b.seeds.empty()) != board.seed.has_value()) return "a board's seed unlike its block's";
+  // Every order plays every block once, whole and in one piece, practice pinned where asked.
+  for (int order = 1; order <= orderCount(p); ++order) {
+    Plan plan = planBoards(p, order);
+    if (plan.size() != boards) return "a plan of " + std::to_string(plan.size()) + " boards for " + std::to_string(boards);
+    const std::vector<uint32_t> sequence = blocksInOrder(p, order);
+    if (sequence.size() != p.blocks.size()) return "an order of " + std::to_string(sequence.size()) + " blocks";
+    std::vector<int> played(p.blocks.size(), 0);
+    for (size_t k = 0; k < sequence.size(); ++k) {
+      if (sequence[k] >= p.blocks.size() || played[sequence[k]]++) return "an order that is no permutation";
+      if (p.pinPractice && p.blocks[k].practice && sequence[k] != k) return "a pinned practice block moved";
+    }
+    size_t i = 0, place = 0;
+    int lastBlock = 0, inBlock = 0;
+    for (auto it = plan.begin(); it != plan.end(); ++it, ++i) {
+      const PlannedBoard& board = *it;
+      if (board.trial != static_cast<int>(i) + 1) return "trials out of order";
+      if (board.order != order) return "a board of another order";
+      if (board.block != lastBlock) {
+        if (lastBlock && inBlock != p.blocks.at(static_cast<size_t>(lastBlock - 1)).boards) return "a block cut short";
+        if (place >= sequence.size() || board.block != static_cast<int>(sequence[place++]) + 1) return "blocks out of order";
+        lastBlock = board.block;
+        inBlock = 0;
+      }
+      ++inBlock;
+      const ProtocolBlock& b = p.blocks.at(static_cast<size_t>(board.block - 1));
+      if (board.level != b.level || board.label != b.label) return "a board unlike its block";
+      if ((b.seed || !b.seeds.empty()) != board.seed.has_value()) return "a board's seed unlike its block's";
+    }
   }
   return "";
 }

@@ -24,13 +24,14 @@ history_seed() {
   printf '%s\r\n%s\r\n%s\r\n' "$header" "$row1" "$row2"
 }
 
-# The README's example protocol, and one with every field of a block.
+# The README's example protocols, each a file, and one with every field.
 protocol_seeds() {
-  sed -n '/^```json$/,/^```$/p' README.md | sed '1d;$d' >"$1/readme.json"
+  awk -v dir="$1" '/^```json$/ { n++; on = 1; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".json") }' README.md
   printf '%s\n' '{"study": "s", "ask_participant": false, "intro": false, "after_last": "start-screen",' \
-    ' "final_text": "Pabaiga", "blocks": [{"label": "A", "boards": 2, "level": 10, "layout": "split",' \
+    ' "final_text": "Pabaiga", "time_limit_text": "Laikas!", "pin_practice": true, "orders": [[2, "C"], ["C", 2]],' \
+    ' "blocks": [{"label": "A", "boards": 2, "level": 10, "layout": "split",' \
     ' "seeds": [1, 18446744073709551615], "practice": true, "hint": false, "graphs": true, "time_limit_s": 2.5,' \
-    ' "text": "Zodziai\nir dar"}, {"label": "B", "seed": 7}]}' >"$1/every-field.json"
+    ' "text": "Zodziai\nir dar"}, {"label": "B", "seed": 7}, {"label": "C"}]}' >"$1/every-field.json"
 }
 
 run_target() {

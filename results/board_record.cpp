@@ -95,6 +95,7 @@ BoardResult BoardResults::result(const BoardEnded& end) {
     r.trial = place.trial;
     r.attempt = place.attempt;
     r.practice = place.practice;
+    r.order = place.order;
   }
   return r;
 }

@@ -170,11 +170,20 @@ const Table& historyTable() {
            text(&B::protocol)},
           {"protocol_sha256", T::Text, "", 4, "the SHA-256 of the protocol file's bytes (64 hex digits), or empty",
            hex(&B::protocolSha256, 64)},
-          {"block", T::Integer, "", 4, "the block's number in the protocol, from 1, or empty", countFromOne(&B::block)},
+          {"block", T::Integer, "", 4,
+           "the block's number in the protocol's list of blocks, from 1, whatever the order it was played in; or "
+           "empty",
+           countFromOne(&B::block)},
           {"block_label", T::Text, "", 4, "the block's `label`, or empty", text(&B::blockLabel)},
-          {"trial", T::Integer, "", 4, "the board's place in the whole protocol, from 1 (what `--check-protocol` lists), or empty",
+          {"trial", T::Integer, "", 4,
+           "the board's place in the whole protocol as played, from 1 (what `--check-protocol` lists for its order), "
+           "or empty",
            countFromOne(&B::trial)},
           {"attempt", T::Integer, "", 5, "the try at this trial of the protocol, from 1; empty without a protocol", countFromOne(&B::attempt)},
+          {"order", T::Integer, "", 6,
+           "the protocol's block order the participant played, from 1 (1 when the protocol lists no `orders`; "
+           "see Studies); empty without a protocol",
+           countFromOne(&B::order)},
           {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty",
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
       },

@@ -38,7 +38,8 @@ inline constexpr const char* kForeignFileSuffix = "-nauji";
 //   3  the press log's clock_s and clock_shown
 //   4  the protocol's columns, the pointer's path
 //   5  the history's attempt
-inline constexpr int kCurrentFormat = 5;
+//   6  the history's order
+inline constexpr int kCurrentFormat = 6;
 
 enum class ColumnType {
   Text,      // UTF-8 text
@@ -180,6 +181,7 @@ struct BoardResult {
   std::string blockLabel;
   int trial = 0;               // the board's place in the whole protocol, from 1
   int attempt = 0;             // the try at this trial, from 1
+  int order = 0;               // the block order played, from 1
   bool practice = false;
   int format = kCurrentFormat;  // the format of the row it was read from
 };

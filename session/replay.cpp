@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kSettingsLimit = 1 << 16;
 // The table format of the first records: none was made with an earlier one.
 constexpr int kFirstRecordedTableFormat = kRecordFormat1Tables;
+// The table format that came with the notice after a board its time limit ended.
+constexpr int kTimeLimitToldFormat = 6;
 
 std::optional<std::string> settingsBytes(const fs::path& gameDirectory) {
   GameFiles files(gameDirectory);
@@ -46,6 +48,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   header.session = study.session;
   header.participant = study.participant;
   header.seed = options.fixedSeed;
+  header.order = study.order;
   if (protocol) {
     header.protocolFile = protocol->file;
     header.protocolText = protocol->bytes;
@@ -99,6 +102,8 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
       return out;
     }
     protocol = std::move(reading.protocol);
+    // A record of the tables before the order came was made by a program that told no time limit.
+    protocol->tellTimeLimit = h.tables >= kTimeLimitToldFormat;
   }
   // The settings the session started with (the scratch directory holds none of its own).
   GameFiles files(gameDirectory);
@@ -110,6 +115,7 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
   StudyContext study;
   study.participant = h.participant;
   study.session = h.session;
+  study.order = h.order;
   if (h.seed) study.seed = std::to_string(*h.seed);
   ReplayBackend replay(*record, options);
   out.code = playProgram(replay, {gameDirectory, h.seed}, study, protocol ? &*protocol : nullptr, nullptr, h.tables);

@@ -29,7 +29,8 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int att
              .blockLabel = b.label,
              .trial = b.trial,
              .attempt = attempt,
-             .practice = b.practice};
+             .practice = b.practice,
+             .order = b.order};
   g.hintAllowed = b.hint;
   g.boardTimeLimit = b.timeLimitSeconds ? static_cast<float>(*b.timeLimitSeconds) : 0;
   // The protocol decides, whatever a menu command did to the level of the board before.
@@ -47,13 +48,15 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int att
   }
   playNewBoard(g);
   g.toStartScreen = 0;
+  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit) showTimeLimitNotice(g, p.timeLimitText);
 }
 
 void runStudy(Game& g, const Protocol& p) {
   startUp(g);
   const std::string givenSeed = g.study.seed;
   if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
-  const Plan plan = planBoards(p);
+  const int order = g.study.order ? g.study.order : orderForParticipant(g.study.participant, orderCount(p));
+  const Plan plan = planBoards(p, order);
   const RunStart run = startOfRun(g, p, plan);
   if (run.play) {
     if (p.intro) {

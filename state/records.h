@@ -30,6 +30,7 @@ struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+  int order = 0;            // the protocol's block order given (--order, ?order=), from 1; 0: none given
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.
@@ -41,6 +42,7 @@ struct ProtocolPlace {
   int trial = 0;  // the board's place in the whole protocol, from 1
   int attempt = 1;  // the try at this trial, from 1 (a run resumed plays a cut-off trial again)
   bool practice = false;
+  int order = 0;  // the block order played, from 1
 };
 
 // No row of the press log.

@@ -31,11 +31,15 @@ std::string pointerKey(const std::string& key) {
   return out;
 }
 
-// The parser reads 1e3 and a whole number beyond 64 bits as floating point, as it does 2.5: the
-// text of each such number as written, by its JSON pointer, says which it was.
-class NumberTexts : public nlohmann::json_sax<json> {
+// What the parsed document no longer shows, read in a second pass over its text. The parser reads
+// 1e3 and a whole number beyond 64 bits as floating point, as it does 2.5: the text of each such
+// number as written, by its JSON pointer, says which it was. And it keeps the last of two members
+// of one name without a word: the first name given twice is kept here.
+class DocumentFacts : public nlohmann::json_sax<json> {
  public:
   std::map<std::string, std::string> texts;
+  std::string duplicate;  // the JSON pointer of the first member whose name came before in its object
+  std::string duplicateName;
 
   bool null() override { return value(); }
   bool boolean(bool) override { return value(); }
@@ -51,7 +55,7 @@ class NumberTexts : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     value();
-    path_.push_back({false, 0, ""});
+    path_.push_back({false, 0, "", {}});
     return true;
   }
   bool key(string_t& name) override {
@@ -61,12 +65,16 @@ class NumberTexts : public nlohmann::json_sax<json> {
     segment.reserve(key.size() + 1);
     segment.push_back('/');
     segment.append(key);
+    if (!path_.back().names.insert(name).second && duplicate.empty()) {
+      duplicate = pointer();
+      duplicateName = name;
+    }
     return true;
   }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override {
     value();
-    path_.push_back({true, 0, ""});
+    path_.push_back({true, 0, "", {}});
     return true;
   }
   bool end_array() override { return close(); }
@@ -77,6 +85,7 @@ class NumberTexts : public nlohmann::json_sax<json> {
     bool list;
     size_t next;
     std::string segment;
+    std::set<std::string> names;  // an object's member names so far
   };
   std::vector<Level> path_;
 
@@ -96,8 +105,118 @@ class NumberTexts : public nlohmann::json_sax<json> {
   }
 };
 
-// The numbers' texts of the document being read, for its messages.
+// A file may begin with it; the parser passes over it, and an editor shows no column for it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The numbers' texts and the bytes of the document being read, for its messages.
 thread_local const std::map<std::string, std::string>* numberTexts = nullptr;
+thread_local std::string_view documentBytes;
+
+// Where the text value at `pointer` begins in a document already parsed (the byte after its
+// opening quote), found by walking the document's own bytes; npos when there is none or the
+// document nests deeper than a protocol does.
+class TextFinder {
+ public:
+  TextFinder(std::string_view bytes, const std::string& target) : s_(bytes), target_(target) {}
+  size_t find() {
+    if (s_.starts_with(kByteOrderMark)) i_ = kByteOrderMark.size();
+    value("", 0);
+    return found_;
+  }
+
+ private:
+  static constexpr int kDeepest = 64;
+  std::string_view s_;
+  const std::string& target_;
+  size_t i_ = 0;
+  size_t found_ = std::string::npos;
+
+  bool more() const { return i_ < s_.size(); }
+  void blanks() {
+    while (more() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  // A string at its opening quote, decoded (an escaped character stays as written: only member
+  // names are compared, and a name that needs an escape is no field of a protocol).
+  std::string string() {
+    std::string out;
+    for (++i_; more() && s_[i_] != '"'; ++i_) {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size()) out += s_[i_++];
+      out += s_[i_];
+    }
+    ++i_;
+    return out;
+  }
+  // False to stop: found, or deeper than a protocol goes.
+  bool value(const std::string& at, int depth) {
+    blanks();
+    if (!more() || depth > kDeepest) return false;
+    const char c = s_[i_];
+    if (c == '"') {
+      if (at == target_) {
+        found_ = i_ + 1;
+        return false;
+      }
+      string();
+      return true;
+    }
+    if (c == '{' || c == '[') {
+      ++i_;
+      for (size_t n = 0;; ++n) {
+        blanks();
+        if (!more()) return false;
+        if (s_[i_] == '}' || s_[i_] == ']') {
+          ++i_;
+          return true;
+        }
+        if (s_[i_] == ',') ++i_, blanks();
+        std::string member = "/" + std::to_string(n);
+        if (c == '{') {
+          if (!more() || s_[i_] != '"') return false;
+          member = "/" + pointerKey(string());
+          blanks();
+          if (!more() || s_[i_] != ':') return false;
+          ++i_;
+        }
+        if (!value(at + member, depth + 1)) return false;
+      }
+    }
+    while (more() && s_[i_] != ',' && s_[i_] != ']' && s_[i_] != '}') ++i_;
+    return true;
+  }
+};
+
+// The line and column (from 1, the column in characters) of the `index`th character of the text
+// value that starts at `start` in `bytes`: an escape (\u00e8, a surrogate pair) stands where its
+// backslash is.
+std::pair<size_t, size_t> placeOfCharacter(std::string_view bytes, size_t start, size_t index) {
+  size_t at = start;
+  for (size_t k = 0; k < index && at < bytes.size() && bytes[at] != '"'; ++k) {
+    if (bytes[at] != '\\') {
+      decodeUtf8(bytes, at);
+      continue;
+    }
+    const bool unicode = at + 1 < bytes.size() && bytes[at + 1] == 'u';
+    at += unicode ? 6 : 2;
+    // A surrogate pair's second half is the same character's.
+    if (unicode && at + 1 < bytes.size() && bytes[at] == '\\' && bytes[at + 1] == 'u') {
+      const std::string_view first = bytes.substr(at - 4, 1);
+      if (first == "d" || first == "D") {
+        const char second = at + 2 < bytes.size() ? bytes[at + 2] : ' ';
+        if (second == 'd' || second == 'D') at += 6;
+      }
+    }
+  }
+  size_t line = 1, column = 1;
+  for (size_t i = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; i < at && i < bytes.size();) {
+    if (bytes[i] == '\n') {
+      ++line, column = 1, ++i;
+      continue;
+    }
+    decodeUtf8(bytes, i);
+    ++column;
+  }
+  return {line, column};
+}
 
 std::string typeName(const json& v, const std::string& pointer) {
   if (v.is_object()) return "an object";
@@ -155,7 +274,21 @@ std::string text(const json& v, const std::string& pointer) {
 std::string drawableText(const json& v, const std::string& pointer) {
   std::string t = text(v, pointer);
   auto lines = studyTextLines(t);
-  if (!lines) refuse(pointer, "has a character the game's font cannot draw");
+  if (!lines) {
+    std::string what = "has a character the game's font cannot draw";
+    if (auto bad = firstUndrawable(t)) {
+      const char32_t c = bad->character;
+      what += ": ";
+      if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) what += "'" + encodeUtf8(c) + "' ";
+      what += formatted("(U+%04X)", static_cast<unsigned>(c));
+      const size_t start = TextFinder(documentBytes, pointer).find();
+      if (start != std::string::npos) {
+        auto [line, column] = placeOfCharacter(documentBytes, start, bad->index);
+        what += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+      }
+    }
+    refuse(pointer, what);
+  }
   if (lines->size() > static_cast<size_t>(kStudyTextLines))
     refuse(pointer, "is too long to show: " + std::to_string(lines->size()) + " lines of " +
                         std::to_string(kStudyTextColumns) + " characters, at most " + std::to_string(kStudyTextLines));
@@ -225,9 +358,81 @@ ResumeChoice readResumeChoice(const json& v) {
   return *choice;
 }
 
+std::string blockName(const std::vector<ProtocolBlock>& blocks, uint32_t b) {
+  return "block " + std::to_string(b + 1) + " (\"" + blocks[b].label + "\")";
+}
+
+// An entry of an order: a block's number in "blocks" (from 1), or the label of one block.
+uint32_t orderedBlock(const json& v, const std::string& at, const std::vector<ProtocolBlock>& blocks) {
+  const int count = static_cast<int>(blocks.size());
+  if (v.is_number()) return static_cast<uint32_t>(wholeNumber(v, at, 1, count, "a block's number") - 1);
+  if (!v.is_string()) wrongType(at, v, "a block's number (from 1) or its label");
+  const std::string label = v.get<std::string>();
+  std::vector<uint32_t> named;
+  for (uint32_t b = 0; b < blocks.size(); ++b)
+    if (blocks[b].label == label) named.push_back(b);
+  if (named.empty()) refuse(at, "names no block: none is labelled \"" + label + "\"");
+  if (named.size() > 1) {
+    std::string numbers;
+    for (size_t i = 0; i < named.size(); ++i)
+      numbers += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + std::to_string(named[i] + 1);
+    refuse(at, "\"" + label + "\" is the label of blocks " + numbers + ": name them by their numbers");
+  }
+  return named.front();
+}
+
+// The block orders, each a list of the blocks (all of them, or with "pin_practice" all but the
+// practice ones, which keep their places), made whole.
+std::vector<std::vector<uint32_t>> readOrders(const json& v, const std::vector<ProtocolBlock>& blocks, bool pin) {
+  if (!v.is_array()) wrongType("/orders", v, "a list of block orders");
+  if (v.empty()) refuse("/orders", "is empty: give at least one order, or leave the field out");
+  std::vector<uint32_t> ordered;  // the blocks each order places
+  for (uint32_t b = 0; b < blocks.size(); ++b)
+    if (!pin || !blocks[b].practice) ordered.push_back(b);
+  if (ordered.empty()) refuse("/pin_practice", "leaves no block to order: every block is a practice block");
+  std::vector<std::vector<uint32_t>> orders;
+  std::map<std::vector<uint32_t>, size_t> seen;
+  for (size_t k = 0; k < v.size(); ++k) {
+    const std::string at = "/orders/" + std::to_string(k);
+    const json& order = v[k];
+    if (!order.is_array()) wrongType(at, order, "a list of blocks (their numbers from 1, or their labels)");
+    std::vector<int> placedAt(blocks.size(), -1);
+    std::vector<uint32_t> sequence;
+    for (size_t j = 0; j < order.size(); ++j) {
+      const std::string entryAt = at + "/" + std::to_string(j);
+      const uint32_t b = orderedBlock(order[j], entryAt, blocks);
+      if (pin && blocks[b].practice)
+        refuse(entryAt, "names " + blockName(blocks, b) +
+                            ", a practice block: \"pin_practice\" keeps it where it stands, so an order leaves it out");
+      if (placedAt[b] >= 0)
+        refuse(entryAt, "names " + blockName(blocks, b) + " again: it is " + at + "/" + std::to_string(placedAt[b]));
+      placedAt[b] = static_cast<int>(j);
+      sequence.push_back(b);
+    }
+    std::vector<uint32_t> missing;
+    for (uint32_t b : ordered)
+      if (placedAt[b] < 0) missing.push_back(b);
+    if (!missing.empty()) {
+      std::string names;
+      for (size_t i = 0; i < missing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + blockName(blocks, missing[i]);
+      refuse(at, "leaves out " + names + ": an order places every block" +
+                     (pin ? " but the practice ones" : "") + " once");
+    }
+    std::vector<uint32_t> whole;
+    size_t next = 0;
+    for (uint32_t b = 0; b < blocks.size(); ++b) whole.push_back(pin && blocks[b].practice ? b : sequence[next++]);
+    auto [earlier, added] = seen.emplace(whole, k);
+    if (!added) refuse(at, "is the same order as /orders/" + std::to_string(earlier->second));
+    orders.push_back(std::move(whole));
+  }
+  return orders;
+}
+
 Protocol readDocument(const json& doc) {
   if (!doc.is_object()) wrongType("", doc, "an object");
-  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "resume", "blocks"});
+  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "time_limit_text", "resume",
+                        "blocks", "orders", "pin_practice"});
   Protocol p;
   if (!doc.contains("study")) refuse("/study", "is required");
   p.study = text(doc["study"], "/study");
@@ -248,6 +453,12 @@ Protocol readDocument(const json& doc) {
   if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");
   if (blocks.empty()) refuse("/blocks", "is empty: a protocol has at least one block");
   for (size_t i = 0; i < blocks.size(); ++i) p.blocks.push_back(readBlock(blocks[i], "/blocks/" + std::to_string(i)));
+  if (doc.contains("time_limit_text")) p.timeLimitText = drawableText(doc["time_limit_text"], "/time_limit_text");
+  if (doc.contains("pin_practice")) {
+    p.pinPractice = boolean(doc["pin_practice"], "/pin_practice");
+    if (!doc.contains("orders")) refuse("/pin_practice", "goes with \"orders\"");
+  }
+  if (doc.contains("orders")) p.orders = readOrders(doc["orders"], p.blocks, p.pinPractice);
   return p;
 }
 
@@ -278,7 +489,24 @@ bool nextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
   return true;
 }
 
+// The code page 437 character the font draws for a code point; -1 for none (a control character
+// included).
+int glyphOf(char32_t cp) {
+  int code = cp < 0x20 || cp == 0x7F ? -1 : unicodeToCp437(cp);
+  return code < 0x20 || code > 0xFF ? -1 : code;
+}
+
 }  // namespace
+
+std::optional<Undrawable> firstUndrawable(std::string_view utf8) {
+  size_t index = 0;
+  for (size_t i = 0; i < utf8.size(); ++index) {
+    char32_t cp = 0;
+    if (!nextCodePoint(utf8, i, cp)) return Undrawable{index, kReplacementCharacter};
+    if (cp != U'\n' && glyphOf(cp) < 0) return Undrawable{index, cp};
+  }
+  return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
   // Code page 437 paragraphs first, then each wrapped at blanks.
@@ -290,8 +518,8 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
       paragraphs.emplace_back();
       continue;
     }
-    int code = cp < 0x20 || cp == 0x7F ? -1 : unicodeToCp437(cp);
-    if (code < 0x20 || code > 0xFF) return std::nullopt;
+    int code = glyphOf(cp);
+    if (code < 0) return std::nullopt;
     paragraphs.back() += static_cast<char>(code);
   }
   std::vector<std::string> lines;
@@ -340,13 +568,20 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file) {
     out.problem = shownText(file + ": " + where("") + ": not JSON: " + parseMessage(e.what()));
     return out;
   }
-  NumberTexts numbers;
-  json::sax_parse(bytes, &numbers);
-  numberTexts = &numbers.texts;
+  DocumentFacts facts;
+  json::sax_parse(bytes, &facts);
+  numberTexts = &facts.texts;
+  documentBytes = bytes;
   struct Forget {
-    ~Forget() { numberTexts = nullptr; }
+    ~Forget() {
+      numberTexts = nullptr;
+      documentBytes = {};
+    }
   } forget;
   try {
+    // The parser kept the last of the two: which one the author meant is not known.
+    if (!facts.duplicate.empty())
+      refuse(facts.duplicate, "\"" + facts.duplicateName + "\" is given twice in one object: give each field once");
     Protocol p = readDocument(doc);
     p.file = file;
     p.sha256 = sha256Hex(bytes);
@@ -370,27 +605,74 @@ ProtocolReading readProtocolFile(const std::filesystem::path& file) {
   return parseProtocol(bytes, file.string());
 }
 
-Plan::Iterator::Iterator(const Protocol& protocol) : protocol_(&protocol) {
+int orderCount(const Protocol& protocol) {
+  return protocol.orders.empty() ? 1 : static_cast<int>(protocol.orders.size());
+}
+
+std::vector<uint32_t> blocksInOrder(const Protocol& protocol, int order) {
+  if (!protocol.orders.empty()) {
+    const bool known = order >= 1 && order <= orderCount(protocol);
+    return protocol.orders[known ? static_cast<size_t>(order - 1) : 0];
+  }
+  std::vector<uint32_t> listed(protocol.blocks.size());
+  for (uint32_t b = 0; b < listed.size(); ++b) listed[b] = b;
+  return listed;
+}
+
+uint32_t fnv1a32(std::string_view bytes) {
+  uint32_t hash = 2166136261u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+int orderForParticipant(std::string_view code, int count) {
+  if (count <= 1 || code.empty()) return 1;
+  const auto orders = static_cast<uint64_t>(count);
+  size_t digitsFrom = code.size();
+  while (digitsFrom > 0 && code[digitsFrom - 1] >= '0' && code[digitsFrom - 1] <= '9') --digitsFrom;
+  if (digitsFrom == code.size()) return static_cast<int>(fnv1a32(code) % orders) + 1;
+  // The number's remainder digit by digit: a code may hold more digits than any integer.
+  uint64_t n = 0;
+  for (size_t i = digitsFrom; i < code.size(); ++i) n = (n * 10 + static_cast<uint64_t>(code[i] - '0')) % orders;
+  return static_cast<int>((n + orders - 1) % orders) + 1;
+}
+
+std::string givenOrderProblem(const Protocol& protocol, int order) {
+  const int count = orderCount(protocol);
+  if (order >= 1 && order <= count) return {};
+  if (protocol.orders.empty())
+    return shownText(protocol.file + ": lists no \"orders\": its blocks are played as listed, order 1, not order " +
+                     std::to_string(order));
+  return shownText(protocol.file + ": /orders: has " + std::to_string(count) + " block orders, 1 to " +
+                   std::to_string(count) + ", not order " + std::to_string(order));
+}
+
+Plan::Iterator::Iterator(const Protocol& protocol, int order)
+    : protocol_(&protocol), sequence_(blocksInOrder(protocol, order)) {
+  board_.order = protocol.orders.empty() || order < 1 || order > orderCount(protocol) ? 1 : order;
   // A block plans at least one board, so the first board is the first block's.
-  if (!protocol.blocks.empty()) make();
+  if (!sequence_.empty()) make();
 }
 
 bool Plan::Iterator::operator==(std::default_sentinel_t) const {
-  return !protocol_ || block_ >= protocol_->blocks.size();
+  return !protocol_ || block_ >= sequence_.size();
 }
 
 Plan::Iterator& Plan::Iterator::operator++() {
-  if (++index_ >= protocol_->blocks[block_].boards) {
+  if (++index_ >= protocol_->blocks[sequence_[block_]].boards) {
     index_ = 0;
     ++block_;
   }
-  if (block_ < protocol_->blocks.size()) make();
+  if (block_ < sequence_.size()) make();
   return *this;
 }
 
 void Plan::Iterator::make() {
-  const ProtocolBlock& block = protocol_->blocks[block_];
-  const int blockNumber = static_cast<int>(block_) + 1;
+  const ProtocolBlock& block = protocol_->blocks[sequence_[block_]];
+  const int blockNumber = static_cast<int>(sequence_[block_]) + 1;
   if (board_.block != blockNumber) {
     board_.block = blockNumber;
     board_.label = block.label;
@@ -414,7 +696,7 @@ uint64_t Plan::size() const {
   return boards;
 }
 
-Plan planBoards(const Protocol& protocol) { return Plan(protocol); }
+Plan planBoards(const Protocol& protocol, int order) { return Plan(protocol, order); }
 
 namespace {
 
@@ -435,53 +717,92 @@ std::string_view digits(char (&buffer)[24], Number n) {
   return {buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0};
 }
 
+// A text as the screen wraps it, in a frame as wide as the screen's box, for the plan; nothing
+// for an empty text.
+void appendTextBox(std::string& out, const std::string& utf8) {
+  if (utf8.empty()) return;
+  const std::string indent(7, ' '), rule = "+" + std::string(kStudyTextColumns, '-') + "+\n";
+  out += indent + rule;
+  for (const std::string& line : studyTextLines(utf8).value_or(std::vector<std::string>{})) {
+    out += indent + "|";
+    for (char c : line) out += encodeUtf8(cp437ToUnicode(static_cast<uint8_t>(c)));
+    out.append(kStudyTextColumns - std::min(line.size(), size_t{kStudyTextColumns}), ' ');
+    out += "|\n";
+  }
+  out += indent + rule;
+}
+
 }  // namespace
 
 void writePlanText(const Protocol& protocol, const std::function<void(std::string_view)>& write) {
-  const Plan plan = planBoards(protocol);
-  const uint64_t boards = plan.size();
+  const uint64_t boards = planBoards(protocol).size();
+  const int orders = orderCount(protocol);
   std::string out = "Study " + protocol.study + ", " + shownText(protocol.file) + " (sha256 " + protocol.sha256 + ")\n";
   out += std::to_string(protocol.blocks.size()) + (protocol.blocks.size() == 1 ? " block, " : " blocks, ") +
          std::to_string(boards) + (boards == 1 ? " board" : " boards") + "; participant code " +
          (protocol.askParticipant ? "asked for" : "not asked for") + "; " +
          (protocol.intro ? "title and help text first" : "no title or help text") + "; after the last board " +
-         (protocol.endsProgram ? "the program ends" : "the start screen") + "\n\n";
-  out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
+         (protocol.endsProgram ? "the program ends" : "the start screen") + "\n";
+  if (orders > 1) {
+    const std::string n = std::to_string(orders);
+    out += n + " block orders" + (protocol.pinPractice ? ", practice blocks where they stand" : "") +
+           "; without --order a code ending in a number n plays order ((n - 1) mod " + n +
+           ") + 1, another code (its FNV-1a 32-bit hash mod " + n + ") + 1, no code order 1\n";
+  }
+  bool limited = false;
+  for (const ProtocolBlock& b : protocol.blocks) limited = limited || b.timeLimitSeconds.has_value();
+  if (limited) {
+    out += "\nA board its time limit ends is followed by:\n";
+    appendTextBox(out, protocol.timeLimitText);
+  }
+  out += "\nThe final words:\n";
+  appendTextBox(out, protocol.finalText);
   // Within a block only the trial and the seed change: the rest of a line is made once a block.
   constexpr size_t kPiece = 1 << 16;
-  int block = 0;
   std::string middle, tail;
   char number[24];
-  for (const PlannedBoard& b : plan) {
-    if (b.block != block) {
-      block = b.block;
-      middle.clear();
-      padLeft(middle, digits(number, b.block), 5);
-      middle += "  ";
-      padRight(middle, b.label, 20);
-      middle += "  ";
-      padLeft(middle, digits(number, b.level), 5);
-      middle += "  ";
-      padRight(middle, b.spiral ? "spiral" : "split", 6);
-      middle += "  ";
-      tail = "  ";
-      padRight(tail, b.practice ? "yes" : "no", 8);
-      tail += "  ";
-      padRight(tail, b.hint ? "on" : "off", 4);
-      tail += "  ";
-      padRight(tail, b.graphs ? "on" : "off", 6);
-      tail += "  ";
-      tail += b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
-      tail += '\n';
+  for (int order = 1; order <= orders; ++order) {
+    out += '\n';
+    if (orders > 1) {
+      out += "Order " + std::to_string(order) + ": blocks";
+      const std::vector<uint32_t> sequence = blocksInOrder(protocol, order);
+      for (size_t i = 0; i < sequence.size(); ++i) out += (i ? ", " : " ") + std::to_string(sequence[i] + 1);
+      out += '\n';
     }
-    padLeft(out, digits(number, b.trial), 5);
-    out += "  ";
-    out += middle;
-    padRight(out, b.seed ? digits(number, *b.seed) : std::string_view("random"), 20);
-    out += tail;
-    if (out.size() >= kPiece) {
-      write(out);
-      out.clear();
+    out += "trial  block  label                 level  layout  seed                  practice  hint  graphs  limit_s\n";
+    int block = 0;
+    for (const PlannedBoard& b : planBoards(protocol, order)) {
+      if (b.block != block) {
+        block = b.block;
+        appendTextBox(out, protocol.blocks[static_cast<size_t>(block - 1)].text);
+        middle.clear();
+        padLeft(middle, digits(number, b.block), 5);
+        middle += "  ";
+        padRight(middle, b.label, 20);
+        middle += "  ";
+        padLeft(middle, digits(number, b.level), 5);
+        middle += "  ";
+        padRight(middle, b.spiral ? "spiral" : "split", 6);
+        middle += "  ";
+        tail = "  ";
+        padRight(tail, b.practice ? "yes" : "no", 8);
+        tail += "  ";
+        padRight(tail, b.hint ? "on" : "off", 4);
+        tail += "  ";
+        padRight(tail, b.graphs ? "on" : "off", 6);
+        tail += "  ";
+        tail += b.timeLimitSeconds ? formatted("%g", *b.timeLimitSeconds) : "-";
+        tail += '\n';
+      }
+      padLeft(out, digits(number, b.trial), 5);
+      out += "  ";
+      out += middle;
+      padRight(out, b.seed ? digits(number, *b.seed) : std::string_view("random"), 20);
+      out += tail;
+      if (out.size() >= kPiece) {
+        write(out);
+        out.clear();
+      }
     }
   }
   if (!out.empty()) write(out);

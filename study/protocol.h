@@ -14,6 +14,8 @@
 namespace zv {
 
 inline constexpr const char* kDefaultFinalText = "Aciu! Testas baigtas.";
+// What the participant is told when a board's time limit has ended it.
+inline constexpr const char* kDefaultTimeLimitText = "Laikas baigesi.";
 // A protocol larger than this is refused: a study fits in a few kilobytes.
 constexpr size_t kMaxProtocolBytes = 1 << 20;
 constexpr int kMaxBoardsPerBlock = 1000;
@@ -55,13 +57,22 @@ struct Protocol {
   bool endsProgram = true;  // after the last board: "end"; false: "start-screen"
   std::string finalText = kDefaultFinalText;
   ResumeChoice resume = ResumeChoice::Ask;  // "resume"
+  std::string timeLimitText = kDefaultTimeLimitText;
   std::vector<ProtocolBlock> blocks;
+  // The block orders: each the blocks' indices (from 0) in the order played, practice blocks
+  // already in their places when pinned. Empty: one order, the blocks as listed.
+  std::vector<std::vector<uint32_t>> orders;
+  bool pinPractice = false;  // "pin_practice": the orders list only the other blocks
+  // Whether a board ended by its time limit is followed by timeLimitText. Only a replay of a
+  // record made before that notice existed turns it off, so the record plays as it was made.
+  bool tellTimeLimit = true;
 };
 
 // One board of the plan, in the order played.
 struct PlannedBoard {
-  int trial = 0;  // its place in the whole protocol, from 1
-  int block = 0;  // from 1
+  int trial = 0;  // its place in the whole protocol as played, from 1
+  int block = 0;  // its block's number in the protocol's list, from 1, whatever the order
+  int order = 1;  // the block order played, from 1
   std::string label;
   int level = 1;
   bool spiral = true;
@@ -82,6 +93,18 @@ ProtocolReading parseProtocol(std::string_view bytes, const std::string& file);
 // Reads the file (at most kMaxProtocolBytes) and parses it.
 ProtocolReading readProtocolFile(const std::filesystem::path& file);
 
+// How many block orders the protocol has (1 when it lists none), and the blocks' indices of one.
+int orderCount(const Protocol& protocol);
+std::vector<uint32_t> blocksInOrder(const Protocol& protocol, int order);
+// The order (from 1) for a participant given no --order, the same on every machine: a code
+// ending in digits takes their number n, ((n - 1) mod count) + 1, so that P01, P02, P03 ... go
+// round the orders; another code takes (FNV-1a 32-bit of its bytes) mod count, plus 1; no code,
+// order 1.
+int orderForParticipant(std::string_view code, int count);
+uint32_t fnv1a32(std::string_view bytes);
+// Why an order given (--order, ?order=) cannot be played with the protocol; empty when it can.
+std::string givenOrderProblem(const Protocol& protocol, int order);
+
 // The plan's boards, made one at a time as they are read: a protocol of a megabyte may plan tens
 // of millions of boards, and neither playing nor listing them holds more than one.
 class Plan {
@@ -99,26 +122,30 @@ class Plan {
 
    private:
     friend class Plan;
-    explicit Iterator(const Protocol& protocol);
+    Iterator(const Protocol& protocol, int order);
     void make();
     const Protocol* protocol_ = nullptr;
-    size_t block_ = 0;
+    std::vector<uint32_t> sequence_;  // the blocks' indices as played
+    size_t block_ = 0;                // in sequence_
     int index_ = 0;  // in the block
     PlannedBoard board_;
   };
 
-  explicit Plan(const Protocol& protocol) : protocol_(protocol) {}
-  Iterator begin() const { return Iterator(protocol_); }
+  explicit Plan(const Protocol& protocol, int order = 1) : protocol_(protocol), order_(order) {}
+  Iterator begin() const { return Iterator(protocol_, order_); }
   std::default_sentinel_t end() const { return {}; }
   uint64_t size() const;
 
  private:
   const Protocol& protocol_;
+  int order_;
 };
 
-Plan planBoards(const Protocol& protocol);
-// The plan as a table for a person: every board with its block, level, layout, seed, practice,
-// hint, graphs and time limit; ends in a line end. It is handed to `write` in pieces of a few
+// The boards of one block order (from 1; an order the protocol lacks plans the first).
+Plan planBoards(const Protocol& protocol, int order = 1);
+// The plan as a table for a person, for each block order: every board with its block, level,
+// layout, seed, practice, hint, graphs and time limit, each block's text before its first board
+// as the screen wraps it, the final words at the end; ends in a line end. It is handed to `write` in pieces of a few
 // kilobytes as it is made, so the table of a long plan is never held whole.
 void writePlanText(const Protocol& protocol, const std::function<void(std::string_view)>& write);
 // The whole table as one string, for a plan known to be short.
@@ -128,5 +155,12 @@ std::string planText(const Protocol& protocol);
 // kStudyTextColumns, "\n" starting a new line. nullopt when a character has no glyph in the
 // game's font (or is a control character).
 std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8);
+// The first character of a text that the game's font cannot draw (a control character included),
+// and which one it is (from 0, in characters); nullopt when there is none.
+struct Undrawable {
+  size_t index;
+  char32_t character;
+};
+std::optional<Undrawable> firstUndrawable(std::string_view utf8);
 
 }  // namespace zv

@@ -122,6 +122,11 @@ void showStudyText(Game& g, const std::string& utf8) {
   g.scr.clearScreen();
 }
 
+void showTimeLimitNotice(Game& g, const std::string& utf8) {
+  // The presses the board was still taking when its time ran out do not pass the notice.
+  showStudyText(g, utf8);
+}
+
 std::string askParticipantCode(Game& g) {
   const int first = openPanel(g, 4);
   printAt(g.scr, first, kHeadColour, "Dalyvio kodas:");

@@ -15,6 +15,9 @@ void showStudyText(Game& g, const std::string& utf8);
 // Asks for the participant's code until Enter confirms one that --participant would take;
 // Esc (or Ctrl+X) ends the program.
 std::string askParticipantCode(Game& g);
+// Tells the participant that the time limit ended the board (the protocol's words), in the same
+// box, until a key or a click.
+void showTimeLimitNotice(Game& g, const std::string& utf8);
 
 // The words that say a participant finished this protocol already.
 inline constexpr const char* kProtocolFinishedText = "Sis testas jau atliktas.";

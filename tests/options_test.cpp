@@ -140,6 +140,13 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
       {{"--open"}, "--open goes with --report"},
       {{"--report="}, "needs a file name"},
       {{"--report", "a.html", "b.html"}, "'b.html'"},
+      {{"--protocol", "s.json", "--order", "0"}, "option --order wants a whole number from 1 to 1000000, not '0'"},
+      {{"--protocol", "s.json", "--order", "1000001"}, "'1000001'"},
+      {{"--protocol", "s.json", "--order=x"}, "'x'"},
+      {{"--protocol", "s.json", "--order"}, "option --order needs a value"},
+      {{"--order", "2"}, "option --order goes with --protocol"},
+      {{"--check-protocol", "s.json", "--order", "2"}, "option --order goes with --protocol"},
+      {{"--replay", "r.zvr", "--check", "--protocol", "s.json", "--order", "2"}, "--protocol and --order do not go"},
   };
   for (const auto& c : cases) {
     Options o = parseOptions(c.args);
@@ -148,11 +155,19 @@ TEST(Options, WrongArgumentsAreRefusedWithTheirName) {
   }
 }
 
+TEST(Options, AnOrderGoesWithAProtocol) {
+  Options o = parseOptions({"--protocol", "s.json", "--order", "2", "--participant", "P1"});
+  EXPECT_EQ(o.action, Action::Play) << o.problem;
+  EXPECT_EQ(o.order, 2);
+  EXPECT_EQ(parseOptions({"--order=1000000", "--protocol=s.json"}).order, 1000000);
+  EXPECT_FALSE(parseOptions({"--protocol", "s.json"}).order);
+}
+
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
   for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
-                           "--report", "--open", "--protocol", "--resume", "--check-protocol", "--help",
-                           "--version"})
+                           "--report", "--open", "--protocol", "--order", "--resume", "--check-protocol",
+                           "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

@@ -235,10 +235,10 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
        "session.zvr: a record of format 3; this program reads formats 1 to 2"},
       // The table format its rows were written in: one this program cannot write, none, two.
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 9"); }),
-       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 5: the record is not "
+       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 6: the record is not "
        "replayed"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 3"); }),
-       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 5"},
+       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 6"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables x"); }),
        "session.zvr: line 3: a tables line that is not \"tables <format>\""},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 0"); }),
@@ -299,42 +299,50 @@ TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {
 }
 
 // The fixtures recorded before the history's format 5 (record format 1, whose rows are of table
-// format 4) replay identically in their own format: the scratch tables keep format 4 throughout,
-// so appending to them never rewrites them under the current header.
+// format 4) and before its format 6 (record format 2, table format 5) replay identically in their
+// own format: the scratch tables keep it throughout, so appending to them never rewrites them
+// under the current header. (The study's of format 5 ends a board by its time limit: its replay
+// shows no notice, as the program that made it showed none.)
 TEST(Replay, ARecordOfAnEarlierTableFormatReplaysInIt) {
-  int records = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays" / "format4")) {
-    SCOPED_TRACE(entry.path().string());
-    const std::string text = readBytes(entry.path());
-    ASSERT_EQ(text.rfind("zorvandeliskas-record 1\n", 0), 0u);
-    std::string problem;
-    auto record = parseRecord(text, problem);
-    ASSERT_TRUE(record) << problem;
-    EXPECT_EQ(record->header.tables, 4);
-    Replayed r = replay(text);
-    ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
-    EXPECT_EQ(r.outcome.difference, "");
-    ASSERT_FALSE(r.history.empty());
-    const std::string header = historyTable().header(4);
-    ASSERT_NE(header, historyHeader());
-    EXPECT_EQ(r.history.substr(0, header.size()), header);
-    // Every row is one of format 4: as many fields as its header, none of them the attempt.
-    const size_t fields = historyTable().names(4).size();
-    std::istringstream rows(r.history.substr(header.size()));
-    int boards = 0;
-    for (std::string line; std::getline(rows, line); ++boards) {
-      EXPECT_EQ(splitCsv(line.substr(0, line.size() - 1)).size(), fields) << line;
-      auto board = parseHistoryRow(line);
-      ASSERT_TRUE(board) << line;
-      EXPECT_EQ(board->format, 4);
+  struct Kept {
+    const char* folder;
+    int recordFormat, tables;
+  };
+  for (const Kept& kept : {Kept{"format4", 1, 4}, Kept{"format5", 2, 5}}) {
+    int records = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests" / "replays" / kept.folder)) {
+      SCOPED_TRACE(entry.path().string());
+      const std::string text = readBytes(entry.path());
+      ASSERT_EQ(text.rfind("zorvandeliskas-record " + std::to_string(kept.recordFormat) + "\n", 0), 0u);
+      std::string problem;
+      auto record = parseRecord(text, problem);
+      ASSERT_TRUE(record) << problem;
+      EXPECT_EQ(record->header.tables, kept.tables);
+      Replayed r = replay(text);
+      ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
+      EXPECT_EQ(r.outcome.difference, "");
+      ASSERT_FALSE(r.history.empty());
+      const std::string header = historyTable().header(kept.tables);
+      ASSERT_NE(header, historyHeader());
+      EXPECT_EQ(r.history.substr(0, header.size()), header);
+      // Every row is one of its format: as many fields as its header, none of the later columns.
+      const size_t fields = historyTable().names(kept.tables).size();
+      std::istringstream rows(r.history.substr(header.size()));
+      int boards = 0;
+      for (std::string line; std::getline(rows, line); ++boards) {
+        EXPECT_EQ(splitCsv(line.substr(0, line.size() - 1)).size(), fields) << line;
+        auto board = parseHistoryRow(line);
+        ASSERT_TRUE(board) << line;
+        EXPECT_EQ(board->format, kept.tables);
+      }
+      EXPECT_GT(boards, 0);
+      if (!r.presses.empty()) {
+        EXPECT_EQ(r.presses.substr(0, pressLogHeader().size()), pressLogTable().header(kept.tables));
+      }
+      ++records;
     }
-    EXPECT_GT(boards, 0);
-    if (!r.presses.empty()) {
-      EXPECT_EQ(r.presses.substr(0, pressLogHeader().size()), pressLogTable().header(4));
-    }
-    ++records;
+    EXPECT_EQ(records, 3) << kept.folder;
   }
-  EXPECT_EQ(records, 3);
 }
 
 // A count of input pumps no real record holds is refused with its line before anything is played:

@@ -119,8 +119,8 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     ASSERT_EQ(h.headers, 1);
     ASSERT_EQ(h.rows.size(), 1u);
     auto& row = h.rows[0];
-    EXPECT_EQ(row["#fields"], "123");
-    for (const char* column : {"protocol", "protocol_sha256", "block", "block_label", "trial", "attempt", "practice"})
+    EXPECT_EQ(row["#fields"], "124");
+    for (const char* column : {"protocol", "protocol_sha256", "block", "block_label", "trial", "attempt", "order", "practice"})
       EXPECT_EQ(row[column], "") << column;
     EXPECT_EQ(row["outcome"], e.outcome);
     EXPECT_EQ(row["found"], "2");

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/replay_scratch.h"
+#include "session/replay.h"
 #include "results/history.h"
 #include "session/study_run.h"
 #include "study/protocol.h"
@@ -34,6 +36,7 @@ struct Participant {
   Rig rig;
   Protocol protocol;
   explicit Participant(const std::string& json, uint64_t rigSeed = 1) : rig(withSeed(rigSeed)), protocol(protocolOf(json)) {}
+  Participant(const std::string& json, RigOptions options) : rig(std::move(options)), protocol(protocolOf(json)) {}
   static RigOptions withSeed(uint64_t seed) {
     RigOptions o;
     o.seed = seed;
@@ -94,10 +97,14 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   EXPECT_EQ(p.g().layoutMode, 0);
   p.press("K");
 
-  // The time limit: the board ends by itself.
+  // The time limit: the board ends by itself, and the participant is told so until a key.
   p.waitForBoard(2);
   p.clickNumber(1);
-  ASSERT_TRUE(p.rig.runUntil([&] { return p.g().events.boardNumber() == 3; }, 8));
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 15) == "Laikas baigesi."; }, 8));
+  p.rig.run(2);
+  EXPECT_FALSE(p.g().events.inPlay());
+  EXPECT_EQ(p.g().events.boardNumber(), 2);
+  p.press("x");
   p.waitForBoard(3);
   p.press("M");
   p.press("K");  // "Kita lygi": the protocol's level still follows
@@ -192,6 +199,172 @@ TEST(StudyPlay, ThreeBlocksFollowTheProtocolWhateverEndsEachBoard) {
   EXPECT_EQ(hintFinds, 0);
   // The start screen's settings were neither read nor written.
   EXPECT_FALSE(fs::exists(p.rig.directory() / "DORaz.dat"));
+}
+
+// A board its time limit ends is followed by the protocol's words, before the next block's text
+// and before the final words; a board ended otherwise in the same block is not. The rows are as
+// without the notice.
+TEST(StudyPlay, TheTimeLimitIsToldInTheProtocolsWordsBeforeWhatFollows) {
+  Participant p(R"({"study": "laikas", "intro": false, "final_text": "Pabaiga",
+    "time_limit_text": "Laikas baigesi - ne béda, toliau.",
+    "blocks": [{"label": "A", "boards": 2, "seed": 1, "time_limit_s": 2},
+               {"label": "B", "seed": 2, "time_limit_s": 3, "text": "Antra dalis"}]})");
+  const std::string told = "Laikas baigesi - ne b\x82" "da, toliau.";  // code page 437, as the screen has it
+  p.start("P1");
+  p.waitForBoard(1);
+  p.press("K");  // ended before its limit: the next board at once
+  p.waitForBoard(2);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 33) == told; }, 4));
+  EXPECT_EQ(textAt(p.rig.screen(), 28, 27, 17, 7), "Spauskite klavisa");
+  p.rig.run(5);  // it waits for the participant
+  EXPECT_EQ(p.panelRow(14, 33), told);
+  EXPECT_EQ(p.g().events.boardNumber(), 2);
+  p.press("x");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 11) == "Antra dalis"; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  p.waitForBoard(3);
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 33) == told; }, 5));
+  p.rig.run(0.5);
+  p.rig.click(320, 240);  // a click goes on as a key does
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 7) == "Pabaiga"; }, 4));
+  p.press("x", 2);
+  ASSERT_TRUE(p.rig.ended());
+
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), 3u);
+  const char* outcomes[] = {"ended", "time-limit", "time-limit"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["outcome"], outcomes[i]);
+    EXPECT_EQ(rows[i]["trial"], std::to_string(i + 1));
+    EXPECT_EQ(rows[i]["order"], "1");
+  }
+  EXPECT_LT(std::stod(rows[1]["total_seconds"]), 2.2);  // the notice's wait is not the board's
+  EXPECT_LT(std::stod(rows[2]["total_seconds"]), 3.2);
+}
+
+const std::string kTwoOrders = R"({"study": "tvarka", "intro": false, "pin_practice": true,
+  "orders": [["A", "B"], ["B", "A"]],
+  "blocks": [
+    {"label": "Praktika", "practice": true, "seed": 1, "text": "Praktika"},
+    {"label": "A", "boards": 2, "seed": 10, "level": 2, "text": "Dalis A"},
+    {"label": "B", "seeds": [20], "level": 3, "layout": "split", "text": "Dalis B"}]})";
+
+// Plays a protocol through, each block's text passed and each board ended by K; the texts seen,
+// in order.
+std::vector<std::string> playThrough(Participant& p, int boards) {
+  std::vector<std::string> texts;
+  int board = 0;
+  while (board < boards) {
+    EXPECT_TRUE(p.rig.runUntil([&] { return p.g().events.inPlay() || !p.panelRow(14, 8).starts_with("  "); }, 10));
+    if (!p.g().events.inPlay()) {
+      std::string text = p.panelRow(14, 8);
+      texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+      p.rig.run(0.5);  // a key typed as the text is drawn is dropped with those typed before
+      p.press("x");
+      continue;
+    }
+    p.waitForBoard(++board);
+    p.press("K");
+  }
+  return texts;
+}
+
+TEST(StudyPlay, ParticipantsWithoutAnOrderGetTheOrderTheirCodesGive) {
+  struct Case {
+    const char* code;
+    int given;  // --order; 0: none
+    int order;
+    std::vector<std::string> texts;
+    std::vector<std::string> blocks, seeds;
+  };
+  const Case cases[] = {
+      {"P01", 0, 1, {"Praktika", "Dalis A", "Dalis B"}, {"1", "2", "2", "3"}, {"1", "10", "11", "20"}},
+      {"P02", 0, 2, {"Praktika", "Dalis B", "Dalis A"}, {"1", "3", "2", "2"}, {"1", "20", "10", "11"}},
+      {"P03", 2, 2, {"Praktika", "Dalis B", "Dalis A"}, {"1", "3", "2", "2"}, {"1", "20", "10", "11"}},
+      {"Jonas", 0, 1, {"Praktika", "Dalis A", "Dalis B"}, {"1", "2", "2", "3"}, {"1", "10", "11", "20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(orderForParticipant(c.code, 2), c.given ? 3 - c.order : c.order);
+    Participant p(kTwoOrders);
+    p.g().study.order = c.given;
+    p.start(c.code);
+    EXPECT_EQ(playThrough(p, 4), c.texts);
+    ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 21) == "Aciu! Testas baigtas."; }, 10));
+    std::vector<Row> rows = p.boards();
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i]["order"], std::to_string(c.order));
+      EXPECT_EQ(rows[i]["trial"], std::to_string(i + 1));
+      EXPECT_EQ(rows[i]["block"], c.blocks[i]);
+      EXPECT_EQ(rows[i]["seed"], c.seeds[i]);
+      EXPECT_EQ(rows[i]["practice"], i == 0 ? "1" : "0");
+      EXPECT_EQ(rows[i]["level"], c.blocks[i] == "1" ? "1" : c.blocks[i] == "2" ? "2" : "3");
+      EXPECT_EQ(rows[i]["layout"], c.blocks[i] == "3" ? "split" : "spiral");
+    }
+  }
+}
+
+// A study's record says the order it was given: replayed, it plays that order, and the time
+// limit's notice, as they were. Without its order line the participant's code decides, and the
+// replay differs.
+TEST(StudyPlay, ARecordedStudyReplaysItsOrderAndTheNoticeIdentically) {
+  const std::string json = R"({"study": "kartojimas", "intro": false, "orders": [[1, 2], [2, 1]],
+    "blocks": [{"label": "A", "seed": 3, "text": "Dalis A"}, {"label": "B", "seed": 4, "time_limit_s": 2}]})";
+  const Protocol read = protocolOf(json);
+  RigOptions options;
+  options.seed = 5;
+  options.record = true;
+  options.recordHeader = [&](RecordHeader& h) {
+    h.participant = "P01";
+    h.order = 2;
+    h.protocolFile = read.file;
+    h.protocolText = read.bytes;
+  };
+  Participant p(json, options);
+  p.g().study.order = 2;  // P01 would play order 1
+  p.start("P01");
+  p.waitForBoard(1);  // B first, past its limit
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 15) == "Laikas baigesi."; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 7) == "Dalis A"; }, 4));
+  p.rig.run(0.5);
+  p.press("x");
+  p.waitForBoard(2);
+  p.press("K");
+  ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 21) == "Aciu! Testas baigtas."; }, 4));
+  p.rig.run(0.5);
+  p.press("x", 2);
+  ASSERT_TRUE(p.rig.ended());
+  std::vector<Row> rows = p.boards();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["block"] + rows[0]["outcome"] + rows[0]["order"], "2time-limit2");
+  EXPECT_EQ(rows[1]["block"] + rows[1]["outcome"] + rows[1]["order"], "1ended2");
+
+  std::ifstream in(p.rig.recordFile(), std::ios::binary);
+  const std::string record{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_NE(record.find("\norder 2\n"), std::string::npos);
+  auto replayed = [](const std::string& text) {
+    std::string problem;
+    auto scratch = ScratchDirectory::make(problem);
+    EXPECT_TRUE(scratch) << problem;
+    copyPictureFiles({}, scratch->path());
+    return replayRecord(text, "studija.zvr", {nullptr, 1, true}, scratch->path());
+  };
+  ReplayOutcome same = replayed(record);
+  EXPECT_FALSE(same.refused) << same.problem;
+  EXPECT_EQ(same.difference, "");
+  std::string withoutOrder = record;
+  withoutOrder.erase(withoutOrder.find("order 2\n"), 8);
+  ReplayOutcome other = replayed(withoutOrder);
+  EXPECT_FALSE(other.refused) << other.problem;
+  EXPECT_NE(other.difference, "");
+  std::string twice = record;
+  twice.insert(twice.find("order 2\n"), "order 1\n");
+  EXPECT_NE(replayed(twice).problem.find("an order line that is not \"order <number from 1>\", or a second one"),
+            std::string::npos);
 }
 
 // The rectangles of each trial's board, by trial.

@@ -66,7 +66,7 @@ TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
   for (const Table* t : allTables()) EXPECT_EQ(named[t->file], t->names()) << t->file;
   EXPECT_EQ(named["--results"], (std::vector<std::string>{"directory", "hint_used"}));
   EXPECT_EQ(pathHeader(), "participant,session,board,ms,x,y\r\n");
-  EXPECT_EQ(named[kHistoryFile].size(), 123u);
+  EXPECT_EQ(named[kHistoryFile].size(), 124u);
 
   // The allowed values a reader makes its factor levels from; empty where any value of the type goes.
   const std::string history = kHistoryFile, presses = kPressLogFile;
@@ -437,6 +437,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
       {"the one that ends at ended", firstFields(historyHeader(), 116) + firstFields(a, 116) + cut +
                                          firstFields(ended, 116)},
       {"the one before attempt", historyTable().header(4) + inFormat(a, 4) + cut + inFormat(ended, 4)},
+      {"the one before order", historyTable().header(5) + inFormat(a, 5) + cut + inFormat(ended, 5)},
   };
   for (const Case& c : cases) {
     fs::path dir = test::freshDir("tables", "migrate");
@@ -459,7 +460,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
       if (l + "\n" == cut) continue;
-      EXPECT_EQ(splitCsv(l).size(), 123u) << c.name << ": " << l;
+      EXPECT_EQ(splitCsv(l).size(), 124u) << c.name << ": " << l;
     }
     fs::remove_all(dir);
   }
@@ -518,6 +519,50 @@ TEST(Tables, AHistoryOfTheFormatBeforeAttemptIsReadAndAppendedTo) {
   fs::remove_all(dir);
 }
 
+// A study's history of the format before the order: its rows keep their attempt, their order is
+// empty; rewritten once when a board is added, the new row's order in its place.
+TEST(Tables, AHistoryOfTheFormatBeforeOrderIsReadAndAppendedTo) {
+  BoardResult study = boardRow("P1", 1, 700);
+  study.protocol = "demo";
+  study.protocolSha256 = std::string(64, 'b');
+  study.block = 3;
+  study.blockLabel = "C";
+  study.trial = 2;
+  study.attempt = 2;
+  const std::string plain = row(boardRow("P1", 2, 650));
+  ASSERT_EQ(historyTable().names(5).size() + 1, historyTable().names().size());
+  fs::path dir = test::freshDir("tables", "format5");
+  std::ofstream(dir / kHistoryFile, std::ios::binary) << historyTable().header(5) + inFormat(row(study), 5) +
+                                                             inFormat(plain, 5);
+  auto read = [&] {
+    std::vector<BoardResult> boards;
+    HistoryRead h = readHistoryFile(dir / kHistoryFile, [&](BoardResult&& b) { boards.push_back(std::move(b)); });
+    EXPECT_EQ(h.damaged, 0);
+    return boards;
+  };
+  auto before = read();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].format, 5);
+  EXPECT_EQ(before[0].attempt, 2);
+  EXPECT_EQ(before[0].order, 0);
+  EXPECT_EQ(before[0].trial, 2);
+
+  BoardResult next = study;
+  next.board = study.session + "-9";
+  next.order = 2;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, historyHeader(), row(next)}}, problems)) << problems.front();
+  EXPECT_EQ(test::readAll(dir / kHistoryFile), historyHeader() + row(study) + plain + row(next));
+  auto after = read();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].order, 0);
+  EXPECT_EQ(after[0].attempt, 2);
+  EXPECT_EQ(after[2].order, 2);
+  EXPECT_EQ(splitCsv(row(next))[historyTable().index("order")], "2");
+  EXPECT_EQ(splitCsv(row(study))[historyTable().index("order")], "");
+  fs::remove_all(dir);
+}
+
 // A replay of a record made before the attempt writes the rows of its own format: the attempt's
 // cell left out and every other as the current format has it; a file of that format takes them
 // as it is, and a new one gets that format's header.
@@ -529,15 +574,18 @@ TEST(Tables, RowsOfAnEarlierFormatGoToAFileOfItUnchanged) {
   study.blockLabel = "A";
   study.trial = 1;
   study.attempt = 1;
+  study.order = 1;
   const BoardResult plain = boardRow("P1", 2, 650);
   EXPECT_EQ(historyRow(study, kCurrentFormat), row(study));
-  for (const BoardResult& b : {study, plain}) {
-    EXPECT_EQ(historyRow(b, 4), inFormat(row(b), 4));
-    auto back = parseHistoryRow(historyRow(b, 4));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->format, 4);
-    EXPECT_EQ(back->trial, b.trial);
-  }
+  for (int format : {4, 5})
+    for (const BoardResult& b : {study, plain}) {
+      EXPECT_EQ(historyRow(b, format), inFormat(row(b), format));
+      auto back = parseHistoryRow(historyRow(b, format));
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->format, format);
+      EXPECT_EQ(back->trial, b.trial);
+      EXPECT_EQ(back->order, 0);
+    }
   const std::string header = historyTable().header(4);
   fs::path dir = test::freshDir("tables", "format4-kept");
   std::vector<std::string> problems;

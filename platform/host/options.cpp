@@ -36,6 +36,7 @@ struct Parser {
   bool format = false;
   bool checkProtocol = false;
   bool speed = false;
+  std::string orderNamed;  // how the arguments named --order, for its message
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -100,6 +101,18 @@ struct Parser {
     if (value != "ask" && value != "resume" && value != "restart")
       return wrong(option(name) + " wants ask, resume or restart, not '" + shownValue(value) + "'");
     result.resume = value;
+    return true;
+  }
+
+  bool takeOrder(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    uint64_t n = 0;
+    if (!parseUnsigned(value, n) || n < 1 || n > static_cast<uint64_t>(kMaxOrder))
+      return wrong(option(name) + " wants a whole number from 1 to " + std::to_string(kMaxOrder) + ", not '" +
+                   shownValue(value) + "'");
+    result.order = static_cast<int>(n);
+    orderNamed = option(name);
     return true;
   }
 
@@ -185,6 +198,7 @@ struct Parser {
     if (name == "--results") return takeResults(name, inline_);
     if (name == "--format") return takeFormat(name, inline_);
     if (name == "--participant") return takeParticipant(name, inline_);
+    if (name == "--order") return takeOrder(name, inline_);
     if (name == "--report") return takeReport(name, inline_);
     if (name == "--open") return takeFlag(name, inline_, result.openReport);
     if (name == "--protocol" || name == "--check-protocol") {
@@ -225,6 +239,10 @@ struct Parser {
       wrong("option --resume goes with --protocol");
       return result;
     }
+    if (result.order && (!result.protocol || checkProtocol) && !help && !version) {
+      wrong(orderNamed + " goes with --protocol");
+      return result;
+    }
     if (speed && result.check) {
       wrong("option --speed does not go with --check, which replays as fast as it can");
       return result;
@@ -249,6 +267,7 @@ struct Parser {
     if (result.protocol) unused.emplace_back("--protocol");
     if (!result.participant.empty()) unused.emplace_back("--participant");
     if (result.seed) unused.emplace_back("--seed");
+    if (result.order) unused.emplace_back("--order");
     if (result.scale) unused.emplace_back("--scale");
     if (result.fullscreen) unused.emplace_back("--fullscreen");
     if (unused.empty()) return;
@@ -281,7 +300,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
-         "                      [--protocol FILE [--resume ask|resume|restart]]\n"
+         "                      [--protocol FILE [--order N] [--resume ask|resume|restart]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
@@ -305,6 +324,8 @@ std::string usageText() {
          "                program ended or died in is played again from its start, its\n"
          "                attempt 2, 3, ...) or restart (a new run from trial 1); a protocol\n"
          "                finished already says so and plays again only when asked\n"
+         "  --order N     with --protocol: play its block order N (from 1); without it the\n"
+         "                participant's code chooses (see the README's Studies)\n"
          "  --check-protocol FILE\n"
          "                check a protocol file, print every board it plans and exit\n"
          "  --replay FILE play a session record again in the window, at its own pace\n"

@@ -23,6 +23,7 @@ struct Options {
   std::optional<std::filesystem::path> reportFile;  // --report FILE; unset: the default name
   bool openReport = false;                          // --open: show the report in the browser
   std::string participant;  // empty: none given
+  std::optional<int> order;  // --order N: the protocol's block order, from 1; unset: the code decides
   std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
   std::string format = "text";                     // --format: text, csv or json
   std::optional<std::filesystem::path> protocol;   // --protocol FILE, or --check-protocol FILE
@@ -34,6 +35,7 @@ struct Options {
 };
 
 constexpr size_t kMaxParticipantLength = 64;
+constexpr int kMaxOrder = 1000000;
 constexpr double kMaxReplaySpeed = 100;
 // A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
 bool validParticipant(std::string_view code);

@@ -190,6 +190,7 @@ std::string recordHeaderText(const RecordHeader& h) {
   out += "session " + recordEscape(h.session) + "\n";
   out += "participant " + recordEscape(h.participant) + "\n";
   out += "seed " + (h.seed ? std::to_string(*h.seed) : std::string()) + "\n";
+  if (h.order > 0) out += "order " + std::to_string(h.order) + "\n";
   if (!h.protocolFile.empty()) {
     out += "protocol-file " + recordEscape(h.protocolFile) + "\n";
     out += "protocol " + recordEscape(h.protocolText) + "\n";
@@ -249,6 +250,11 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         if (v->empty()) h.seed.reset();
         else if (ec == std::errc() && e == v->data() + v->size()) h.seed = u;
         else return bad("a seed that is no number");
+      } else if (auto v = field(line, "order")) {
+        int64_t n = 0;
+        if (h.order != 0 || !parseInt(*v, n) || n < 1 || n > std::numeric_limits<int>::max())
+          return bad("an order line that is not \"order <number from 1>\", or a second one");
+        h.order = static_cast<int>(n);
       } else if (auto v = field(line, "settings")) {
         if (*v == "none") h.settings.reset();
         else if (auto bytes = bytesOfHex(*v)) h.settings = *bytes;

@@ -35,6 +35,7 @@ struct RecordHeader {
   std::string session;      // the session id of the rows
   std::string participant;  // empty: none
   std::optional<uint64_t> seed;
+  int order = 0;             // the protocol's block order given (--order), from 1; 0: none (no line)
   std::string protocolFile;  // empty: no protocol
   std::string protocolText;  // the protocol file's bytes
   std::optional<std::string> settings;  // the settings file's bytes at the start; none: no file

@@ -11,7 +11,7 @@
 //
 // --page holds the test page (index.html and the rest, with the test hooks); --reference is
 // headless_script's --out; --published is the folder to publish, checked for holding only what
-// a server should serve; --only runs one part (results, page, report) while a part is being
+// a server should serve; --only runs one part (results, page, report, study) while a part is being
 // worked on; --big-history holds the tables of many boards for the report's size and blocking.
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
@@ -1577,6 +1577,49 @@ async function checkStudy(browser, o, log) {
   await context.close();
 }
 
+// Block orders on the page, by the window's rule: W-2 of two orders plays the second, Jonas (by
+// the hash of his code) the first, and ?order= chooses one outright. Each block's text is passed
+// by a key as it shows, each board ended by K.
+const ORDERS_PROTOCOL = '{"study": "tvarka", "intro": false, "orders": [[1, 2], [2, 1]], "blocks": [\n' +
+  '  {"label": "A", "seed": 3, "text": "Dalis A"},\n  {"label": "B", "level": 2, "seeds": [4], "text": "Dalis B"}]}\n';
+
+// The framed box of a study's one-line text: its white and grey frame at its top left corner.
+async function studyTextShown(page) {
+  return page.evaluate(() => {
+    const a = window.zvGame && window.zvGame.attributes();
+    return !!a && a[197 * 640 + 49] === 15 && a[198 * 640 + 50] === 7;
+  });
+}
+
+async function checkStudyOrders(browser, o, log) {
+  EXTRA_FILES.set('/tvarka.json', Buffer.from(ORDERS_PROTOCOL));
+  const said = [];
+  for (const [query, expected] of [['participant=W-2', '2 2 B;2 1 A'], ['participant=Jonas', '1 1 A;1 2 B'],
+    ['participant=W-2&order=1', '1 1 A;1 2 B']]) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await context.newPage();
+    await page.goto(`${o.url}index.html?protocol=tvarka&${query}`, { waitUntil: 'domcontentloaded' });
+    for (let board = 1; board <= 2; ++board) {
+      await waitFor(`no text before board ${board} (${query})`, 30_000, () => studyTextShown(page));
+      await page.waitForTimeout(500);  // a key typed as the text is drawn is dropped
+      await page.keyboard.press('Space');
+      await waitForBoards(page, board, `board ${board} did not come (${query})`);
+      await page.keyboard.press('k');
+    }
+    const rows = await waitFor(`no rows of two boards (${query})`, 15_000, async () => {
+      const r = await historyRows(page);
+      return r.length === 2 ? r : null;
+    });
+    const got = rows.map((r) => [r.order, r.block, r.block_label].join(' ')).join(';');
+    if (got !== expected || rows.some((r, i) => r.trial !== String(i + 1))) {
+      throw new Error(`?protocol=tvarka&${query}: the rows' order, block and label ${got}, not ${expected}`);
+    }
+    said.push(`${query}: ${got}`);
+    await context.close();
+  }
+  log(`block orders on the page: ${said.join('; ')}`);
+}
+
 async function checkResults(browser, o, log, problems) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
@@ -1642,6 +1685,10 @@ async function main() {
   try {
     if (o.only === 'results') await checkResults(browser, o, log, problems);
     else if (o.only === 'page') await checkPageControls(browser, o, log);
+    else if (o.only === 'study') {
+      await checkStudy(browser, o, log);
+      await checkStudyOrders(browser, o, log);
+    }
     else if (o.only === 'report') {
       await checkBigReport(browser, o, log);
       await checkBigReport(browser, o, log, true);
@@ -1665,6 +1712,7 @@ async function main() {
     await checkBigReport(browser, o, log);
     await checkBigReport(browser, o, log, true);
     await checkStudy(browser, o, log);
+    await checkStudyOrders(browser, o, log);
     const phone = await browser.newContext(PHONE);
     shotPage = await phone.newPage();
     watch(shotPage);

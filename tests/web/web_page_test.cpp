@@ -129,7 +129,7 @@ TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
     EXPECT_EQ(speakerFrequency(silent), 0) << silent;
 }
 
-TEST(WebPageQuery, OnlyTheSeedTheParticipantAndResumeBecomeOptions) {
+TEST(WebPageQuery, OnlyTheSeedTheParticipantTheOrderAndResumeBecomeOptions) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(argumentsFromQuery(""), Args{});
   EXPECT_EQ(argumentsFromQuery("?"), Args{});
@@ -148,6 +148,17 @@ TEST(WebPageQuery, OnlyTheSeedTheParticipantAndResumeBecomeOptions) {
   EXPECT_EQ(argumentsFromQuery("?participant=P-01&seed=2"), (Args{"--participant=P-01", "--seed=2"}));
   EXPECT_EQ(argumentsFromQuery("?protocol=s&resume=restart"), Args{"--resume=restart"});
   EXPECT_EQ(parseOptions(argumentsFromQuery("?participant=ab.c_1")).participant, "ab.c_1");
+  // ?order= beside the protocol the page's script names among the arguments.
+  Args ordered = argumentsFromQuery("?protocol=s&order=2&participant=P1");
+  EXPECT_EQ(ordered, (Args{"--order=2", "--participant=P1"}));
+  ordered.insert(ordered.end(), {"--protocol", "/protocol/s.json"});
+  EXPECT_EQ(parseOptions(ordered).order, 2);
+  std::vector<std::string> alone = argumentsFromQuery("?order=2");
+  EXPECT_EQ(parseOptions(alone, {pageParameterName(alone[0])}).problem, "?order= goes with --protocol");
+  alone = argumentsFromQuery("?order=0");
+  alone.insert(alone.end(), {"--protocol", "/protocol/s.json"});
+  EXPECT_EQ(parseOptions(alone, {pageParameterName(alone[0])}).problem,
+            "?order= wants a whole number from 1 to 1000000, not '0'");
   // A code the rule refuses ends the page with the option's message, never silently dropped.
   for (const char* bad : {"?participant=a%20b", "?participant=", "?participant=%3Cx%3E", "?participant=a/b"}) {
     Options o = parseOptions(argumentsFromQuery(bad));

@@ -589,6 +589,36 @@ check_two_board_protocol() {
   pass "rows: $rows"
 }
 
+# A protocol of two block orders in the window: W-2 plays the second by the code's rule, --order 1
+# the first; an order the protocol lacks opens no window.
+check_block_orders() {
+  local protocol="$WORK/tvarka.json"
+  printf '%s\n' '{"study": "tvarka", "intro": false, "final_text": "Aciu!", "orders": [[1, 2], [2, 1]],' \
+    '  "blocks": [{"label": "A", "seed": 1}, {"label": "B", "level": 3, "seed": 2}]}' >"$protocol"
+  local said status
+  said=$("$GAME" --protocol "$protocol" --order 3 2>&1)
+  status=$?
+  [[ $status == 2 && "$said" == "zorvandeliskas: $protocol: /orders: has 2 block orders, 1 to 2, not order 3" ]] ||
+    { fail "--order 3 gave status $status: $said"; return; }
+  local given rows got=""
+  for given in "" "--order 1"; do
+    # shellcheck disable=SC2086 # the option and its value, or nothing
+    start_game --scale 2 --protocol "$protocol" --participant W-2 $given
+    wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
+    wait_still
+    press k  # the first board, then the second
+    wait_still
+    press k
+    send_key space  # the final words
+    wait_for_exit || { fail "did not end after the final words"; return; }
+    rows=$(paste -d' ' <(csv_field "$GAME_DIR/rezultatai.csv" order) <(csv_field "$GAME_DIR/rezultatai.csv" trial) \
+      <(csv_field "$GAME_DIR/rezultatai.csv" block_label) <(csv_field "$GAME_DIR/rezultatai.csv" level) | tr '\n' ';')
+    got+="${given:-by the code}: $rows "
+  done
+  [[ "$got" == "by the code: 2 1 B 3;2 2 A 1; --order 1: 1 1 A 1;1 2 B 3; " ]] || { fail "the rows: $got"; return; }
+  pass "$got"
+}
+
 # --- session records -----------------------------------------------------------------------------
 
 # The record of the last game run, and a replay of it with --check ("<status> <what it said>").
@@ -675,7 +705,8 @@ check_full_session_replays_identically() {
   pass "boards: $outcomes hint $found; $(wc -c <"$record") bytes; ${first#0 }"
 }
 
-# A study's boards in the window: one past its time limit, one closed by a signal.
+# A study's boards in the window: one past its time limit and the notice that says so, one
+# closed by a signal.
 check_study_session_replays_identically() {
   local protocol="$WORK/laikas.json"
   printf '%s\n' '{"study": "laikas", "intro": false, "blocks": [' \
@@ -684,12 +715,15 @@ check_study_session_replays_identically() {
   start_game --scale 2 --protocol "$protocol" --participant W-4
   wait_for_window && wait_for_first_frame || { fail "no window appeared"; return; }
   send_key space  # the block's text
-  # The board, past its limit: its row written, the next block's board drawn.
+  # The board, past its limit: its row written, the notice shown until a key, then the next
+  # block's board drawn.
   local i
   for ((i = 0; i < 200; i++)); do
     grep -q time-limit "$GAME_DIR/rezultatai.csv" 2>/dev/null && break
     sleep 0.05
   done
+  wait_still
+  press space  # the time limit's notice
   wait_still
   move_to 300 300
   wait_still 0.2
@@ -827,6 +861,7 @@ CHECKS=(
   check_no_display_gives_one_line
   check_wrong_option_gives_status_2
   check_two_board_protocol
+  check_block_orders
   check_full_session_replays_identically
   check_study_session_replays_identically
   check_killed_session_replays_to_its_last_event

@@ -67,6 +67,7 @@ Rig::Rig(RigOptions options) : options_(std::move(options)) {
     header.kind = backend_->kind();
     header.session = session;
     header.seed = options_.seed;
+    if (options_.recordHeader) options_.recordHeader(header);
     recorder_ = std::make_unique<RecordingBackend>(*backend_, *log_, header);
     recorder_->syncWithRowsOf(kHistoryFile);
     machineBackend = recorder_.get();

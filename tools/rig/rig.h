@@ -28,6 +28,9 @@ struct RigOptions {
   std::filesystem::path pictureSource{};  // where they are copied from; empty: the build's folder
   double timeLimit = 4 * 3600.0;     // virtual seconds before the run counts as hung
   bool record = false;               // write a session record (recordFile()) as the window does
+  // What the record's header says beyond the seed (the participant, a protocol, its order), as
+  // the window's would for the study the driver starts.
+  std::function<void(RecordHeader&)> recordHeader{};
 };
 
 class Rig {

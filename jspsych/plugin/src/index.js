@@ -294,6 +294,8 @@ const info = {
     trial: { type: ParameterType.INT },
     /** The try at this trial of the protocol, from 1. */
     attempt: { type: ParameterType.INT },
+    /** The protocol's block order the participant played, from 1. */
+    order: { type: ParameterType.INT },
     /** 1 for a practice block's board, 0 for another. */
     practice: { type: ParameterType.INT },
     /** The board's press log: one object per press and per dialog opened during the board, in order. */

@@ -11,7 +11,7 @@ export const PATH_FILE = "kelias.csv";
 // Columns that hold numbers (an empty field is null); every other column stays text, as a
 // session id of digits alone or the number under the pointer ("menu" too) must.
 const NUMBER_COLUMNS = {
-  [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|attempt|practice)$/,
+  [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|attempt|order|practice)$/,
   [PRESS_LOG_FILE]: /^(ms|ms_end|x|y|sought|clock_s)$/,
   [BOARD_FILE]: /^(number|x1|y1|x2|y2)$/,
   [PATH_FILE]: /^(ms|x|y)$/,

@@ -98,7 +98,7 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     size_t eq = pair.find('=');
     std::string name = percentDecoded(pair.substr(0, eq));
-    if (name != "seed" && name != "participant" && name != "resume") continue;
+    if (name != "seed" && name != "participant" && name != "resume" && name != "order") continue;
     std::string value = eq == std::string_view::npos ? std::string{} : percentDecoded(pair.substr(eq + 1));
     args.push_back("--" + name + "=" + value);
   }

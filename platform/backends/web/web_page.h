@@ -36,8 +36,8 @@ ScreenPoint canvasToScreen(double offsetX, double offsetY, double cssWidth, doub
 int buttonBitForBrowserButton(int button);
 
 // The page's query string ("?seed=1&participant=P1&x=2", with or without '?') as command-line
-// arguments of the options the page takes ("--seed=1", "--participant=P1"); other parameters
-// are ignored.
+// arguments of the options the page takes ("--seed=1", "--participant=P1", "--order=2"); other
+// parameters are ignored.
 std::vector<std::string> argumentsFromQuery(std::string_view query);
 // How the page's messages name the option of such an argument: "?seed=" for "--seed=1".
 std::string pageParameterName(std::string_view argument);
