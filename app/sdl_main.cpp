@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
     }
     case zv::Options::Action::Results:
       try {
+        // The directories after --results and those of --dir, every one pooled.
         std::vector<fs::path> dirs = options.resultDirs;
+        dirs.insert(dirs.end(), options.dirs.begin(), options.dirs.end());
         if (dirs.empty()) dirs.push_back(gameDirectory(options).directory);
         auto format = options.format == "csv"    ? zv::ResultsFormat::Csv
                       : options.format == "json" ? zv::ResultsFormat::Json
@@ -142,8 +144,9 @@ int main(int argc, char** argv) {
       }
     case zv::Options::Action::Report:
       try {
-        return zv::writeReport({gameDirectory(options).directory, options.reportFile, options.openReport}, std::cout,
-                               std::cerr);
+        zv::ReportRequest request{gameDirectory(options).directory, options.reportFile, options.openReport, {}};
+        if (options.dirs.size() > 1) request.pooled.assign(options.dirs.begin() + 1, options.dirs.end());
+        return zv::writeReport(request, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

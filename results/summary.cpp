@@ -31,6 +31,36 @@ void printTable(const std::map<GroupKey, GroupTotals>& groups, std::ostream& out
   }
 }
 
+// A trial's board: its try, level and layout, how it ended and what was found.
+std::string trialLine(const TrialRow& t, bool markPractice) {
+  std::string out = "  trial " + std::to_string(t.trial) + ", attempt " + std::to_string(t.attempt);
+  if (markPractice && t.practice) out += ", practice";
+  out += ": level " + std::to_string(t.level) + " " + t.layout + ", " + t.outcome + ", " + std::to_string(t.found) +
+         (t.outcome == outcome::kTimeLimit ? " found within the limit" : " found") + ", " +
+         formatted("%.1f s", t.totalSeconds);
+  if (t.hint) out += ", with the hint key";
+  return shownText(out);
+}
+
+// Each block as played, with every try of its trials; a block played again (a new run) is listed
+// again where it comes.
+void printBlocks(const std::vector<TrialRow>& trials, std::ostream& out) {
+  out << "Blocks and trials:\n";
+  for (size_t i = 0; i < trials.size();) {
+    size_t end = i;
+    while (end < trials.size() && trials[end].block == trials[i].block &&
+           trials[end].blockLabel == trials[i].blockLabel)
+      ++end;
+    bool allPractice = std::all_of(trials.begin() + static_cast<std::ptrdiff_t>(i),
+                                   trials.begin() + static_cast<std::ptrdiff_t>(end),
+                                   [](const TrialRow& t) { return t.practice; });
+    std::string head = "Block " + std::to_string(trials[i].block);
+    if (!trials[i].blockLabel.empty()) head += " \"" + trials[i].blockLabel + "\"";
+    out << shownText(head) << (allPractice ? " (practice)" : "") << ":\n";
+    for (; i < end; ++i) out << trialLine(trials[i], !allPractice) << "\n";
+  }
+}
+
 void printParticipant(const ParticipantStats& p, std::ostream& out) {
   for (const std::string& protocol : p.protocols) out << "Protocol " << protocol << "\n";
   if (!p.plain.empty()) printTable(p.plain, out);
@@ -48,13 +78,17 @@ void printParticipant(const ParticipantStats& p, std::ostream& out) {
   int unfinished = p.unfinished + p.practiceUnfinished;
   if (unfinished)
     out << unfinished << (unfinished == 1 ? " unfinished board" : " unfinished boards") << " not counted.\n";
+  if (!p.trials.empty()) printBlocks(p.trials, out);
 }
 
 void printTextSummary(const fs::path& file, const HistoryRead& h, const Statistics& stats, std::ostream& out) {
   out << "Results from " << shownText(file.string()) << "\n";
   if (h.foreign) out << "Its first row is not a header this program writes; only the rows it can read are counted.\n";
   if (stats.participants.size() <= 1) {
-    printParticipant(stats.participants.empty() ? ParticipantStats{} : stats.participants.front(), out);
+    const ParticipantStats alone = stats.participants.empty() ? ParticipantStats{} : stats.participants.front();
+    // A study's participant is named even alone: its summary is handed on as theirs.
+    if (!alone.participant.empty() && !alone.trials.empty()) out << "Participant " << alone.participant << ":\n";
+    printParticipant(alone, out);
   } else {
     // A section for each participant, in the order they first played.
     for (const ParticipantStats& p : stats.participants) {
