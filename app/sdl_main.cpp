@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/jatos_results.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         auto format = options.format == "csv"    ? zv::ResultsFormat::Csv
                       : options.format == "json" ? zv::ResultsFormat::Json
                                                  : zv::ResultsFormat::Text;
-        return zv::printResults(dirs, format, std::cout, std::cerr);
+        return zv::printResultsWithArchives(dirs, format, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

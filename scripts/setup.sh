@@ -1,7 +1,7 @@
 # Shared by play.sh and test.sh: installing what is missing on Debian, and building.
 # Sourced, not run.
 
-BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev)
+BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev libzip-dev)
 # python3-pandas runs the README's pandas example on the files of a headless run.
 CHECK_PACKAGES=(python3 python3-pandas)
 WINDOW_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
