@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -47,16 +48,30 @@ struct RunKey {
   auto operator<=>(const RunKey&) const = default;
 };
 
-// "study_result_<id>/comp_result_<id>/files/rezultatai.csv": the run it belongs to.
-std::optional<RunKey> historyEntry(std::string_view name) {
+// The game's tables a run's files/ may hold: the history, and the others the report reads.
+const char* const kTables[] = {kHistoryFile, kPressLogFile, kBoardFile, kPathFile};
+
+// A run's tables as read, by their place in kTables.
+using RunTables = std::array<std::optional<std::string>, std::size(kTables)>;
+
+struct TableEntry {
+  RunKey run;
+  size_t table = 0;
+};
+
+// "study_result_<id>/comp_result_<id>/files/<table>": the run and the table it is.
+std::optional<TableEntry> tableEntry(std::string_view name) {
   size_t a = name.find('/');
   if (a == std::string_view::npos) return std::nullopt;
   size_t b = name.find('/', a + 1);
   if (b == std::string_view::npos) return std::nullopt;
   auto study = idIn(name.substr(0, a), kStudyResult);
   auto component = idIn(name.substr(a + 1, b - a - 1), kComponentResult);
-  if (!study || !component || name.substr(b + 1) != std::string("files/") + kHistoryFile) return std::nullopt;
-  return RunKey{*study, *component};
+  if (!study || !component || !name.substr(b + 1).starts_with("files/")) return std::nullopt;
+  std::string_view file = name.substr(b + 1 + 6);
+  for (size_t t = 0; t < std::size(kTables); ++t)
+    if (file == kTables[t]) return TableEntry{{*study, *component}, t};
+  return std::nullopt;
 }
 
 std::string where(const fs::path& archive, const RunKey& k) {
@@ -99,14 +114,18 @@ bool readMetadata(const std::string& text, std::map<unsigned long long, std::str
   return true;
 }
 
-// The runs found, with their workers, in id order.
-JatosReading assemble(const fs::path& path, std::map<RunKey, std::string>& histories,
+// The runs found that hold a history, with their workers, in id order.
+JatosReading assemble(const fs::path& path, std::map<RunKey, RunTables>& runs,
                       const std::map<unsigned long long, std::string>& workers) {
   JatosReading reading;
-  for (auto& [key, text] : histories) {
+  for (auto& [key, tables] : runs) {
+    if (!tables[0]) continue;
     HeldResults held;
     held.where = where(path, key);
-    held.history = std::move(text);
+    held.history = std::move(*tables[0]);
+    held.pressLog = std::move(tables[1]).value_or("");
+    held.boardFile = std::move(tables[2]).value_or("");
+    held.pathFile = std::move(tables[3]).value_or("");
     auto worker = workers.find(key.study);
     if (worker != workers.end()) held.jatosWorker = worker->second;
     held.jatosStudyResult = std::to_string(key.study);
@@ -169,7 +188,7 @@ bool readEntry(zip_t* z, zip_uint64_t index, size_t limit, std::string& text, st
   return true;
 }
 
-JatosReading readArchive(const fs::path& path) {
+JatosReading readArchive(const fs::path& path, bool allTables) {
   JatosReading failed;
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
@@ -177,7 +196,7 @@ JatosReading readArchive(const fs::path& path) {
     failed.problem = path.string() + ": cannot read it as a JATOS results archive: " + zipProblem(code);
     return failed;
   }
-  std::map<RunKey, std::string> histories;
+  std::map<RunKey, RunTables> runs;
   std::optional<zip_uint64_t> metadata;
   const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
@@ -188,10 +207,12 @@ JatosReading readArchive(const fs::path& path) {
       metadata = index;
       continue;
     }
-    auto key = historyEntry(name);
-    if (!key) continue;
+    auto entry = tableEntry(name);
+    if (!entry || (entry->table > 0 && !allTables)) continue;
     std::string problem;
-    if (!readEntry(z.get(), index, kMaxArchivedTableBytes, histories[*key], problem)) {
+    std::optional<std::string>& text = runs[entry->run][entry->table];
+    text.emplace();
+    if (!readEntry(z.get(), index, kMaxArchivedTableBytes, *text, problem)) {
       failed.problem = path.string() + ": " + name + ": damaged: " + problem;
       return failed;
     }
@@ -210,7 +231,7 @@ JatosReading readArchive(const fs::path& path) {
     failed.problem = path.string() + ": " + problem;
     return failed;
   }
-  return assemble(path, histories, workers);
+  return assemble(path, runs, workers);
 }
 
 // The names of the entries of a folder that are folders themselves, with the id in their name.
@@ -227,7 +248,7 @@ std::vector<std::pair<unsigned long long, fs::path>> numberedFolders(const fs::p
   return out;
 }
 
-JatosReading readFolder(const fs::path& path) {
+JatosReading readFolder(const fs::path& path, bool allTables) {
   JatosReading failed;
   std::string text, problem;
   std::map<unsigned long long, std::string> workers;
@@ -239,14 +260,18 @@ JatosReading readFolder(const fs::path& path) {
     failed.problem = path.string() + ": " + problem;
     return failed;
   }
-  std::map<RunKey, std::string> histories;
+  std::map<RunKey, RunTables> runs;
   for (const auto& [study, studyFolder] : numberedFolders(path, kStudyResult, problem)) {
     for (const auto& [component, folder] : numberedFolders(studyFolder, kComponentResult, problem)) {
-      fs::path file = folder / "files" / kHistoryFile;
-      if (!regularFile(file)) continue;
-      if (!readFileAtMost(file, kMaxArchivedTableBytes, histories[{study, component}], problem)) {
-        failed.problem = file.string() + ": " + problem;
-        return failed;
+      for (size_t t = 0; t < (allTables ? std::size(kTables) : 1); ++t) {
+        fs::path file = folder / "files" / kTables[t];
+        if (!regularFile(file)) continue;
+        std::optional<std::string>& text = runs[{study, component}][t];
+        text.emplace();
+        if (!readFileAtMost(file, kMaxArchivedTableBytes, *text, problem)) {
+          failed.problem = file.string() + ": " + problem;
+          return failed;
+        }
       }
     }
   }
@@ -254,7 +279,7 @@ JatosReading readFolder(const fs::path& path) {
     failed.problem = problem;
     return failed;
   }
-  return assemble(path, histories, workers);
+  return assemble(path, runs, workers);
 }
 
 bool endsWith(std::string name, std::string_view suffix) {
@@ -274,8 +299,8 @@ bool isJatosResults(const fs::path& path) {
   return endsWith(name, ".jrzip") || endsWith(name, ".zip");
 }
 
-JatosReading readJatosResults(const fs::path& path) {
-  return isDirectory(path) ? readFolder(path) : readArchive(path);
+JatosReading readJatosResults(const fs::path& path, bool allTables) {
+  return isDirectory(path) ? readFolder(path, allTables) : readArchive(path, allTables);
 }
 
 int printResultsWithArchives(const std::vector<fs::path>& paths, ResultsFormat format, std::ostream& out,
@@ -295,12 +320,48 @@ int printResultsWithArchives(const std::vector<fs::path>& paths, ResultsFormat f
     }
     // An archive of a study whose page never uploaded a table: said in its place among the rest.
     if (reading.runs.empty()) {
-      if (format == ResultsFormat::Text) inputs.push_back({{}, HeldResults{path.string(), {}, {}, {}, {}}});
+      if (format == ResultsFormat::Text) inputs.push_back({{}, HeldResults{path.string(), {}, {}, {}, {}, {}, {}, {}}});
       else err << "zorvandeliskas: " << shownText(path.string()) << ": no results yet\n";
     }
     for (HeldResults& run : reading.runs) inputs.push_back({{}, std::move(run)});
   }
   return std::max(status, printResults(inputs, format, out, err));
+}
+
+int writeReportWithArchives(const std::vector<fs::path>& paths, const std::optional<fs::path>& file, bool open,
+                            std::ostream& out, std::ostream& err) {
+  if (std::none_of(paths.begin(), paths.end(), isJatosResults)) {
+    ReportRequest request{paths.front(), file, open, {paths.begin() + 1, paths.end()}};
+    return writeReport(request, out, err);
+  }
+  ReportData pooled;
+  try {
+    for (const fs::path& path : paths) {
+      if (!isJatosResults(path)) {
+        if (!isDirectory(path)) {
+          err << "zorvandeliskas: " << shownText(path.string()) << ": not a directory\n";
+          return 1;
+        }
+        poolReport(pooled, readReportData(path), path.string());
+        continue;
+      }
+      JatosReading reading = readJatosResults(path, true);
+      if (!reading.problem.empty()) {
+        err << "zorvandeliskas: " << shownText(reading.problem) << "\n";
+        return 1;
+      }
+      for (const HeldResults& run : reading.runs)
+        poolReport(pooled, readReportTexts(run.history, run.boardFile, run.pressLog, run.pathFile), describedRun(run));
+    }
+  } catch (const FileError& e) {
+    err << "zorvandeliskas: " << shownText(e.what()) << "\n";
+    return 1;
+  }
+  // Without a FILE: into the first game directory, or beside the first archive.
+  const fs::path& first = paths.front();
+  fs::path target = file ? *file
+                         : (isJatosResults(first) ? first.parent_path() : first) / kReportFile;
+  return writeReportOf(pooled, target, open, out, err);
 }
 
 }  // namespace zv

@@ -6,13 +6,16 @@
 //   study_result_<id>/comp_result_<id>/files/rezultatai.csv ...
 //   metadata.json
 //
-// Only the desktop program reads them (with libzip); the page has no use for it.
+// --results and --report read them, in the desktop program alone (with libzip); the page has no
+// use for it.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "results/report.h"
 #include "results/summary.h"
 
 namespace zv {
@@ -29,13 +32,22 @@ struct JatosReading {
   std::string problem;            // why it cannot be read (one line); empty when it could
 };
 
-// Every participant's history in the archive or its folder, with their JATOS ids.
-JatosReading readJatosResults(const std::filesystem::path& path);
+// Every participant's history in the archive or its folder, with their JATOS ids; with
+// `allTables`, the other tables the report reads too.
+JatosReading readJatosResults(const std::filesystem::path& path, bool allTables = false);
 
 // --results over game directories and JATOS results archives (or their folders), each archive's
 // participants pooled with the rest. An archive that cannot be read is one line on `err` (status
 // 1), and the others are still printed. Returns the exit status.
 int printResultsWithArchives(const std::vector<std::filesystem::path>& paths, ResultsFormat format, std::ostream& out,
                              std::ostream& err);
+
+// --report over game directories and JATOS results archives pooled: each directory's and each
+// archived run's participants a section of their own, named with where they were. Without archives
+// it is writeReport itself. Without `file` the report goes into the first game directory, or
+// beside the first archive. Returns the exit status.
+int writeReportWithArchives(const std::vector<std::filesystem::path>& paths,
+                            const std::optional<std::filesystem::path>& file, bool open, std::ostream& out,
+                            std::ostream& err);
 
 }  // namespace zv

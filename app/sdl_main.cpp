@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
       }
     case zv::Options::Action::Report:
       try {
-        zv::ReportRequest request{gameDirectory(options).directory, options.reportFile, options.openReport, {}};
-        if (options.dirs.size() > 1) request.pooled.assign(options.dirs.begin() + 1, options.dirs.end());
-        return zv::writeReport(request, std::cout, std::cerr);
+        // Every --dir pooled: game directories and JATOS results archives.
+        std::vector<fs::path> dirs = options.dirs;
+        if (dirs.size() <= 1) dirs = {gameDirectory(options).directory};
+        return zv::writeReportWithArchives(dirs, options.reportFile, options.openReport, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

@@ -582,13 +582,19 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
         err << "zorvandeliskas: " << shownText(dir.string()) << ": not a directory\n";
         return 1;
       }
-  std::string html;
+  ReportData data;
   try {
-    html = buildReport(readReportData(directories));
+    data = readReportData(directories);
   } catch (const FileError& e) {
     err << "zorvandeliskas: " << shownText(e.what()) << "\n";
     return 1;
   }
+  return writeReportOf(data, file, request.open, out, err);
+}
+
+int writeReportOf(const ReportData& data, const std::filesystem::path& file, bool open, std::ostream& out,
+                  std::ostream& err) {
+  const std::string html = buildReport(data);
   // Whole or not at all, like every other file, and never through a link.
   std::string problem;
   if (!replaceFileWhole(file, html, problem)) {
@@ -600,7 +606,7 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
   std::filesystem::path dictionary = file.parent_path() / kDictionaryFile;
   if (!replaceFileWhole(dictionary, dataDictionary(), problem))
     err << "zorvandeliskas: " << shownText(dictionary.string()) << ": " << problem << "\n";
-  if (request.open) {
+  if (open) {
     if (!openWithDesktop(file, problem)) {
       err << "zorvandeliskas: cannot open " << shownText(file.string()) << ": " << problem << "\n";
       return 1;

@@ -43,6 +43,9 @@ struct ReportRequest {
 
 // Writes the report and prints its path, and the data dictionary beside it; with `open`, hands it to xdg-open. Returns the exit status.
 int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& err);
+// The same for what was read already (JATOS archives pooled with directories), into `file`.
+int writeReportOf(const ReportData& data, const std::filesystem::path& file, bool open, std::ostream& out,
+                  std::ostream& err);
 
 
 }  // namespace zv

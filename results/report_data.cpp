@@ -428,19 +428,20 @@ ReportData readReportData(const std::filesystem::path& gameDirectory) {
   return data;
 }
 
+void poolReport(ReportData& pooled, ReportData&& one, const std::string& where) {
+  pooled.historyFound |= one.historyFound;
+  pooled.damaged += one.damaged;
+  for (ParticipantReport& p : one.participants) {
+    p.directory = where;
+    pooled.participants.push_back(std::move(p));
+  }
+  pooled.source += (pooled.source.empty() ? "" : ", ") + where;
+}
+
 ReportData readReportData(const std::vector<std::filesystem::path>& gameDirectories) {
   if (gameDirectories.size() == 1) return readReportData(gameDirectories.front());
   ReportData pooled;
-  for (const std::filesystem::path& dir : gameDirectories) {
-    ReportData one = readReportData(dir);
-    pooled.historyFound |= one.historyFound;
-    pooled.damaged += one.damaged;
-    for (ParticipantReport& p : one.participants) {
-      p.directory = dir.string();
-      pooled.participants.push_back(std::move(p));
-    }
-    pooled.source += (pooled.source.empty() ? "" : ", ") + dir.string();
-  }
+  for (const std::filesystem::path& dir : gameDirectories) poolReport(pooled, readReportData(dir), dir.string());
   return pooled;
 }
 

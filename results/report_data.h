@@ -124,6 +124,8 @@ ReportData readReportData(const std::filesystem::path& gameDirectory);
 // The files of several game directories pooled: each directory read as alone, its participants
 // kept apart from another directory's of the same code and named with their directory.
 ReportData readReportData(const std::vector<std::filesystem::path>& gameDirectories);
+// `one` added to `pooled`: its participants named with `where`, its counts added.
+void poolReport(ReportData& pooled, ReportData&& one, const std::string& where);
 // Whether the report draws a board's path: a completed test board, or one its time limit ended.
 bool hasDrawnPath(const BoardResult& b);
 

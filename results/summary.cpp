@@ -136,8 +136,9 @@ std::vector<std::string> pooledFields(const std::string& where, const BoardResul
   return fields;
 }
 
-// A held run as the text names it: where, and the ids JATOS gave it.
-std::string heldName(const HeldResults& h) {
+}  // namespace
+
+std::string describedRun(const HeldResults& h) {
   std::vector<std::string> ids;
   if (!h.jatosWorker.empty()) ids.push_back("JATOS worker " + h.jatosWorker);
   if (!h.jatosStudyResult.empty()) ids.push_back("study result " + h.jatosStudyResult);
@@ -146,6 +147,8 @@ std::string heldName(const HeldResults& h) {
   for (size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : " (") + ids[i];
   return ids.empty() ? out : out + ")";
 }
+
+namespace {
 
 // A JSON string: every byte that is not part of valid UTF-8 becomes U+FFFD.
 std::string jsonString(const std::string& s) {
@@ -278,7 +281,7 @@ int printResults(const std::vector<ResultsInput>& inputs, ResultsFormat format, 
         firstDirectory = false;
         Statistics stats;
         HistoryRead h = readHistory(lines, [&](BoardResult&& b) { stats.add(b); });
-        printTextSummary(heldName(held), h, stats, out);
+        printTextSummary(describedRun(held), h, stats, out);
         continue;
       }
       HistoryRead h = readHistory(lines, [&](BoardResult&& b) { record(held.where, b, &held); });

@@ -30,7 +30,10 @@ struct HeldResults {
   std::string where;    // where its tables were: the text and the directory column name it so
   std::string history;  // the history's text
   std::string jatosWorker, jatosStudyResult, jatosComponentResult;  // empty when not known
+  std::string pressLog, boardFile, pathFile;  // the other tables' texts, for the report; empty: none
 };
+// Where a held run was, with its JATOS ids: "x.jrzip/study_result_3/... (JATOS worker 12, ...)".
+std::string describedRun(const HeldResults& run);
 // A game directory, or a held run.
 struct ResultsInput {
   std::filesystem::path directory;

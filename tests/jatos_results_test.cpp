@@ -264,6 +264,42 @@ TEST(JatosResults, ADamagedArchiveIsOneLineAndTheOthersAreStillRead) {
   EXPECT_EQ(p.err, "zorvandeliskas: " + (dir / "folder").string() + ": metadata.json is not JSON\n");
 }
 
+TEST(JatosResults, TheReportPoolsAnArchivesParticipantsWithAGameDirectorys) {
+  const fs::path dir = test::freshDir("jatos", "report");
+  const fs::path archive = dir / "study.jrzip", game = dir / "lab";
+  writeArchive(archive, studyEntries());
+  fs::create_directories(game);
+  std::ofstream(game / kHistoryFile, std::ios::binary) << history({board("P01", 1, "completed", 100)});
+  std::ostringstream out, err;
+  ASSERT_EQ(writeReportWithArchives({archive, game}, std::nullopt, false, out, err), 0) << err.str();
+  // Beside the archive when no file is named.
+  const fs::path file = dir / kReportFile;
+  EXPECT_EQ(out.str(), file.string() + "\n");
+  const std::string html = test::readAll(file);
+  const std::string w01 = "<h2>Dalyvis W01 (" + (archive / "study_result_3/comp_result_7/files").string() +
+                          " (JATOS worker 12, study result 3, component result 7))</h2>";
+  const std::string w02 = "<h2>Dalyvis W02 (" + (archive / "study_result_5/comp_result_9/files").string() +
+                          " (JATOS worker 14, study result 5, component result 9))</h2>";
+  const std::string p01 = "<h2>Dalyvis P01 (" + game.string() + ")</h2>";
+  ASSERT_NE(html.find(w01), std::string::npos) << html.substr(0, 1500);
+  EXPECT_LT(html.find(w01), html.find(w02));
+  EXPECT_LT(html.find(w02), html.find(p01));
+  EXPECT_NE(html.find("<td>2 Testas</td><td>2</td><td>1</td><td>2</td><td>padalijimas</td><td>baigėsi laikas</td>"
+                      "<td>61 per laiką</td>"),
+            std::string::npos);
+
+  // A damaged archive among them: one line, and no report.
+  const fs::path broken = dir / "broken.jrzip", elsewhere = dir / "other.html";
+  std::ofstream(broken) << "PK";
+  std::ostringstream out2, err2;
+  EXPECT_EQ(writeReportWithArchives({game, broken}, elsewhere, false, out2, err2), 1);
+  const std::string said = err2.str();
+  EXPECT_EQ(said.rfind("zorvandeliskas: " + broken.string() + ": cannot read it as a JATOS results archive: ", 0), 0u)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
 TEST(JatosResults, OnlyArchivesAndTheirFoldersAreTakenForThem) {
   const fs::path dir = test::freshDir("jatos", "which");
   writeFolder(dir / "unpacked", studyEntries());
