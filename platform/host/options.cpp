@@ -156,15 +156,11 @@ struct Parser {
     return true;
   }
 
-  // Every option is taken once: a second one would silently win over the first. --dir alone may
-  // repeat (checked once the action is known); --protocol and --check-protocol are one file. What
-  // the page's address gives may be given again after it: the page's own arguments win.
+  // Every option is taken once, whichever it is: a second one would silently win over the first.
+  // --dir alone may repeat (checked once the action is known); --protocol and --check-protocol are
+  // one file. What the page's address gives may be given again after it: the page's own arguments
+  // win. (An unknown name is refused as it is met, so it never gets here twice.)
   bool takeOnce(const std::string& name) {
-    static const char* const kKnown[] = {"--dir",    "--scale",  "--seed",           "--fullscreen", "--results",
-                                         "--format", "--participant", "--report",    "--open",       "--protocol",
-                                         "--check-protocol", "--replay", "--speed", "--check",      "--help",
-                                         "--version"};
-    if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) return true;  // refused later
     const bool fromAddress = current < namedAs.size() && !namedAs[current].empty();
     const bool seen = gave(name);
     if (!seen) given.push_back(name);
