@@ -105,8 +105,9 @@ bool readMetadata(const std::string& text, std::map<unsigned long long, std::str
       std::string worker;
       if (result.contains("workerId")) {
         const nlohmann::json& w = result["workerId"];
-        if (w.is_number_integer()) worker = std::to_string(w.get<long long>());
-        else if (w.is_string()) worker = w.get<std::string>();
+        // JATOS numbers its workers; anything else is not taken for one (the column is a number).
+        if (w.is_number_unsigned()) worker = std::to_string(w.get<unsigned long long>());
+        else if (w.is_string() && idIn(w.get<std::string>(), "")) worker = std::to_string(*idIn(w.get<std::string>(), ""));
       }
       workers[result["id"].get<unsigned long long>()] = worker;
     }

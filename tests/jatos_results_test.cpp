@@ -192,6 +192,15 @@ TEST(JatosResults, PooledWithAGameDirectoryOnlyTheArchivesRowsHaveIds) {
   EXPECT_EQ(rows[0]["participant"], "P01");
   EXPECT_EQ(rows[0]["jatos_worker_id"], "");
   EXPECT_EQ(rows[4]["jatos_worker_id"], "14");
+  // A worker JATOS did not number is no id: the JSON stays JSON, with null for it.
+  std::map<std::string, std::string> entries = studyEntries();
+  const std::string numbered = "\"workerId\": 14";
+  entries["metadata.json"] = std::string(kMetadata).replace(kMetadata.find(numbered), numbered.size(), "\"workerId\": \"x\"");
+  writeArchive(dir / "odd.jrzip", entries);
+  Printed json = print({dir / "odd.jrzip"}, ResultsFormat::Json);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"jatos_worker_id\": null, \"jatos_study_result_id\": 5,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"jatos_worker_id\": 12, \"jatos_study_result_id\": 3,"), std::string::npos);
   // Without an archive the table is as it always was: no JATOS columns.
   Printed plain = print({game}, ResultsFormat::Csv);
   EXPECT_EQ(plain.out.find("jatos_"), std::string::npos);
