@@ -494,7 +494,8 @@ std::string blocksSection(const ParticipantStats& p, const std::string& id) {
     std::string ended = outcomeText(t.outcome) + (t.hint ? ", su pagalbos klavišu" : "");
     const char* kind = t.practice ? "practice" : t.outcome == outcome::kCompleted ? "plain" : "other";
     out += std::string("<tr class=\"") + kind + "\"><td>" + escapeXml(block) + (t.practice ? ", praktika" : "") +
-           "</td><td>" + std::to_string(t.trial) + "</td><td>" + std::to_string(t.attempt) + "</td><td>" +
+           "</td><td>" + std::to_string(t.trial) + "</td><td>" + (t.attempt > 0 ? std::to_string(t.attempt) : "–") +
+           "</td><td>" +
            std::to_string(t.level) + "</td><td>" + layoutName(t.layout) + "</td><td>" + escapeXml(ended) +
            "</td><td>" + found + "</td><td>" + seconds(t.totalSeconds) + "</td></tr>";
   }

@@ -33,7 +33,8 @@ void printTable(const std::map<GroupKey, GroupTotals>& groups, std::ostream& out
 
 // A trial's board: its try, level and layout, how it ended and what was found.
 std::string trialLine(const TrialRow& t, bool markPractice) {
-  std::string out = "  trial " + std::to_string(t.trial) + ", attempt " + std::to_string(t.attempt);
+  // A row of the format before attempts were counted has none.
+  std::string out = "  trial " + std::to_string(t.trial) + (t.attempt > 0 ? ", attempt " + std::to_string(t.attempt) : "");
   if (markPractice && t.practice) out += ", practice";
   out += ": level " + std::to_string(t.level) + " " + t.layout + ", " + t.outcome + ", " + std::to_string(t.found) +
          (t.outcome == outcome::kTimeLimit ? " found within the limit" : " found") + ", " +

@@ -2,6 +2,7 @@
 // trial however it ended, participants of several directories pooled and kept apart.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/host/diagnostics.h"
@@ -254,6 +255,33 @@ TEST_F(Pooled, AReportOverADirectoryThatIsNoneSaysSoAndWritesNothing) {
   EXPECT_EQ(writeReport(request, out, err), 1);
   EXPECT_EQ(err.str(), "zorvandeliskas: " + (a->dir() / "missing").string() + ": not a directory\n");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A history of the format before attempts were counted: its trials are listed without one.
+TEST(ResultsBlocks, ARowOfTheFormatBeforeAttemptsShowsNone) {
+  BoardResult b;
+  b.started = "2026-02-01T09:00:00+01:00";
+  b.level = 4;
+  b.layout = "split";
+  b.totalSeconds = 41.25;
+  for (int n = 0; n < 100; ++n) b.findMillis[static_cast<size_t>(n)] = 400LL * (n + 1);
+  b.participant = "P09";
+  b.board = "old-board";
+  b.protocol = "senas";
+  b.protocolSha256 = std::string(64, 'b');
+  b.block = 2;
+  b.blockLabel = "Testas";
+  b.trial = 3;
+  b.attempt = 1;
+  const fs::path dir = test::freshDir("blocks", "format4");
+  std::ofstream(dir / kHistoryFile, std::ios::binary) << historyTable().header(4) << historyRow(b, 4);
+  std::ostringstream out, err;
+  ASSERT_EQ(printResults({dir}, ResultsFormat::Text, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Block 2 \"Testas\":\n  trial 3: level 4 split, completed, 100 found, 41.2 s\n"),
+            std::string::npos)
+      << out.str();
+  const std::string html = reportFromDirectory(dir);
+  EXPECT_NE(html.find("<td>2 Testas</td><td>3</td><td>–</td><td>4</td>"), std::string::npos);
 }
 
 }  // namespace
