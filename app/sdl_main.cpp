@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/jatos_results.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -132,19 +133,23 @@ int main(int argc, char** argv) {
     }
     case zv::Options::Action::Results:
       try {
+        // The directories after --results and those of --dir, every one pooled.
         std::vector<fs::path> dirs = options.resultDirs;
+        dirs.insert(dirs.end(), options.dirs.begin(), options.dirs.end());
         if (dirs.empty()) dirs.push_back(gameDirectory(options).directory);
         auto format = options.format == "csv"    ? zv::ResultsFormat::Csv
                       : options.format == "json" ? zv::ResultsFormat::Json
                                                  : zv::ResultsFormat::Text;
-        return zv::printResults(dirs, format, std::cout, std::cerr);
+        return zv::printResultsWithArchives(dirs, format, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }
     case zv::Options::Action::Report:
       try {
-        return zv::writeReport({gameDirectory(options).directory, options.reportFile, options.openReport}, std::cout,
-                               std::cerr);
+        // Every --dir pooled: game directories and JATOS results archives.
+        std::vector<fs::path> dirs = options.dirs;
+        if (dirs.size() <= 1) dirs = {gameDirectory(options).directory};
+        return zv::writeReportWithArchives(dirs, options.reportFile, options.openReport, std::cout, std::cerr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

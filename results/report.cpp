@@ -469,8 +469,44 @@ std::string aboutParticipant(const ParticipantStats& p) {
   return out;
 }
 
+// How a board ended, as the block list says it.
+std::string outcomeText(const std::string& outcome) {
+  static const std::map<std::string, std::string> kSaid = {
+      {outcome::kCompleted, "baigta"},
+      {outcome::kTimeLimit, "baigėsi laikas"},
+      {outcome::kInterrupted, "nutrūko (programa baigėsi lentos viduryje)"},
+      {outcome::kQuit, "nutraukta: išeita iš žaidimo"},
+      {outcome::kClosed, "nutraukta: langas uždarytas"},
+      {outcome::kIdle, "nutraukta: ilgai nieko nedaryta"},
+  };
+  auto it = kSaid.find(outcome);
+  return it != kSaid.end() ? it->second : "nutraukta (" + outcome + ")";
+}
+
+// Every board of a study as played: block by block, each try of each trial, however it ended.
+std::string blocksSection(const ParticipantStats& p, const std::string& id) {
+  std::string out = "<section id=\"" + id + "\"><h2>Blokai ir bandymai</h2><div class=\"scroll\"><table><thead><tr>"
+                    "<th>Blokas</th><th>Bandymas</th><th>Kartas</th><th>Lygis</th><th>Išdėstymas</th>"
+                    "<th>Kaip baigėsi</th><th>Rasta</th><th>Laikas</th></tr></thead><tbody>";
+  for (const TrialRow& t : p.trials) {
+    std::string block = std::to_string(t.block) + (t.blockLabel.empty() ? "" : " " + t.blockLabel);
+    std::string found = std::to_string(t.found) + (t.outcome == outcome::kTimeLimit ? " per laiką" : "");
+    std::string ended = outcomeText(t.outcome) + (t.hint ? ", su pagalbos klavišu" : "");
+    const char* kind = t.practice ? "practice" : t.outcome == outcome::kCompleted ? "plain" : "other";
+    out += std::string("<tr class=\"") + kind + "\"><td>" + escapeXml(block) + (t.practice ? ", praktika" : "") +
+           "</td><td>" + std::to_string(t.trial) + "</td><td>" + (t.attempt > 0 ? std::to_string(t.attempt) : "–") +
+           "</td><td>" +
+           std::to_string(t.level) + "</td><td>" + layoutName(t.layout) + "</td><td>" + escapeXml(ended) +
+           "</td><td>" + found + "</td><td>" + seconds(t.totalSeconds) + "</td></tr>";
+  }
+  out += "</tbody></table></div><p>Kiekvienas lentos bandymas; lenta, kurią nutraukė programos pabaiga, žaista iš "
+         "naujo, rodoma kiekvieną kartą. Nebaigtos lentos į geriausią laiką neįskaitomos.</p>";
+  return out + "</section>";
+}
+
 std::string participantSections(const ParticipantReport& p, const std::string& suffix, const ReportOptions& options) {
   std::string out = progressSection(p, "pazanga" + suffix) + tableSection(p.stats, "lentele" + suffix);
+  if (!p.stats.trials.empty()) out += blocksSection(p.stats, "blokai" + suffix);
   if (p.stats.latest)
     out += timeSection(p, "laikas" + suffix) + latestSection(p, "paskutine" + suffix) +
            pathSection(p, "kelias" + suffix, options);
@@ -480,7 +516,9 @@ std::string participantSections(const ParticipantReport& p, const std::string& s
 }  // namespace
 
 std::string boardLine(const BoardResult& b) {
-  return boardName(b) + ", " + groupName({b.level, b.layout}) + ", " + seconds(b.totalSeconds);
+  std::string line = boardName(b) + ", " + groupName({b.level, b.layout}) + ", " + seconds(b.totalSeconds);
+  if (b.outcome == outcome::kTimeLimit) line += ", baigėsi laikas: rasta " + std::to_string(b.found);
+  return line;
 }
 
 std::string chosenPath(const std::optional<BoardPath>& path) {
@@ -516,6 +554,7 @@ std::string buildReport(const ReportData& data, const ReportOptions& options) {
     const ParticipantReport& p = data.participants[i];
     std::string suffix = "-" + std::to_string(i + 1);
     std::string who = p.stats.participant.empty() ? std::string("be dalyvio kodo") : escapeXml(p.stats.participant);
+    if (!p.directory.empty()) who += " (" + escapeXml(p.directory) + ")";
     body += "<section class=\"participant\" id=\"dalyvis" + suffix + "\"><h2>Dalyvis " + who + "</h2><p>" +
             aboutParticipant(p.stats) + " Baigtų lentų: " + std::to_string(p.stats.completed()) + ".</p>" +
             participantSections(p, suffix, options) + "</section>";
@@ -536,13 +575,27 @@ std::string reportFromDirectory(const std::filesystem::path& gameDirectory, cons
 
 int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& err) {
   std::filesystem::path file = request.file ? *request.file : request.gameDirectory / kReportFile;
-  std::string html;
+  std::vector<std::filesystem::path> directories = {request.gameDirectory};
+  directories.insert(directories.end(), request.pooled.begin(), request.pooled.end());
+  if (directories.size() > 1)
+    for (const std::filesystem::path& dir : directories)
+      if (!isDirectory(dir)) {
+        err << "zorvandeliskas: " << shownText(dir.string()) << ": not a directory\n";
+        return 1;
+      }
+  ReportData data;
   try {
-    html = buildReport(readReportData(request.gameDirectory));
+    data = readReportData(directories);
   } catch (const FileError& e) {
     err << "zorvandeliskas: " << shownText(e.what()) << "\n";
     return 1;
   }
+  return writeReportOf(data, file, request.open, out, err);
+}
+
+int writeReportOf(const ReportData& data, const std::filesystem::path& file, bool open, std::ostream& out,
+                  std::ostream& err) {
+  const std::string html = buildReport(data);
   // Whole or not at all, like every other file, and never through a link.
   std::string problem;
   if (!replaceFileWhole(file, html, problem)) {
@@ -554,7 +607,7 @@ int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& e
   std::filesystem::path dictionary = file.parent_path() / kDictionaryFile;
   if (!replaceFileWhole(dictionary, dataDictionary(), problem))
     err << "zorvandeliskas: " << shownText(dictionary.string()) << ": " << problem << "\n";
-  if (request.open) {
+  if (open) {
     if (!openWithDesktop(file, problem)) {
       err << "zorvandeliskas: cannot open " << shownText(file.string()) << ": " << problem << "\n";
       return 1;

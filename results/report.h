@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "results/report_data.h"
 
@@ -37,10 +38,14 @@ struct ReportRequest {
   std::filesystem::path gameDirectory;
   std::optional<std::filesystem::path> file;  // default: kReportFile in the game directory
   bool open = false;                          // open it with the desktop's default browser
+  std::vector<std::filesystem::path> pooled = {};  // more game directories read with it, each apart
 };
 
 // Writes the report and prints its path, and the data dictionary beside it; with `open`, hands it to xdg-open. Returns the exit status.
 int writeReport(const ReportRequest& request, std::ostream& out, std::ostream& err);
+// The same for what was read already (JATOS archives pooled with directories), into `file`.
+int writeReportOf(const ReportData& data, const std::filesystem::path& file, bool open, std::ostream& out,
+                  std::ostream& err);
 
 
 }  // namespace zv

@@ -259,10 +259,7 @@ void inTimeOrder(BoardPath& b, size_t most) {
   thin(b.readings, most);
 }
 
-bool drawable(const BoardResult& b) {
-  BoardKind kind = kindOf(b);
-  return (kind == BoardKind::Plain || kind == BoardKind::Hinted) && !b.board.empty();
-}
+bool drawable(const BoardResult& b) { return hasDrawnPath(b); }
 
 struct DirectorySources {
   std::vector<TableSource> histories;
@@ -329,8 +326,14 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
         p.stats.add(b);
         BoardKind kind = kindOf(b);
         if (pathFile && drawable(b)) {
-          // Oldest first while reading; the newest kPathBoards stay.
-          if (p.paths.size() == kPathBoards) p.paths.erase(p.paths.begin());
+          // Oldest first while reading; the newest kPathBoards stay, and the latest completed
+          // board always (boards a time limit ended may follow it).
+          if (p.paths.size() == kPathBoards) {
+            auto old = std::find_if(p.paths.begin(), p.paths.end(), [&](const BoardPath& k) {
+              return !p.stats.latest || k.board.board != p.stats.latest->board;
+            });
+            p.paths.erase(old == p.paths.end() ? p.paths.begin() : old);
+          }
           p.paths.push_back({b, {}, 0, {}, {}, 0});
         }
         if (kind == BoardKind::Plain || kind == BoardKind::Hinted)
@@ -341,6 +344,10 @@ ReportData readReport(const std::vector<TableSource>& histories, const TableSour
   for (size_t i = 0; i < data.participants.size(); ++i) {
     ParticipantReport& p = data.participants[i];
     std::reverse(p.paths.begin(), p.paths.end());
+    // The latest completed board first, the others newest first.
+    if (p.stats.latest)
+      std::stable_partition(p.paths.begin(), p.paths.end(),
+                            [&](const BoardPath& k) { return k.board.board == p.stats.latest->board; });
     for (size_t k = 0; k < p.paths.size(); ++k) {
       Wanted& w = wanted[p.paths[k].board.board];
       w.participant = i;
@@ -419,6 +426,29 @@ ReportData readReportData(const std::filesystem::path& gameDirectory) {
   ReportData data = readReport(s.histories, s.pressLog, s.boardFile, s.pathFile);
   data.source = gameDirectory.string();
   return data;
+}
+
+void poolReport(ReportData& pooled, ReportData&& one, const std::string& where) {
+  pooled.historyFound |= one.historyFound;
+  pooled.damaged += one.damaged;
+  for (ParticipantReport& p : one.participants) {
+    p.directory = where;
+    pooled.participants.push_back(std::move(p));
+  }
+  pooled.source += (pooled.source.empty() ? "" : ", ") + where;
+}
+
+ReportData readReportData(const std::vector<std::filesystem::path>& gameDirectories) {
+  if (gameDirectories.size() == 1) return readReportData(gameDirectories.front());
+  ReportData pooled;
+  for (const std::filesystem::path& dir : gameDirectories) poolReport(pooled, readReportData(dir), dir.string());
+  return pooled;
+}
+
+bool hasDrawnPath(const BoardResult& b) {
+  if (b.board.empty() || b.practice) return false;
+  BoardKind kind = kindOf(b);
+  return kind == BoardKind::Plain || kind == BoardKind::Hinted || b.outcome == outcome::kTimeLimit;
 }
 
 std::vector<BoardResult> completedBoards(const std::vector<TableSource>& histories, const std::string& participant) {

@@ -88,6 +88,7 @@ constexpr size_t kPathReadingsKept = 200;
 
 struct ParticipantReport {
   ParticipantStats stats;
+  std::string directory;  // where its tables were read, when several directories were pooled
   std::map<GroupKey, std::vector<ProgressPoint>> progress;  // completed test boards in file order
   SearchFigures search;
   std::optional<BoardClock> latestClock;  // the latest board's, where the press log has all its finds
@@ -120,6 +121,13 @@ ReportData readReportTexts(const std::string& history, const std::string& boardF
                            const std::string& pressLog = {}, const std::string& pathFile = {});
 // The files of a game directory.
 ReportData readReportData(const std::filesystem::path& gameDirectory);
+// The files of several game directories pooled: each directory read as alone, its participants
+// kept apart from another directory's of the same code and named with their directory.
+ReportData readReportData(const std::vector<std::filesystem::path>& gameDirectories);
+// `one` added to `pooled`: its participants named with `where`, its counts added.
+void poolReport(ReportData& pooled, ReportData&& one, const std::string& where);
+// Whether the report draws a board's path: a completed test board, or one its time limit ended.
+bool hasDrawnPath(const BoardResult& b);
 
 // For the page's report, which draws any board on request. The completed test boards of
 // `participant` that have an id, newest first.

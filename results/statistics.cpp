@@ -48,6 +48,9 @@ void ParticipantStats::add(const BoardResult& b) {
     if (std::find(protocols.begin(), protocols.end(), p) == protocols.end()) protocols.push_back(p);
   }
   if (!b.seed.empty() && std::find(seeds.begin(), seeds.end(), b.seed) == seeds.end()) seeds.push_back(b.seed);
+  if (b.block > 0 || b.trial > 0)
+    trials.push_back({b.block, b.blockLabel, b.trial, b.attempt, b.level, b.layout, b.outcome, b.found, b.practice,
+                      usedHint(b), b.totalSeconds});
   GroupKey key{b.level, b.layout};
   switch (kindOf(b)) {
     case BoardKind::Practice:

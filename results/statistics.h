@@ -33,6 +33,22 @@ enum class BoardKind { Plain, Hinted, Practice, Unfinished };
 BoardKind kindOf(const BoardResult& b);
 bool usedHint(const BoardResult& b);
 
+// A board played under a protocol, as the block lists show it: every try of every trial, however
+// it ended, in the order played.
+struct TrialRow {
+  int block = 0;
+  std::string blockLabel;
+  int trial = 0;
+  int attempt = 0;
+  int level = 0;
+  std::string layout;
+  std::string outcome;
+  int found = 0;  // a time-limited board: found within the limit
+  bool practice = false;
+  bool hint = false;
+  double totalSeconds = 0;
+};
+
 struct ParticipantStats {
   std::string participant;  // empty: the boards without a code
   std::map<GroupKey, GroupTotals> plain, hinted, practice;
@@ -41,6 +57,7 @@ struct ParticipantStats {
   std::vector<std::string> protocols;  // "name sha256", distinct, in order
   std::vector<std::string> seeds;      // distinct, in order
   std::optional<BoardResult> latest;   // the latest completed test board
+  std::vector<TrialRow> trials;        // the boards with a block or trial, in file order
   size_t completed() const;  // test boards completed, with or without the hint key
   void add(const BoardResult& b);
 };

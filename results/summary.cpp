@@ -31,6 +31,37 @@ void printTable(const std::map<GroupKey, GroupTotals>& groups, std::ostream& out
   }
 }
 
+// A trial's board: its try, level and layout, how it ended and what was found.
+std::string trialLine(const TrialRow& t, bool markPractice) {
+  // A row of the format before attempts were counted has none.
+  std::string out = "  trial " + std::to_string(t.trial) + (t.attempt > 0 ? ", attempt " + std::to_string(t.attempt) : "");
+  if (markPractice && t.practice) out += ", practice";
+  out += ": level " + std::to_string(t.level) + " " + t.layout + ", " + t.outcome + ", " + std::to_string(t.found) +
+         (t.outcome == outcome::kTimeLimit ? " found within the limit" : " found") + ", " +
+         formatted("%.1f s", t.totalSeconds);
+  if (t.hint) out += ", with the hint key";
+  return shownText(out);
+}
+
+// Each block as played, with every try of its trials; a block played again (a new run) is listed
+// again where it comes.
+void printBlocks(const std::vector<TrialRow>& trials, std::ostream& out) {
+  out << "Blocks and trials:\n";
+  for (size_t i = 0; i < trials.size();) {
+    size_t end = i;
+    while (end < trials.size() && trials[end].block == trials[i].block &&
+           trials[end].blockLabel == trials[i].blockLabel)
+      ++end;
+    bool allPractice = std::all_of(trials.begin() + static_cast<std::ptrdiff_t>(i),
+                                   trials.begin() + static_cast<std::ptrdiff_t>(end),
+                                   [](const TrialRow& t) { return t.practice; });
+    std::string head = "Block " + std::to_string(trials[i].block);
+    if (!trials[i].blockLabel.empty()) head += " \"" + trials[i].blockLabel + "\"";
+    out << shownText(head) << (allPractice ? " (practice)" : "") << ":\n";
+    for (; i < end; ++i) out << trialLine(trials[i], !allPractice) << "\n";
+  }
+}
+
 void printParticipant(const ParticipantStats& p, std::ostream& out) {
   for (const std::string& protocol : p.protocols) out << "Protocol " << protocol << "\n";
   if (!p.plain.empty()) printTable(p.plain, out);
@@ -48,13 +79,17 @@ void printParticipant(const ParticipantStats& p, std::ostream& out) {
   int unfinished = p.unfinished + p.practiceUnfinished;
   if (unfinished)
     out << unfinished << (unfinished == 1 ? " unfinished board" : " unfinished boards") << " not counted.\n";
+  if (!p.trials.empty()) printBlocks(p.trials, out);
 }
 
-void printTextSummary(const fs::path& file, const HistoryRead& h, const Statistics& stats, std::ostream& out) {
-  out << "Results from " << shownText(file.string()) << "\n";
+void printTextSummary(const std::string& from, const HistoryRead& h, const Statistics& stats, std::ostream& out) {
+  out << "Results from " << shownText(from) << "\n";
   if (h.foreign) out << "Its first row is not a header this program writes; only the rows it can read are counted.\n";
   if (stats.participants.size() <= 1) {
-    printParticipant(stats.participants.empty() ? ParticipantStats{} : stats.participants.front(), out);
+    const ParticipantStats alone = stats.participants.empty() ? ParticipantStats{} : stats.participants.front();
+    // A study's participant is named even alone: its summary is handed on as theirs.
+    if (!alone.participant.empty() && !alone.trials.empty()) out << "Participant " << alone.participant << ":\n";
+    printParticipant(alone, out);
   } else {
     // A section for each participant, in the order they first played.
     for (const ParticipantStats& p : stats.participants) {
@@ -66,28 +101,55 @@ void printTextSummary(const fs::path& file, const HistoryRead& h, const Statisti
   if (h.damaged) out << h.damaged << (h.damaged == 1 ? " damaged row" : " damaged rows") << " skipped.\n";
 }
 
-// The pooled table's columns: the directory, the history's own, whether the hint key was used.
-std::vector<std::string> pooledColumns() {
+// The JATOS ids a held run's rows end in.
+const char* const kJatosColumns[] = {"jatos_worker_id", "jatos_study_result_id", "jatos_component_result_id"};
+
+// The pooled table's columns: the directory, the history's own, whether the hint key was used,
+// and the JATOS ids when a run of a results archive is among them.
+std::vector<std::string> pooledColumns(bool jatos) {
   std::vector<std::string> columns = {"directory"};
   for (std::string& c : historyTable().names()) columns.push_back(std::move(c));
   columns.push_back("hint_used");
+  if (jatos) columns.insert(columns.end(), std::begin(kJatosColumns), std::end(kJatosColumns));
   return columns;
 }
 
-std::vector<ColumnType> pooledTypes() {
+std::vector<ColumnType> pooledTypes(bool jatos) {
   std::vector<ColumnType> types = {ColumnType::Text};
   for (const Column& c : historyTable().columns)
     for (int n = 0; n < std::max(1, c.repeat); ++n) types.push_back(c.type);
   types.push_back(ColumnType::Flag);
+  // A worker id is a number JATOS gives; a text would do for one it did not.
+  if (jatos) types.insert(types.end(), {ColumnType::Integer, ColumnType::Integer, ColumnType::Integer});
   return types;
 }
 
-std::vector<std::string> pooledFields(const fs::path& dir, const BoardResult& b) {
-  std::vector<std::string> fields = {dir.string()};
+std::vector<std::string> pooledFields(const std::string& where, const BoardResult& b, const HeldResults* held,
+                                      bool jatos) {
+  std::vector<std::string> fields = {where};
   for (std::string& f : splitCsv(bare(historyRow(b)))) fields.push_back(std::move(f));
   fields.push_back(b.hintNumbers.empty() ? "false" : "true");
+  if (jatos) {
+    fields.push_back(held ? held->jatosWorker : "");
+    fields.push_back(held ? held->jatosStudyResult : "");
+    fields.push_back(held ? held->jatosComponentResult : "");
+  }
   return fields;
 }
+
+}  // namespace
+
+std::string describedRun(const HeldResults& h) {
+  std::vector<std::string> ids;
+  if (!h.jatosWorker.empty()) ids.push_back("JATOS worker " + h.jatosWorker);
+  if (!h.jatosStudyResult.empty()) ids.push_back("study result " + h.jatosStudyResult);
+  if (!h.jatosComponentResult.empty()) ids.push_back("component result " + h.jatosComponentResult);
+  std::string out = h.where;
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : " (") + ids[i];
+  return ids.empty() ? out : out + ")";
+}
+
+namespace {
 
 // A JSON string: every byte that is not part of valid UTF-8 becomes U+FFFD.
 std::string jsonString(const std::string& s) {
@@ -180,20 +242,55 @@ int printResultsSummary(const fs::path& file, std::ostream& out, std::ostream& e
     err << "zorvandeliskas: " << shownText(file.string()) << ": cannot read: " << s.read.problem << "\n";
     return 1;
   }
-  printTextSummary(file, s.read, s.stats, out);
+  printTextSummary(file.string(), s.read, s.stats, out);
   return 0;
 }
 
 int printResults(const std::vector<fs::path>& directories, ResultsFormat format, std::ostream& out,
                  std::ostream& err) {
+  std::vector<ResultsInput> inputs;
+  for (const fs::path& dir : directories) inputs.push_back({dir, std::nullopt});
+  return printResults(inputs, format, out, err);
+}
+
+int printResults(const std::vector<ResultsInput>& inputs, ResultsFormat format, std::ostream& out,
+                 std::ostream& err) {
   int status = 0;
-  const std::vector<std::string> columns = pooledColumns();
-  const std::vector<ColumnType> types = pooledTypes();
+  const bool jatos = std::any_of(inputs.begin(), inputs.end(), [](const ResultsInput& i) { return i.held.has_value(); });
+  const std::vector<std::string> columns = pooledColumns(jatos);
+  const std::vector<ColumnType> types = pooledTypes(jatos);
   if (format == ResultsFormat::Csv) out << csvRow(columns);
   if (format == ResultsFormat::Json) out << "[";
   bool firstRecord = true;
   bool firstDirectory = true;
-  for (const fs::path& dir : directories) {
+  auto record = [&](const std::string& where, const BoardResult& b, const HeldResults* held) {
+    std::vector<std::string> fields = pooledFields(where, b, held, jatos);
+    if (format == ResultsFormat::Csv) {
+      out << csvRow(fields);
+    } else {
+      out << (firstRecord ? "\n" : ",\n");
+      printJsonRecord(columns, types, fields, out);
+    }
+    firstRecord = false;
+  };
+  for (const ResultsInput& input : inputs) {
+    if (input.held) {
+      const HeldResults& held = *input.held;
+      TextLines lines(held.history);
+      if (format == ResultsFormat::Text) {
+        if (!firstDirectory) out << "\n";
+        firstDirectory = false;
+        Statistics stats;
+        HistoryRead h = readHistory(lines, [&](BoardResult&& b) { stats.add(b); });
+        printTextSummary(describedRun(held), h, stats, out);
+        continue;
+      }
+      HistoryRead h = readHistory(lines, [&](BoardResult&& b) { record(held.where, b, &held); });
+      if (h.foreign) err << "zorvandeliskas: " << shownText(held.where) << ": its history's first row is not a header this program writes\n";
+      if (h.damaged) err << "zorvandeliskas: " << shownText(held.where) << ": " << h.damaged << " damaged rows skipped\n";
+      continue;
+    }
+    const fs::path& dir = input.directory;
     if (!isDirectory(dir)) {
       err << "zorvandeliskas: " << shownText(dir.string()) << ": not a directory\n";
       status = 1;
@@ -212,16 +309,7 @@ int printResults(const std::vector<fs::path>& directories, ResultsFormat format,
     }
     if (files.empty()) err << "zorvandeliskas: " << shownText(dir.string()) << ": no results yet\n";
     for (const fs::path& f : files) {
-      HistoryRead h = readHistoryFile(f, [&](BoardResult&& b) {
-        std::vector<std::string> fields = pooledFields(dir, b);
-        if (format == ResultsFormat::Csv) {
-          out << csvRow(fields);
-        } else {
-          out << (firstRecord ? "\n" : ",\n");
-          printJsonRecord(columns, types, fields, out);
-        }
-        firstRecord = false;
-      });
+      HistoryRead h = readHistoryFile(f, [&](BoardResult&& b) { record(dir.string(), b, nullptr); });
       if (!h.problem.empty()) {
         err << "zorvandeliskas: " << shownText(f.string()) << ": cannot read: " << h.problem << "\n";
         status = 1;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zv {
@@ -20,6 +22,26 @@ int printResultsSummary(const std::filesystem::path& file, std::ostream& out, st
 // every board of every directory in one table, with the directory first and whether the hint
 // key was used last. Returns the exit status (1 when a directory or file could not be read).
 int printResults(const std::vector<std::filesystem::path>& directories, ResultsFormat format, std::ostream& out,
+                 std::ostream& err);
+
+// The history of one participant's run held in memory (one component result of a JATOS results
+// archive), read as a game directory's is, with the server's ids beside its rows.
+struct HeldResults {
+  std::string where;    // where its tables were: the text and the directory column name it so
+  std::string history;  // the history's text
+  std::string jatosWorker, jatosStudyResult, jatosComponentResult;  // empty when not known
+  std::string pressLog, boardFile, pathFile;  // the other tables' texts, for the report; empty: none
+};
+// Where a held run was, with its JATOS ids: "x.jrzip/study_result_3/... (JATOS worker 12, ...)".
+std::string describedRun(const HeldResults& run);
+// A game directory, or a held run.
+struct ResultsInput {
+  std::filesystem::path directory;
+  std::optional<HeldResults> held;
+};
+// As printResults, over directories and held runs pooled in order. Where any run is held, the CSV
+// and JSON tables end in its JATOS ids (empty for a directory's rows); the text names them.
+int printResults(const std::vector<ResultsInput>& inputs, ResultsFormat format, std::ostream& out,
                  std::ostream& err);
 
 }  // namespace zv

@@ -1,7 +1,7 @@
 # Shared by play.sh and test.sh: installing what is missing on Debian, and building.
 # Sourced, not run.
 
-BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev)
+BUILD_PACKAGES=(cmake g++ libsdl2-dev zlib1g-dev libpng-dev console-data libgtest-dev pkg-config nlohmann-json3-dev libxxhash-dev libzip-dev)
 # python3-pandas runs the README's pandas examples on the files of a headless run; R with readr
 # runs the R reader (analysis/zorvandeliskas.R), jsonlite the README's R example for jsPsych data.
 CHECK_PACKAGES=(python3 python3-pandas r-base-core r-cran-readr r-cran-jsonlite)

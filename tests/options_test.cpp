@@ -33,10 +33,11 @@ TEST(Options, SeparateAndJoinedValuesGiveTheSameResult) {
 }
 
 TEST(Options, ValuesMayLookLikeOptionsOrHoldEquals) {
-  Options o = parseOptions({"--dir", "--odd", "--seed", "0", "--dir=a=b"});
-  EXPECT_EQ(o.action, Action::Play) << o.problem;
-  EXPECT_EQ(o.dir, std::filesystem::path("a=b"));  // the later one wins
-  EXPECT_EQ(o.seed, 0u);
+  Options o = parseOptions({"--dir", "--odd", "--results", "--dir=a=b"});
+  EXPECT_EQ(o.action, Action::Results) << o.problem;
+  EXPECT_EQ(o.dir, std::filesystem::path("--odd"));  // the first; every one is pooled
+  EXPECT_EQ(o.dirs, (std::vector<std::filesystem::path>{"--odd", "a=b"}));
+  EXPECT_EQ(parseOptions({"--seed", "0", "--dir=a=b"}).dir, std::filesystem::path("a=b"));
 }
 
 TEST(Options, HelpVersionAndResultsActions) {
@@ -161,6 +162,47 @@ TEST(Options, AnOrderGoesWithAProtocol) {
   EXPECT_EQ(o.order, 2);
   EXPECT_EQ(parseOptions({"--order=1000000", "--protocol=s.json"}).order, 1000000);
   EXPECT_FALSE(parseOptions({"--protocol", "s.json"}).order);
+}
+
+// A second value would silently win over the first, and options that do not go together would
+// leave one passed over: both are refused in one line naming them.
+TEST(Options, RepeatsAndOptionsThatDoNotGoTogetherAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"--participant", "A", "--participant", "B"}, "option --participant is given twice"},
+      {{"--participant=A", "--participant=A"}, "option --participant is given twice"},
+      {{"--seed", "1", "--scale", "2", "--seed=2"}, "option --seed is given twice"},
+      {{"--fullscreen", "--fullscreen"}, "option --fullscreen is given twice"},
+      {{"--results", "--format", "csv", "--format", "json"}, "option --format is given twice"},
+      {{"--results", "a", "--results", "b"}, "option --results is given twice"},
+      {{"--report", "--report"}, "option --report is given twice"},
+      {{"--replay", "a", "--replay", "b"}, "option --replay is given twice"},
+      {{"--protocol", "a", "--check-protocol", "b"}, "options --protocol and --check-protocol do not go together"},
+      {{"--dir", "a", "--dir", "b"},
+       "option --dir is given twice: more than one directory goes only with --results or --report"},
+      {{"--check-protocol", "p", "--dir", "a", "--dir", "b"},
+       "option --dir is given twice: more than one directory goes only with --results or --report"},
+      {{"--results", "a", "b", "--report", "f"}, "options --results and --report do not go together"},
+      {{"--report", "--replay", "r"}, "options --report and --replay do not go together"},
+      {{"--results", "--participant", "A"}, "option --participant does not go with --results, which only reads the results"},
+      {{"--report", "--seed", "1", "--scale", "2"},
+       "options --seed and --scale do not go with --report, which only reads the results"},
+  };
+  for (const Case& c : cases) {
+    Options o = parseOptions(c.args);
+    EXPECT_EQ(o.action, Action::Wrong) << c.args.front();
+    EXPECT_EQ(o.problem, c.problem);
+  }
+  // Directories to pool, given either way, and --help over everything but a wrong option.
+  Options pooled = parseOptions({"--report", "r.html", "--dir", "a", "--dir=b"});
+  EXPECT_EQ(pooled.action, Action::Report) << pooled.problem;
+  EXPECT_EQ(pooled.dirs, (std::vector<std::filesystem::path>{"a", "b"}));
+  EXPECT_EQ(parseOptions({"--results", "a", "--dir", "b", "--dir", "c"}).action, Action::Results);
+  EXPECT_EQ(parseOptions({"--participant", "A", "--participant", "B", "--help"}).action, Action::Wrong);
+  EXPECT_EQ(parseOptions({"--results", "--report", "--help"}).action, Action::Help);
 }
 
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {

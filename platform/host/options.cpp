@@ -37,6 +37,8 @@ struct Parser {
   bool checkProtocol = false;
   bool speed = false;
   std::string orderNamed;  // how the arguments named --order, for its message
+  std::vector<std::string> given;  // the options met, each once, in order
+  std::vector<std::string> typed;  // those of them given on the command line, not by the page's address
 
   bool wrong(const std::string& problem) {
     result.action = Options::Action::Wrong;
@@ -176,6 +178,56 @@ struct Parser {
     return true;
   }
 
+  // Every option is taken once, whichever it is: a second one would silently win over the first.
+  // --dir alone may repeat (checked once the action is known); --protocol and --check-protocol are
+  // one file. What the page's address gives may be given again after it: the page's own arguments
+  // win. (An unknown name is refused as it is met, so it never gets here twice.)
+  bool takeOnce(const std::string& name) {
+    const bool fromAddress = current < namedAs.size() && !namedAs[current].empty();
+    const bool seen = gave(name);
+    if (!seen) given.push_back(name);
+    if (name == "--dir" || fromAddress) return true;
+    if (std::find(typed.begin(), typed.end(), name) != typed.end()) return wrong(option(name) + " is given twice");
+    typed.push_back(name);
+    for (const auto& [a, b] : {std::pair<const char*, const char*>{"--protocol", "--check-protocol"}})
+      if ((name == a && gave(b)) || (name == b && gave(a)))
+        return wrong(std::string("options ") + a + " and " + b + " do not go together");
+    return true;
+  }
+
+  bool gave(const std::string& name) const { return std::find(given.begin(), given.end(), name) != given.end(); }
+
+  // The options given that do not go with `action`, refused in one line.
+  bool refuseWith(const std::string& action, const std::vector<std::string>& refused) {
+    std::vector<std::string> found;
+    for (const std::string& name : refused)
+      if (gave(name)) found.push_back(name);
+    if (found.empty()) return true;
+    std::string names = found.front();
+    for (size_t i = 1; i < found.size(); ++i) names += (i + 1 == found.size() ? " and " : ", ") + found[i];
+    return wrong((found.size() == 1 ? "option " + names + " does not go" : "options " + names + " do not go") +
+                 " with " + action);
+  }
+
+  // Two actions at once, the options an action would pass over, and more than one directory
+  // where only one is used, are refused rather than one of them silently winning.
+  bool refuseConflicts() {
+    std::vector<std::string> actions;
+    for (const char* a : {"--results", "--report", "--check-protocol", "--replay"})
+      if (gave(a)) actions.emplace_back(a);
+    if (actions.size() > 1) {
+      std::string names = actions[0];
+      for (size_t i = 1; i < actions.size(); ++i) names += (i + 1 == actions.size() ? " and " : ", ") + actions[i];
+      return wrong("options " + names + " do not go together");
+    }
+    const std::vector<std::string> notRead = {"--seed", "--scale", "--fullscreen", "--participant", "--protocol"};
+    if (gave("--results") && !refuseWith("--results, which only reads the results", notRead)) return false;
+    if (gave("--report") && !refuseWith("--report, which only reads the results", notRead)) return false;
+    if (result.dirs.size() > 1 && !gave("--results") && !gave("--report"))
+      return wrong("option --dir is given twice: more than one directory goes only with --results or --report");
+    return true;
+  }
+
   bool takeOne(const std::string& arg) {
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
       return wrong(arg.starts_with("-") && arg.size() > 1 ? "unknown option '" + arg + "'"
@@ -186,10 +238,12 @@ struct Parser {
       name = arg.substr(0, eq);
       inline_ = arg.substr(eq + 1);
     }
+    if (!takeOnce(name)) return false;
     if (name == "--dir") {
       std::string value;
       if (!takeValue(name, inline_, value)) return false;
-      result.dir = value;
+      if (!result.dir) result.dir = value;
+      result.dirs.emplace_back(value);
       return true;
     }
     if (name == "--scale") return takeScale(name, inline_);
@@ -247,6 +301,7 @@ struct Parser {
       wrong("option --speed does not go with --check, which replays as fast as it can");
       return result;
     }
+    if (!help && !version && !refuseConflicts()) return result;
     if (help) result.action = Options::Action::Help;
     else if (version) result.action = Options::Action::Version;
     else if (results) result.action = Options::Action::Results;
@@ -304,13 +359,14 @@ std::string usageText() {
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
-         "       zorvandeliskas --results [DIR ...] [--format text|csv|json]\n"
-         "       zorvandeliskas --report [FILE] [--open]\n"
+         "       zorvandeliskas --results [DIR ...] [--dir DIR ...] [--format text|csv|json]\n"
+         "       zorvandeliskas --report [FILE] [--dir DIR ...] [--open]\n"
          "       zorvandeliskas --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
          "\n"
-         "  --dir DIR     the game directory (pictures, settings, results history)\n"
+         "  --dir DIR     the game directory (pictures, settings, results history); with\n"
+         "                --results or --report it may be given again: every one is pooled\n"
          "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
@@ -333,14 +389,18 @@ std::string usageText() {
          "  --check       with --replay: replay without a window and compare every frame and\n"
          "                row with the record; exit 0 when identical, else 1 with the first difference\n"
          "  --results     print a summary of the results history and exit; with DIRs,\n"
-         "                of those game directories\n"
+         "                of those game directories (or JATOS results archives, .jrzip,\n"
+         "                or their unpacked folders), every one pooled\n"
          "  --format F    with --results: text (default), or one table of boards as csv or json\n"
          "  --report [FILE]\n"
          "                write the results report, a web page with plots (default: rezultatai.html\n"
-         "                in the game directory), print its path and exit\n"
+         "                in the first game directory), print its path and exit; every --dir\n"
+         "                (game directories, JATOS results archives) pooled\n"
          "  --open        with --report: show the report in the desktop's web browser\n"
          "  --help        show this text and the game directory that would be used\n"
-         "  --version     show the version\n";
+         "  --version     show the version\n"
+         "\n"
+         "Each option is given once, but --dir with --results or --report.\n";
 }
 
 std::string versionText() { return std::string("zorvandeliskas ") + ZV_VERSION; }

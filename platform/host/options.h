@@ -16,7 +16,8 @@ constexpr int kMaxScale = 16;
 struct Options {
   enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Wrong };
   Action action = Action::Play;
-  std::optional<std::filesystem::path> dir;
+  std::optional<std::filesystem::path> dir;         // the first --dir
+  std::vector<std::filesystem::path> dirs;          // every --dir; more than one only to pool results
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
   bool fullscreen = false;
   std::optional<uint64_t> seed;
@@ -40,8 +41,11 @@ constexpr double kMaxReplaySpeed = 100;
 // A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
 bool validParticipant(std::string_view code);
 
-// Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
-// a later repeat of an option wins. --help and --version win over everything but a wrong option.
+// Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken.
+// An option given twice is refused, but --dir with --results or --report (each directory pooled)
+// and an option the page's address gave (named in namedAs), which a later one overrides; so are
+// options that do not go together. --help and --version win over everything but a
+// wrong option.
 // A message about args[i] names its option namedAs[i] where that is given and not empty (the
 // page's "?seed=" for an argument made from its address), else "option --seed".
 Options parseOptions(const std::vector<std::string>& args, const std::vector<std::string>& namedAs = {});

@@ -138,7 +138,9 @@ TEST(WebPageQuery, OnlyTheSeedTheParticipantTheOrderAndResumeBecomeOptions) {
   EXPECT_EQ(argumentsFromQuery("?utm=x&seed=3&dir=/etc&seed=4"), (Args{"--seed=3", "--seed=4"}));
   EXPECT_EQ(argumentsFromQuery("?seed"), Args{"--seed="});
 
-  Options later = parseOptions(argumentsFromQuery("?seed=3&seed=4"));
+  // The address's repeats are named as the page names them: the later one wins there.
+  const Args repeated = argumentsFromQuery("?seed=3&seed=4");
+  Options later = parseOptions(repeated, {pageParameterName(repeated[0]), pageParameterName(repeated[1])});
   ASSERT_EQ(later.action, Options::Action::Play);
   EXPECT_EQ(later.seed, 4u);
   EXPECT_FALSE(later.dir);  // the page never takes a directory from its address
