@@ -278,6 +278,13 @@ const Table& resultsExtrasTable() {
           {"hint_used", T::Flag, "", 2,
            "`true` when the hint key found a number on the board (`hint_numbers` not empty), else `false`",
            allowing(CellCodec{}, trueFalse)},
+          // Only when a JATOS results archive is among the inputs, after hint_used.
+          {"jatos_worker_id", T::Integer, "", 6, "a JATOS results archive's board: the worker's id in JATOS, else empty",
+           CellCodec{}},
+          {"jatos_study_result_id", T::Integer, "", 6, "a JATOS results archive's board: its study result's id",
+           CellCodec{}},
+          {"jatos_component_result_id", T::Integer, "", 6,
+           "a JATOS results archive's board: its component result's id", CellCodec{}},
       }};
   return table;
 }

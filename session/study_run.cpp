@@ -48,7 +48,9 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int att
   }
   playNewBoard(g);
   g.toStartScreen = 0;
-  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit) showTimeLimitNotice(g, p.timeLimitText);
+  // Empty words: the protocol wants the board to end without a word.
+  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit && !p.timeLimitText.empty())
+    showTimeLimitNotice(g, p.timeLimitText);
 }
 
 void runStudy(Game& g, const Protocol& p) {

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStudy = R"({"study": "pool", "intro": false, "blocks": [
+// No time-limit words: the player goes straight on to the next board.
+const std::string kStudy = R"({"study": "pool", "intro": false, "time_limit_text": "", "blocks": [
   {"label": "Praktika", "level": 1, "seed": 11, "practice": true},
   {"label": "Laikas", "level": 1, "seed": 21, "time_limit_s": 3},
   {"label": "Testas", "level": 1, "seed": 31, "hint": false}]})";

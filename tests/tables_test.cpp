@@ -64,7 +64,8 @@ TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
     values[f[0] + " " + f[1]] = f[5];
   }
   for (const Table* t : allTables()) EXPECT_EQ(named[t->file], t->names()) << t->file;
-  EXPECT_EQ(named["--results"], (std::vector<std::string>{"directory", "hint_used"}));
+  EXPECT_EQ(named["--results"], (std::vector<std::string>{"directory", "hint_used", "jatos_worker_id", "jatos_study_result_id",
+                                      "jatos_component_result_id"}));
   EXPECT_EQ(pathHeader(), "participant,session,board,ms,x,y\r\n");
   EXPECT_EQ(named[kHistoryFile].size(), 124u);
 

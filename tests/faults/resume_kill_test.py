@@ -22,9 +22,9 @@ import time
 
 PICTURES = ["Bixm1.dat", "Bixm2.dat", "Bixm3.dat", "Bixm4.dat", "Bixklau.dat", "BIXekm.dat", "Bixku.dat"]
 HISTORY = "rezultatai.csv"
-# Trial 1 ends by its time limit (a finished board); trial 2 is the one cut off. No block text:
-# with the dummy driver no key comes to pass one.
-PROTOCOL = """{"study": "nutrauktas", "intro": false, "resume": "resume", "blocks": [
+# Trial 1 ends by its time limit (a finished board); trial 2 is the one cut off. No block text and
+# no time-limit words: with the dummy driver no key comes to pass one.
+PROTOCOL = """{"study": "nutrauktas", "intro": false, "resume": "resume", "time_limit_text": "", "blocks": [
   {"label": "Praktika", "level": 1, "seed": 11, "practice": true, "time_limit_s": 1},
   {"label": "Testas", "level": 2, "seed": 21, "time_limit_s": 3}]}
 """
