@@ -220,7 +220,7 @@ ProtocolBlock readBlock(const json& b, const std::string& at) {
 
 Protocol readDocument(const json& doc) {
   if (!doc.is_object()) wrongType("", doc, "an object");
-  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "blocks"});
+  checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "blocks", "keep_in_browser"});
   Protocol p;
   if (!doc.contains("study")) refuse("/study", "is required");
   p.study = text(doc["study"], "/study");
@@ -235,6 +235,7 @@ Protocol readDocument(const json& doc) {
     p.endsProgram = after == "end";
   }
   if (doc.contains("final_text")) p.finalText = drawableText(doc["final_text"], "/final_text");
+  if (doc.contains("keep_in_browser")) p.keepInBrowser = boolean(doc["keep_in_browser"], "/keep_in_browser");
   if (!doc.contains("blocks")) refuse("/blocks", "is required");
   const json& blocks = doc["blocks"];
   if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");

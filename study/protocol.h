@@ -48,6 +48,9 @@ struct Protocol {
   bool endsProgram = true;  // after the last board: "end"; false: "start-screen"
   std::string finalText = kDefaultFinalText;
   std::vector<ProtocolBlock> blocks;
+  // The page keeps a participant's rows in the browser after they were taken (downloaded by the
+  // lab, or handed to the study's page); by default they go.
+  bool keepInBrowser = false;
 };
 
 // One board of the plan, in the order played.
