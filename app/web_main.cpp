@@ -25,6 +25,7 @@
 #include "platform/host/line_log.h"
 #include "platform/host/replay_scratch.h"
 #include "platform/host/text.h"
+#include "results/tables.h"
 #include "session/replay.h"
 #include "session/program.h"
 #include "state/game.h"
@@ -131,10 +132,16 @@ std::string askParticipant() {
   }
 }
 
-// The page hands each table's rows on as they go to the files (to an embedding study's trial).
+// Between a board's rectangles and its row: a board is in play.
+bool boardInPlay = false;
+
+// The page hands each table's rows on as they go to the files (to an embedding study's trial),
+// and follows from them whether a board is in play.
 class PageRows : public zv::RowsListener {
  public:
   void rowsWritten(const std::string& table, const std::string& header, const std::string& rows) override {
+    if (table == zv::kBoardFile || table == zv::foreignFileName(zv::kBoardFile)) boardInPlay = true;
+    if (table == zv::kHistoryFile || table == zv::foreignFileName(zv::kHistoryFile)) boardInPlay = false;
     zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
   }
 };
@@ -162,7 +169,7 @@ int finish(int code, const std::string& said) {
 int session(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   struct Running {
     Running() { sessionRunning = true; }
-    ~Running() { sessionRunning = false; }
+    ~Running() { sessionRunning = boardInPlay = false; }
   } running;
   try {
     return finish(play(options, participant, protocol), "");
@@ -247,6 +254,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
 
 // 1 while a participant's session is played (not ended, not waiting for the next code).
 extern "C" EMSCRIPTEN_KEEPALIVE int zv_web_session_running() { return sessionRunning ? 1 : 0; }
+
+// 1 while a board of that session is in play (built, its row not yet written).
+extern "C" EMSCRIPTEN_KEEPALIVE int zv_web_board_in_play() { return sessionRunning && boardInPlay ? 1 : 0; }
 
 // Ends the session as "Naujas dalyvis" does, the next code not asked for: the page then leaves
 // (to watch a record).

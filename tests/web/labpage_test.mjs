@@ -1,5 +1,5 @@
 // A study's page on a lab's machine, in Chromium: the participant sees only the game and can take
-// nothing away; the lab's tools come with ?lab=1 or Ctrl+Alt+L held, and their keys never reach
+// nothing away; the lab's tools come with ?lab=1 or Ctrl+Alt+Shift+L held, and their keys never reach
 // the game; the lab's download, once the lab says the file is kept, leaves nothing of the
 // participant in the browser, so the next participant finds nothing of the last; "Naujas dalyvis"
 // leaves the code form the one way on (a refused code keeps the board dimmed, no row without a
@@ -73,13 +73,15 @@ async function clickNumber(page, rects, n) {
 
 const history = async (page) => csvRows(await savedText(page, 'rezultatai.csv'));
 
-// Holds Ctrl+Alt+L for `ms`.
+// Holds Ctrl+Alt+Shift+L for `ms`.
 async function chord(page, ms) {
   await page.keyboard.down('Control');
   await page.keyboard.down('Alt');
+  await page.keyboard.down('Shift');
   await page.keyboard.down('KeyL');
   await page.waitForTimeout(ms);
   await page.keyboard.up('KeyL');
+  await page.keyboard.up('Shift');
   await page.keyboard.up('Alt');
   await page.keyboard.up('Control');
 }
@@ -126,11 +128,11 @@ async function checkParticipant(context, o, log) {
   const keysBefore = await page.evaluate(() => window.zvGame.keys.length);
   await chord(page, 2300);
   const shown = await visibleTools(page);
-  if (!shown.includes('#zv-results') || !shown.includes('#zv-next')) throw new Error(`Ctrl+Alt+L held showed only ${shown}`);
+  if (!shown.includes('#zv-results') || !shown.includes('#zv-next')) throw new Error(`Ctrl+Alt+Shift+L held showed only ${shown}`);
   await chord(page, 600);  // too short: nothing changes
-  if (!(await page.locator('#zv-results').isVisible())) throw new Error('a short Ctrl+Alt+L took the tools away');
+  if (!(await page.locator('#zv-results').isVisible())) throw new Error('a short Ctrl+Alt+Shift+L took the tools away');
   await chord(page, 2300);
-  if ((await visibleTools(page)).length) throw new Error(`Ctrl+Alt+L held again left ${await visibleTools(page)}`);
+  if ((await visibleTools(page)).length) throw new Error(`Ctrl+Alt+Shift+L held again left ${await visibleTools(page)}`);
   const keys = await page.evaluate((from) => window.zvGame.keys.slice(from), keysBefore);
   if (keys.length) throw new Error(`the chord's keys reached the game: ${keys}`);
   await page.keyboard.press('k');  // the board ends
@@ -154,7 +156,7 @@ async function checkParticipant(context, o, log) {
   const rows = await history(page);
   if (rows.length !== 1 || rows[0].participant !== 'P-1' || rows[0].found !== '2') throw new Error(`P-1's rows: ${JSON.stringify(rows)}`);
   await page.close();
-  log('a participant on ?protocol= sees no tool of the lab\'s and gets nothing from them; Ctrl+Alt+L held 2 s shows ' +
+  log('a participant on ?protocol= sees no tool of the lab\'s and gets nothing from them; Ctrl+Alt+Shift+L held 2 s shows ' +
       `${shown.length} tools and hides them again, none of its keys reaching the game`);
 }
 
@@ -188,18 +190,26 @@ async function checkLabTakes(context, o, log) {
       `"Taip, istrinti" leave nothing of P-1 in IndexedDB or localStorage`);
 }
 
-// The next participant finds nothing of the last; then, on the lab's page, "Naujas dalyvis" and
-// a refused code, and a record watched during a board.
+// The next participant, on the participant's page, finds nothing of the last and can take
+// nothing; then the lab, by the chord on that page: "Naujas dalyvis" and a refused code, and a
+// record watched during a board.
 async function checkNextParticipants(context, o, log) {
   const page = await context.newPage();
-  await page.goto(url(o, 'protocol=labstudy&lab=1'), { waitUntil: 'domcontentloaded' });
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d));
+  await page.goto(url(o, 'protocol=labstudy'), { waitUntil: 'domcontentloaded' });
   await sendCode(page, 'P-2');
   const first = await board(page, 0);
-  const stored = await storedText(page);
-  if (stored.includes('P-1') || (await history(page)).some((r) => r.participant === 'P-1')) throw new Error("P-2's page finds P-1");
+  if ((await storedText(page)).includes('P-1') || (await history(page)).some((r) => r.participant === 'P-1')) {
+    throw new Error("P-2's page finds P-1");
+  }
+  await page.evaluate(() => document.getElementById('zv-results').click());
+  await page.waitForTimeout(500);
+  if ((await visibleTools(page)).length || downloads.length) throw new Error(`P-2 sees ${await visibleTools(page)}, got ${downloads.length} files`);
 
   // "Naujas dalyvis" during a board: the code form the one way on, the board dimmed behind it.
   await clickNumber(page, first, 1);
+  await chord(page, 2300);
   await page.click('#zv-next');
   await page.click('#zv-next-yes');
   await page.locator('#zv-participant').waitFor({ state: 'visible', timeout: 15_000 });
@@ -214,15 +224,17 @@ async function checkNextParticipants(context, o, log) {
   await sendCode(page, 'P-3');
   const second = await board(page, 1);
   if (await page.locator('#zv-end').isVisible()) throw new Error("P-3's board is still dimmed");
+  if ((await visibleTools(page)).length) throw new Error(`P-3 finds the lab's tools out: ${await visibleTools(page)}`);
 
   // A record watched during P-3's board: asked first, then the board ends as "Naujas dalyvis" ends it.
   for (let n = 1; n <= 3; ++n) await clickNumber(page, second, n);
   await page.waitForTimeout(2000);
+  await chord(page, 2300);
   await page.click('#zv-records');
   await page.locator('#zv-record-watch').waitFor({ state: 'visible', timeout: 5_000 });
   await page.click('#zv-record-watch');
   await page.locator('#zv-watch-confirm').waitFor({ state: 'visible', timeout: 5_000 });
-  if (!page.url().includes('protocol=labstudy&lab=1') || page.url().includes('replay=')) throw new Error('the page left before asking');
+  if (page.url().includes('replay=')) throw new Error('the page left before asking');
   await page.click('#zv-watch-no');
   await page.waitForTimeout(1000);
   if ((await history(page)).some((r) => r.participant === 'P-3')) throw new Error('"Ne" ended the board');
@@ -240,8 +252,9 @@ async function checkNextParticipants(context, o, log) {
   // The replay page is the lab's: its way back shows.
   if (!(await page.locator('#zv-records').isVisible())) throw new Error('the replay page hides its way back');
   await page.close();
-  log(`"Naujas dalyvis" during a board and a refused code leave the code form the one way on, the board dimmed; ` +
-      `a record watched during a board asks first; the rows: ${got}`);
+  log(`the next participant finds nothing of the last and gets no file; "Naujas dalyvis" during a board and a refused ` +
+      `code leave the code form the one way on, the board dimmed, the tools gone with the next code; a record watched ` +
+      `during a board asks first; the rows: ${got}`);
 }
 
 // Embedded: the study's page gets every row; the browser keeps none of them.

@@ -109,6 +109,11 @@ Module['zvStudy'] = (function() {
     return !!(Module['_zv_web_session_running'] && Module['_zv_web_session_running']());
   };
 
+  // Whether a board of that session is in play: leaving the page now would cut it short.
+  study.boardInPlay = function() {
+    return !!(Module['_zv_web_board_in_play'] && Module['_zv_web_board_in_play']());
+  };
+
   // Ends the session now playing as "Naujas dalyvis" does (a board on it is recorded `closed`,
   // with what was found), without asking for the next code; resolves once its rows are saved.
   study.endSession = function() {

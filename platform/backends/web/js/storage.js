@@ -175,7 +175,7 @@ mergeInto(LibraryManager.library, {
       ZVStorage.pending = false;
       if (ZVStorage.signature() === ZVStorage.savedSignature) {
         if (ZV.journalSaved) ZV.journalSaved(stats.started + 1);
-        return;
+        return ZVStorage.idle();
       }
       ZVStorage.syncing = true;
       var generation = ++stats.started;
