@@ -4,7 +4,8 @@
 // participant in the browser, so the next participant finds nothing of the last; "Naujas dalyvis"
 // leaves the code form the one way on (a refused code keeps the board dimmed, no row without a
 // participant); a record watched during a board asks first and records that board `closed` with
-// what was found; a page embedding the study gets the rows and the browser keeps none.
+// what was found; a page embedding the study gets the rows and the browser keeps none (all, in the
+// study's own database, when the protocol says to keep them).
 //
 //   node labpage_test.mjs --page DIR
 import { chromium } from 'playwright-core';
@@ -17,16 +18,18 @@ const HEIGHT = 480;
 const STUDY = 'lab-test';
 const PROTOCOL = JSON.stringify({ study: STUDY, ask_participant: true, intro: false, final_text: 'Aciu!',
   blocks: [{ label: 'A', seed: 3 }] }) + '\n';
-// The same study embedded: the code comes with the address, as the plugin gives it.
-const EMBEDDED = JSON.stringify({ study: 'lab-embedded', intro: false, final_text: 'Aciu!', blocks: [{ label: 'A', seed: 3 }] });
-const EMBEDDER = `<!doctype html><html lang="lt"><title>study</title><body>
-<iframe src="index.html?embed=1&participant=E-1" style="width:800px;height:600px" title="game"></iframe>
+// A study embedded in a study's page, the code with the address, as the plugin gives it; with
+// `keep`, one whose protocol keeps the rows in the browser.
+const embedded = (keep) => JSON.stringify({ study: keep ? 'lab-kept' : 'lab-embedded', intro: false, final_text: 'Aciu!',
+  ...(keep ? { keep_in_browser: true } : {}), blocks: [{ label: 'A', seed: 3 }] });
+const embedder = (keep, code) => `<!doctype html><html lang="lt"><title>study</title><body>
+<iframe src="index.html?embed=1&participant=${code}" style="width:800px;height:600px" title="game"></iframe>
 <script>
   window.told = [];
   addEventListener('message', (e) => {
     if (!e.data || typeof e.data.type !== 'string') return;
     told.push(e.data);
-    if (e.data.type === 'zorvandeliskas:ready') e.source.postMessage({ type: 'zorvandeliskas:start', protocol: ${JSON.stringify(EMBEDDED)} }, '*');
+    if (e.data.type === 'zorvandeliskas:ready') e.source.postMessage({ type: 'zorvandeliskas:start', protocol: ${JSON.stringify(embedded(keep))} }, '*');
   });
 </script></body></html>`;
 // Every tool of the lab's, as the page names them.
@@ -113,6 +116,19 @@ const storedText = (page) => page.evaluate(async () => {
   return parts.join('\n');
 });
 
+// One file as a study's database holds it, as text ('' when it holds none).
+const storedEntry = (page, database, key) => page.evaluate(([database, key]) => new Promise((ok) => {
+  const open = indexedDB.open(database);
+  open.onerror = () => ok('');
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); return ok(''); }
+    const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
+    get.onsuccess = () => { db.close(); ok(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : ''); };
+    get.onerror = () => ok('');
+  };
+}), [database, key]);
+
 // The participant: the game only, nothing to take; the chord brings the lab's tools and takes
 // them away, none of its keys reaching the game.
 async function checkParticipant(context, o, log) {
@@ -171,6 +187,12 @@ async function checkLabTakes(context, o, log) {
   if (!(await history(page)).some((r) => r.participant === 'P-1')) throw new Error("the study's page does not hold P-1's row");
   const before = await storedText(page);
   if (!before.includes('P-1')) throw new Error("the browser's storage holds nothing of P-1 before the lab took it");
+  // Kept apart by study: the page without a protocol, on the same origin, loads none of it.
+  const plain = await context.newPage();
+  await plain.goto(url(o, 'seed=1'), { waitUntil: 'domcontentloaded' });
+  await waitFor('the page without a protocol did not start', 30_000, () => plain.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
+  if (((await savedText(plain, 'rezultatai.csv')) || '').includes('P-1')) throw new Error('the page without a protocol holds P-1\'s row');
+  await plain.close();
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#zv-results')]);
   const zip = unzipSync(new Uint8Array(readFileSync(await download.path())));
   const names = Object.keys(zip);
@@ -257,10 +279,12 @@ async function checkNextParticipants(context, o, log) {
       `during a board asks first; the rows: ${got}`);
 }
 
-// Embedded: the study's page gets every row; the browser keeps none of them.
-async function checkEmbedded(context, o, log) {
+// Embedded: the study's page gets every row; the browser keeps none of them, or, when the
+// protocol says "keep_in_browser", all of them in the study's own database.
+async function checkEmbedded(context, o, log, keep) {
+  const code = keep ? 'E-2' : 'E-1';
   const page = await context.newPage();
-  await page.goto(`${o.url}embedder.html`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${o.url}${keep ? 'embedder-keep' : 'embedder'}.html`, { waitUntil: 'domcontentloaded' });
   const frame = page.frameLocator('iframe');
   await waitFor('the embedded game got no board', 30_000, () => page.evaluate(() =>
     window.told.some((m) => m.type === 'zorvandeliskas:rows' && m.tables.some((t) => t.table === 'lentos.csv'))));
@@ -273,18 +297,23 @@ async function checkEmbedded(context, o, log) {
   await waitFor('the embedded game did not end', 15_000, () => page.evaluate(() => window.told.some((m) => m.type === 'zorvandeliskas:ended')));
   const handed = await page.evaluate(() => window.told.filter((m) => m.type === 'zorvandeliskas:rows')
     .flatMap((m) => m.tables).filter((t) => t.table === 'rezultatai.csv').map((t) => t.rows).join(''));
-  if (!handed.includes('E-1')) throw new Error("the study's page did not get E-1's board row");
+  if (!handed.includes(code)) throw new Error(`the study's page did not get ${code}'s board row`);
   if (await frame.locator('#zv-again').isVisible()) throw new Error('the embedded game offers to start again at its end');
   await page.waitForTimeout(1500);
   const stored = await storedText(page);
-  if (stored.includes('E-1')) throw new Error(`the browser keeps the embedded participant: ${stored.split('\n').filter((l) => l.includes('E-1')).join(' | ').slice(0, 400)}`);
+  const kept = csvRows(await storedEntry(page, 'zorvandeliskas-studija:lab-kept', '/save/rezultatai.csv'));
+  if (keep ? !(kept.length === 1 && kept[0].participant === code) : stored.includes(code)) {
+    throw new Error(`the browser keeps of ${code}: ${stored.split('\n').filter((l) => l.includes(code)).join(' | ').slice(0, 400) || 'nothing'}`);
+  }
   await page.close();
-  log('embedded, the study\'s page got E-1\'s rows and the browser keeps none of them');
+  log(keep ? 'embedded with "keep_in_browser": the study\'s page got E-2\'s rows, and the study\'s own database keeps them'
+    : 'embedded, the study\'s page got E-1\'s rows and the browser keeps none of them');
 }
 
 async function main() {
   const o = options();
-  const server = await serve(o.page, { '/labstudy.json': PROTOCOL, '/embedder.html': EMBEDDER });
+  const server = await serve(o.page, { '/labstudy.json': PROTOCOL, '/embedder.html': embedder(false, 'E-1'),
+    '/embedder-keep.html': embedder(true, 'E-2') });
   o.url = `http://127.0.0.1:${server.address().port}/`;
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_ARGS, timeout: 60_000 });
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
@@ -296,7 +325,8 @@ async function main() {
     await checkParticipant(context, o, log);
     await checkLabTakes(context, o, log);
     await checkNextParticipants(context, o, log);
-    await checkEmbedded(context, o, log);
+    await checkEmbedded(context, o, log, false);
+    await checkEmbedded(context, o, log, true);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;
