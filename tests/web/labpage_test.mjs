@@ -35,10 +35,19 @@ const embedder = (keep, code) => `<!doctype html><html lang="lt"><title>study</t
 // Every tool of the lab's, as the page names them.
 const LAB_TOOLS = ['#zv-results', '#zv-report', '#zv-next', '#zv-records', '#zv-again'];
 
+const PARTS = ['participant', 'lab', 'next', 'embedded'];
+
+// --only runs one part (each leaves the storage as the next expects it: run in order otherwise).
 function options() {
   const args = process.argv.slice(2);
-  if (args.length !== 2 || args[0] !== '--page') throw new Error('usage: node labpage_test.mjs --page DIR');
-  return { page: args[1] };
+  const o = {};
+  for (let i = 0; i < args.length; i += 2) {
+    const name = args[i].replace(/^--/, '');
+    if (!(name in { page: 1, only: 1 }) || i + 1 >= args.length) throw new Error(`usage: node labpage_test.mjs --page DIR [--only ${PARTS.join('|')}]`);
+    o[name] = args[i + 1];
+  }
+  if (!o.page || (o.only && !PARTS.includes(o.only))) throw new Error(`usage: node labpage_test.mjs --page DIR [--only ${PARTS.join('|')}]`);
+  return o;
 }
 
 const url = (o, query) => `${o.url}index.html?${query}`;
@@ -322,11 +331,14 @@ async function main() {
   const log = (t) => console.log(`labpage test: ${t}`);
   let failed = null;
   try {
-    await checkParticipant(context, o, log);
-    await checkLabTakes(context, o, log);
-    await checkNextParticipants(context, o, log);
-    await checkEmbedded(context, o, log, false);
-    await checkEmbedded(context, o, log, true);
+    const part = (name) => !o.only || o.only === name;
+    if (part('participant')) await checkParticipant(context, o, log);
+    if (part('lab')) await checkLabTakes(context, o, log);
+    if (part('next')) await checkNextParticipants(context, o, log);
+    if (part('embedded')) {
+      await checkEmbedded(context, o, log, false);
+      await checkEmbedded(context, o, log, true);
+    }
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;
