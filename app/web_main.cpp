@@ -25,6 +25,7 @@
 #include "platform/host/line_log.h"
 #include "platform/host/replay_scratch.h"
 #include "platform/host/text.h"
+#include "results/tables.h"
 #include "session/replay.h"
 #include "session/program.h"
 #include "state/game.h"
@@ -49,9 +50,14 @@ constexpr int kExitUsage = 2;
 constexpr int kQueryLimit = 2048;
 constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is cut, then refused
 
-// Mounts `path` on IndexedDB and loads what earlier visits saved there. 0 when the browser
-// keeps nothing for this page: the directory then lasts only as long as the page.
-EM_ASYNC_JS(int, zvweb_mount_save, (const char* path), { return await ZVStorage.mount(UTF8ToString(path)); });
+// Mounts `path` on IndexedDB, in the store of `study` ("" without a protocol), and loads what
+// earlier visits saved there. 0 when the browser keeps nothing for this page, 2 when the page
+// keeps nothing on purpose (a study embedded in its own page, which takes the rows, and that does
+// not `keep` them): the directory then lasts only as long as the page.
+EM_ASYNC_JS(int, zvweb_mount_save, (const char* path, const char* study, int keep), {
+  return await ZVStorage.mount(UTF8ToString(path), UTF8ToString(study), !!keep);
+});
+constexpr int kMountedNothingOnPurpose = 2;
 
 EM_JS(int, zvweb_query, (char* buffer, int size), { return stringToUTF8(location.search, buffer, size); });
 
@@ -80,9 +86,14 @@ void dropStalePictures() {
   }
 }
 
-void prepareSaveDirectory() {
-  if (!zvweb_mount_save(kSaveDirectory))
+// A study's files are kept apart from the page's without one, and from other studies'.
+void prepareSaveDirectory(const zv::Protocol* protocol) {
+  const std::string study = protocol ? protocol->study : std::string();
+  int mounted = zvweb_mount_save(kSaveDirectory, study.c_str(), protocol && protocol->keepInBrowser ? 1 : 0);
+  if (!mounted)
     zv::writeDiagnosticLine("zorvandeliskas: this browser keeps no files for the page; settings last until it is closed");
+  if (mounted == kMountedNothingOnPurpose)
+    zv::writeDiagnosticLine("zorvandeliskas: the study's page takes the rows; the browser keeps none of them");
   dropStalePictures();
   std::string problem =
       zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
@@ -100,6 +111,8 @@ EM_ASYNC_JS(int, zvweb_ask_participant, (const char* problem, char* buffer, int 
 EM_ASYNC_JS(void, zvweb_wait_for_next_participant, (), { await Module.zvStudy.waitForNext(); });
 // The code of the participant now playing, for the page's downloads ("" when none).
 EM_JS(void, zvweb_participant_is, (const char* code), { Module.zvStudy.setParticipant(UTF8ToString(code)); });
+// The code typed was taken: the page lets the last session's end go.
+EM_JS(void, zvweb_participant_accepted, (), { Module.zvStudy.accepted(); });
 
 // "Naujas dalyvis" during a session: it ends as a closed window does, and the next code is asked.
 bool nextParticipantAsked = false;
@@ -111,15 +124,24 @@ std::string askParticipant() {
     std::string code(kCodeBuffer, '\0');
     int length = zvweb_ask_participant(problem.c_str(), code.data(), kCodeBuffer);
     code.resize(static_cast<size_t>(std::clamp(length, 0, kCodeBuffer - 1)));
-    if (zv::validParticipant(code)) return code;
+    if (zv::validParticipant(code)) {
+      zvweb_participant_accepted();
+      return code;
+    }
     problem = "Kodas: 1-" + std::to_string(zv::kMaxParticipantLength) + " raides, skaitmenys, '-', '_' ar '.'";
   }
 }
 
-// The page hands each table's rows on as they go to the files (to an embedding study's trial).
+// Between a board's rectangles and its row: a board is in play.
+bool boardInPlay = false;
+
+// The page hands each table's rows on as they go to the files (to an embedding study's trial),
+// and follows from them whether a board is in play.
 class PageRows : public zv::RowsListener {
  public:
   void rowsWritten(const std::string& table, const std::string& header, const std::string& rows) override {
+    if (table == zv::kBoardFile || table == zv::foreignFileName(zv::kBoardFile)) boardInPlay = true;
+    if (table == zv::kHistoryFile || table == zv::foreignFileName(zv::kHistoryFile)) boardInPlay = false;
     zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
   }
 };
@@ -148,7 +170,7 @@ int finish(int code, const std::string& said) {
 int session(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   struct Running {
     Running() { sessionRunning = true; }
-    ~Running() { sessionRunning = false; }
+    ~Running() { sessionRunning = boardInPlay = false; }
   } running;
   try {
     return finish(play(options, participant, protocol), "");
@@ -178,8 +200,11 @@ int replayOnPage(const zv::Options& options) {
   std::string refused = zv::refusedRecordMessage(wanted.starts_with(saved) ? wanted.substr(saved.size()) : wanted);
   if (!refused.empty()) return finish(kExitUsage, refused);
   const std::string file = options.replay->filename().string();
+  // A study's record is among the study's files: the address names the study as it named the game.
+  std::optional<zv::Protocol> protocol;
+  if (options.protocol) protocol = zv::readProtocolFile(*options.protocol).protocol;
   try {
-    prepareSaveDirectory();
+    prepareSaveDirectory(protocol ? &*protocol : nullptr);
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
   }
@@ -228,7 +253,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_next_participant() {
   zv::endProgramFromPage();
 }
 
-// The page's query gives --seed, --participant and --resume; the arguments of main (Module.arguments:
+// 1 while a participant's session is played (not ended, not waiting for the next code).
+extern "C" EMSCRIPTEN_KEEPALIVE int zv_web_session_running() { return sessionRunning ? 1 : 0; }
+
+// 1 while a board of that session is in play (built, its row not yet written).
+extern "C" EMSCRIPTEN_KEEPALIVE int zv_web_board_in_play() { return sessionRunning && boardInPlay ? 1 : 0; }
+
+// Ends the session as "Naujas dalyvis" does, the next code not asked for: the page then leaves
+// (to watch a record).
+extern "C" EMSCRIPTEN_KEEPALIVE void zv_web_end_session() {
+  if (sessionRunning) zv::endProgramFromPage();
+}
+
+// The page's query gives --seed, --participant, --order and --resume; the arguments of main (Module.arguments:
 // "--protocol PATH" from study.js or an embedding page) come after them and win.
 int main(int argc, char** argv) {
   std::vector<std::string> args = zv::argumentsFromQuery(pageQuery());
@@ -255,7 +292,7 @@ int main(int argc, char** argv) {
       return finish(kExitUsage, zv::givenOrderProblem(*protocol, *options.order));
   }
   try {
-    prepareSaveDirectory();
+    prepareSaveDirectory(protocol ? &*protocol : nullptr);
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
   }

@@ -432,7 +432,7 @@ std::vector<std::vector<uint32_t>> readOrders(const json& v, const std::vector<P
 Protocol readDocument(const json& doc) {
   if (!doc.is_object()) wrongType("", doc, "an object");
   checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "time_limit_text", "resume",
-                        "blocks", "orders", "pin_practice"});
+                        "blocks", "orders", "pin_practice", "keep_in_browser"});
   Protocol p;
   if (!doc.contains("study")) refuse("/study", "is required");
   p.study = text(doc["study"], "/study");
@@ -448,6 +448,7 @@ Protocol readDocument(const json& doc) {
   }
   if (doc.contains("final_text")) p.finalText = drawableText(doc["final_text"], "/final_text");
   if (doc.contains("resume")) p.resume = readResumeChoice(doc["resume"]);
+  if (doc.contains("keep_in_browser")) p.keepInBrowser = boolean(doc["keep_in_browser"], "/keep_in_browser");
   if (!doc.contains("blocks")) refuse("/blocks", "is required");
   const json& blocks = doc["blocks"];
   if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");

@@ -66,6 +66,9 @@ struct Protocol {
   // Whether a board ended by its time limit is followed by timeLimitText. Only a replay of a
   // record made before that notice existed turns it off, so the record plays as it was made.
   bool tellTimeLimit = true;
+  // The page keeps a participant's rows in the browser after they were taken (downloaded by the
+  // lab, or handed to the study's page); by default they go.
+  bool keepInBrowser = false;
 };
 
 // One board of the plan, in the order played.

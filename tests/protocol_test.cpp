@@ -47,6 +47,7 @@ TEST(Protocol, EveryBadProtocolIsRefusedWithOneLineNamingTheField) {
       {R"({"study": "a b", "blocks": [{"label": "A"}]})", "/study: wants 1 to 64 letters, digits, '-', '_' or '.'"},
       {R"({"study": "s", "colour": 1, "blocks": [{"label": "A"}]})", "/colour: unknown field"},
       {R"({"study": "s", "intro": "yes", "blocks": [{"label": "A"}]})", "/intro: wants true or false, not text"},
+      {R"({"study": "s", "keep_in_browser": 1, "blocks": [{"label": "A"}]})", "/keep_in_browser: wants true or false, not a whole number"},
       {R"({"study": "s", "after_last": "menu", "blocks": [{"label": "A"}]})",
        "/after_last: wants \"end\" or \"start-screen\", not \"menu\""},
       {R"({"study": "s"})", "/blocks: is required"},
@@ -163,6 +164,10 @@ TEST(Protocol, TheDefaultsAndThePlanOfEveryBoard) {
   ASSERT_TRUE(r.protocol) << r.problem;
   const Protocol& p = *r.protocol;
   EXPECT_FALSE(p.askParticipant);
+  EXPECT_FALSE(p.keepInBrowser);
+  ProtocolReading kept = parseProtocol(R"({"study": "s", "keep_in_browser": true, "blocks": [{"label": "A"}]})", "k.json");
+  ASSERT_TRUE(kept.protocol) << kept.problem;
+  EXPECT_TRUE(kept.protocol->keepInBrowser);
   EXPECT_TRUE(p.intro);
   EXPECT_TRUE(p.endsProgram);
   EXPECT_EQ(p.finalText, "Aciu! Testas baigtas.");

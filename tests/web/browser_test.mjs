@@ -1493,9 +1493,10 @@ async function checkWrongParticipant(page, o, log) {
   log(`a wrong participant code is shown in the page's own words: "${await page.locator('#zv-ended').innerText()}"`);
 }
 
-// A two-board protocol of ?protocol=: the code asked for in the form beside the canvas (a code the
-// rule refuses is asked for again), the boards on the protocol's seeds, the final words and the
-// end; then "Naujas dalyvis" after the end and during a board, each asking for the next code.
+// A two-board protocol of ?protocol= on the lab's page (?lab=1): the code asked for in the form
+// beside the canvas (a code the rule refuses is asked for again), the boards on the protocol's
+// seeds, the final words and the end; then "Naujas dalyvis" after the end and during a board, each
+// asking for the next code.
 // A bad protocol's line is shown and nothing starts.
 const STUDY_PROTOCOL = '{"study": "web", "ask_participant": true, "intro": false, "final_text": "Aciu!", "blocks": [\n' +
   '  {"label": "A", "seed": 3},\n  {"label": "B", "level": 2, "layout": "split", "seeds": [4]}]}\n';
@@ -1526,7 +1527,7 @@ async function checkStudy(browser, o, log) {
   EXTRA_FILES.set('/blogas.json', Buffer.from('{"study": "web", "blocks": [{"label": "A", "level": 11}]}'));
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const page = await context.newPage();
-  await page.goto(`${o.url}index.html?protocol=studija`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${o.url}index.html?protocol=studija&lab=1`, { waitUntil: 'domcontentloaded' });
   await sendCode(page, 'a b');
   await page.locator('#zv-code-problem').waitFor({ state: 'visible', timeout: 10_000 });
   await page.screenshot({ path: join(o.shots, 'study-code.png') });

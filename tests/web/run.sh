@@ -43,6 +43,10 @@ node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliska
 # Tabs at once: each tab's session record kept by every other tab's saves.
 node tests/web/tabs_test.mjs --page "$test_page"
 
+# A study's page on a lab's machine: the participant sees only the game, the lab's tools and what
+# the lab's download leaves behind, the next participant, a record watched during a board, embedded.
+node tests/web/labpage_test.mjs --page "$test_page"
+
 # The browser's storage full: the page says so at once, and a tab closed mid-board keeps its board.
 node tests/web/storage_full_test.mjs --page "$test_page"
 

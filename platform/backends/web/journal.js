@@ -87,6 +87,18 @@ var ZvJournal = {
       });
     },
 
+    // The lab took the rows: this tab's journals, and those of closed tabs it took in, go.
+    forgetAll: function() {
+      var s = ZVJ.storage();
+      if (!s) return;
+      Object.keys(ZVJ.held).concat(ZVJ.left.map(function(j) { return j.name; })).forEach(function(name) {
+        s.removeItem(ZVJ.prefix + name);
+      });
+      ZVJ.left = [];
+      ZVJ.forget = {};
+      ZVJ.trims = {};
+    },
+
     // Before the program starts: the journals that no open tab holds.
     find: function() {
       var s = ZVJ.storage();

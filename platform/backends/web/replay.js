@@ -124,10 +124,27 @@ Module['zvReplay'] = (function() {
       panel.hidden = !panel.hidden;
       if (!panel.hidden) replay.fill();
     });
+    // Watching a record leaves the page: during a board, the session ends first, as "Naujas
+    // dalyvis" ends it (the board recorded `closed`, with what was found), once the lab says so.
+    var ask = element('zv-watch-confirm'), chosen = null;
+    var watch = function(name) {
+      Module['zvStudy'].endSession().then(function() { replay.open(name); });
+    };
     element('zv-record-watch').addEventListener('click', function() {
       var select = element('zv-record-list');
-      if (select.value) replay.open(select.value);
+      if (!select.value || (window.zvLab && !window.zvLab.allowed())) return;
+      if (!Module['zvStudy'].boardInPlay()) return replay.open(select.value);
+      chosen = select.value;
+      if (ask && ask.showModal) ask.showModal();
+      else if (window.confirm(element('zv-watch-text').textContent)) watch(chosen);
     });
+    if (!ask) return;
+    ask.addEventListener('keydown', function(e) { e.stopPropagation(); });
+    element('zv-watch-yes').addEventListener('click', function() {
+      ask.close();
+      watch(chosen);
+    });
+    element('zv-watch-no').addEventListener('click', function() { ask.close(); });
   };
 
   return replay;

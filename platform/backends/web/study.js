@@ -56,16 +56,16 @@ Module['zvStudy'] = (function() {
 
   study.setParticipant = function(code) { study.participant = code; };
 
-  // A new session is starting: what the page said about the last one goes.
-  function clearEnded() {
-    if (typeof ZV !== 'undefined') ZV.clearEnded();
-  }
+  function page() { return element('zv-page'); }
 
-  // Shows the form until a code is sent; `problem` says what was wrong with the last one.
+  // Shows the form until a code is sent; `problem` says what was wrong with the last one. While
+  // it is asked for, the form is the one way on: "Pradeti is naujo" does not show, and the last
+  // board stays dimmed until the program takes a code (accepted()).
   study.askParticipant = function(problem) {
     return new Promise(function(resolve) {
       var form = element('zv-participant'), input = element('zv-code'), said = element('zv-code-problem');
       if (!form || !input) return resolve('');
+      if (page()) page().classList.add('zv-asking');
       said.textContent = problem || '';
       said.hidden = !problem;
       form.hidden = false;
@@ -76,10 +76,17 @@ Module['zvStudy'] = (function() {
         form.hidden = true;
         var code = input.value.trim();
         input.value = '';
-        clearEnded();
         resolve(code);
       };
     });
+  };
+
+  // The program took the code: the next session starts, and what the page said about the last
+  // one goes, the lab's tools with it unless the address asked for them.
+  study.accepted = function() {
+    if (page()) page().classList.remove('zv-asking');
+    if (typeof ZV !== 'undefined') ZV.clearEnded();
+    if (window.zvLab) window.zvLab.participantStarted();
   };
 
   study.waitForNext = function() {
@@ -94,6 +101,35 @@ Module['zvStudy'] = (function() {
     var waiting = study.nextWaiters.splice(0);
     if (waiting.length) return waiting.forEach(function(resolve) { resolve(); });
     if (Module['_zv_web_next_participant']) Module['_zv_web_next_participant']();
+    if (typeof ZV !== 'undefined') ZV.wake();
+  };
+
+  // Whether a participant's session is being played now (not ended, not waiting for a code).
+  study.sessionRunning = function() {
+    return !!(Module['_zv_web_session_running'] && Module['_zv_web_session_running']());
+  };
+
+  // Whether a board of that session is in play: leaving the page now would cut it short.
+  study.boardInPlay = function() {
+    return !!(Module['_zv_web_board_in_play'] && Module['_zv_web_board_in_play']());
+  };
+
+  // Ends the session now playing as "Naujas dalyvis" does (a board on it is recorded `closed`,
+  // with what was found), without asking for the next code; resolves once its rows are saved.
+  study.endSession = function() {
+    if (!study.sessionRunning()) return Promise.resolve();
+    return new Promise(function(resolve) {
+      var done = false;
+      ZV.endedListeners.push(function once(ended) {
+        if (!ended || done) return;
+        done = true;
+        // Not taken out while the listeners are being called.
+        setTimeout(function() { ZV.endedListeners.splice(ZV.endedListeners.indexOf(once), 1); }, 0);
+        ZVStorage.whenSaved().then(resolve);
+      });
+      Module['_zv_web_end_session']();
+      ZV.wake();
+    });
   };
 
   study.install = function() {
@@ -104,6 +140,7 @@ Module['zvStudy'] = (function() {
     if (ask) ask.addEventListener('keydown', function(e) { e.stopPropagation(); });
     if (!button) return;
     button.addEventListener('click', function() {
+      if (window.zvLab && !window.zvLab.allowed()) return;
       if (ask && ask.showModal) ask.showModal();
       else if (window.confirm(element('zv-next-text').textContent)) study.next();
     });

@@ -10,7 +10,11 @@ mergeInto(LibraryManager.library, {
     noteTimer: null,
     folder: '/download',
 
+    // The lab's tools act only where the page shows them (shell.html's zvLab).
+    allowed: function() { return !window.zvLab || window.zvLab.allowed(); },
+
     install: function() {
+      ZVDownloads.installForget();
       var results = document.getElementById('zv-results');
       if (results) results.addEventListener('click', function(e) { e.preventDefault(); ZVDownloads.downloadResults(); });
       var report = document.getElementById('zv-report');
@@ -71,16 +75,25 @@ mergeInto(LibraryManager.library, {
     },
 
     // One zip file of the tables and a note on whose and when, named as the program names it.
+    // A study's page that does not keep the rows hands over all it holds (every participant's
+    // rows and session records), and once the lab says the file is kept, removes them.
     downloadResults: function() {
+      if (!ZVDownloads.allowed()) return;
       if (!ZVDownloads.running()) return ZVDownloads.say('Zaidimas dar kraunamas.');
       ZVDownloads.fillScope();
-      var who = ZVDownloads.chosenParticipant();
+      var forgets = ZVStorage.forgets;
+      var who = forgets ? '' : ZVDownloads.chosenParticipant();
       var name = ZV.takeString(ZV.callWithStrings('zv_web_results', [who, ZVDownloads.today()]));
       if (!name) return ZVDownloads.say('Rezultatu dar nera: jie bus cia, kai baigsite pirma lenta.');
       var files = {};
       FS.readdir(ZVDownloads.folder).forEach(function(n) {
         if (n !== '.' && n !== '..') files[n] = FS.readFile(ZVDownloads.folder + '/' + n);
       });
+      if (forgets) {
+        ZVStorage.participantFiles().filter(ZVStorage.isRecord).forEach(function(n) {
+          files[n] = FS.readFile(ZVStorage.path + '/' + n);
+        });
+      }
       var zipped = fflate.zipSync(files, {level: 6, mtime: new Date()});
       var a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([zipped], {type: 'application/zip'}));
@@ -89,6 +102,38 @@ mergeInto(LibraryManager.library, {
       a.click();
       a.remove();
       setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
+      if (forgets) ZVDownloads.offerForget();
+    },
+
+    // After a study's download: the rows leave the browser once the lab says the file is kept.
+    // While a participant plays they stay (the program is writing them), to be taken again after.
+    offerForget: function() {
+      var study = Module['zvStudy'];
+      if (study && study.sessionRunning()) {
+        return ZVDownloads.say('Dalyvis dar zaidzia: rezultatai lieka narsykleje. Atsisiuskite juos dar karta, kai sesija baigsis.');
+      }
+      var ask = document.getElementById('zv-forget-confirm');
+      if (ask && ask.showModal) ask.showModal();
+      else if (window.confirm(document.getElementById('zv-forget-text').textContent)) ZVDownloads.forget();
+    },
+
+    forget: function() {
+      var study = Module['zvStudy'];
+      if (study && study.sessionRunning()) return;  // a session started meanwhile: its rows stay
+      ZVStorage.forget(function(ok) {
+        ZVDownloads.say(ok ? 'Rezultatai istrinti is narsykles.' : 'Rezultatu is narsykles istrinti nepavyko.');
+      });
+    },
+
+    installForget: function() {
+      var ask = document.getElementById('zv-forget-confirm');
+      if (!ask) return;
+      ask.addEventListener('keydown', function(e) { e.stopPropagation(); });
+      document.getElementById('zv-forget-yes').addEventListener('click', function() {
+        ask.close();
+        ZVDownloads.forget();
+      });
+      document.getElementById('zv-forget-no').addEventListener('click', function() { ask.close(); });
     },
 
     // The link's new tab gets the results report, made from the saved files by the program in a
@@ -98,6 +143,7 @@ mergeInto(LibraryManager.library, {
     // waits on a BroadcastChannel for the report's address. Without BroadcastChannel the tab is
     // opened here and shares the page's process.
     openReport: function(e) {
+      if (!ZVDownloads.allowed()) return e.preventDefault();
       var link = e.currentTarget;
       if (!ZVDownloads.running() || !link || typeof BroadcastChannel === 'undefined') e.preventDefault();
       if (!ZVDownloads.running()) return;  // the program is not running yet

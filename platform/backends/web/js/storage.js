@@ -3,9 +3,20 @@
 // Reached through the FS and IDBFS interfaces only.
 
 mergeInto(LibraryManager.library, {
-  $ZVStorage__deps: ['$FS', '$IDBFS', '$ZV', '$ZVJ'],
+  $ZVStorage__deps: ['$FS', '$IDBFS', '$ZV', '$ZVJ', '$ZVEmbed'],
   $ZVStorage: {
     path: null,
+    // The study whose files these are ('' without a protocol). Under one origin each study keeps
+    // its files apart: an IndexedDB database, a journal and a save mark of its own, so a study's
+    // page loads nothing of the page without a protocol or of another study, and the other way
+    // round.
+    study: '',
+    studyPrefix: 'zorvandeliskas-studija:',
+    // Whether a participant's rows go from the browser once they are taken: downloaded by the
+    // lab and the lab says the file is kept (a study's own page), or handed to the study's page
+    // as they are written (embedded: then they are never stored at all).
+    forgets: false,
+    databases: {},      // mount point -> its IndexedDB database's name, where not the mount point
     savedSignature: '',
     syncing: false,
     pending: false,     // a save asked for while one was running: it runs next, never dropped
@@ -60,9 +71,41 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Mounts `path` on IndexedDB and loads what earlier visits saved there; 1 when it did.
-    mount: function(path) {
+    // The database a study's files are kept in ("/save" and the like without a study, as ever).
+    databaseName: function(path, study) { return study ? ZVStorage.studyPrefix + study : path; },
+
+    // IDBFS names a mount's database after its mount point; a study's takes the study's name.
+    nameDatabases: function() {
+      if (ZVStorage.namedDatabases) return;
+      ZVStorage.namedDatabases = true;
+      var open = IDBFS.getDB;
+      IDBFS.getDB = function(name, callback) { return open(ZVStorage.databases[name] || name, callback); };
+    },
+
+    // Mounts `path` on IndexedDB, in `study`'s database ('' for the page without a protocol), and
+    // loads what earlier visits saved there; 1 when it did. A study whose rows go to the page
+    // embedding it, and that does not keep them (`keep`), stores nothing: 2, the files then in
+    // memory only, as long as the page lives.
+    mount: function(path, study, keep) {
+      study = study || '';
+      ZVStorage.study = study;
+      ZVStorage.forgets = !!study && !keep;
+      if (study) {
+        var own = ZVStorage.studyPrefix + study + ':';
+        ZVStorage.markKey = own + 'paskutinis-saugojimas';
+        ZVStorage.lockName = own + 'saugojimas';
+        ZVJ.prefix = ZVJ.lockPrefix = own + 'zurnalas:';
+      }
       FS.mkdirTree(path);
+      if (ZVStorage.forgets && ZVEmbed.embedded) {
+        // The rows are the study page's as they are written: no journal, nothing saved.
+        ZVJ.install();
+        ZV.journalAppend = function() { return 1; };
+        ZV.journalLeftText = function() { return ''; };
+        return Promise.resolve(2);
+      }
+      ZVStorage.databases[path] = ZVStorage.databaseName(path, study);
+      ZVStorage.nameDatabases();
       try {
         FS.mount(IDBFS, {}, path);
       } catch (err) {
@@ -132,7 +175,7 @@ mergeInto(LibraryManager.library, {
       ZVStorage.pending = false;
       if (ZVStorage.signature() === ZVStorage.savedSignature) {
         if (ZV.journalSaved) ZV.journalSaved(stats.started + 1);
-        return;
+        return ZVStorage.idle();
       }
       ZVStorage.syncing = true;
       var generation = ++stats.started;
@@ -154,6 +197,72 @@ mergeInto(LibraryManager.library, {
             ZVStorage.syncing = false;
             unlock();
             if (ZVStorage.pending) ZVStorage.saveIfChanged();
+            else ZVStorage.idle();
+          });
+        });
+      });
+    },
+
+    idleWaiters: [],
+
+    // Runs `f` once no save is running or waiting.
+    whenIdle: function(f) {
+      if (!ZVStorage.syncing && !ZVStorage.pending) return f();
+      ZVStorage.idleWaiters.push(f);
+    },
+
+    idle: function() {
+      var waiting = ZVStorage.idleWaiters.splice(0);
+      waiting.forEach(function(f) { f(); });
+    },
+
+    // Resolves once the files as they are now are in IndexedDB (or, should the browser refuse
+    // them, after a few seconds: the journal then still holds the rows).
+    whenSaved: function() {
+      var until = Date.now() + 5000;
+      return new Promise(function(resolve) {
+        (function look() {
+          if (!ZVStorage.path || Date.now() > until) return resolve();
+          if (!ZVStorage.syncing && !ZVStorage.pending && ZVStorage.signature() === ZVStorage.savedSignature) return resolve();
+          if (!ZVStorage.syncing) ZVStorage.saveIfChanged();
+          setTimeout(look, 50);
+        })();
+      });
+    },
+
+    // The participants' files: the results tables and the session records.
+    participantFiles: function() {
+      if (!ZVStorage.path) return [];
+      return FS.readdir(ZVStorage.path).filter(function(n) {
+        return n !== '.' && n !== '..' && (ZVStorage.isTable(n) || ZVStorage.isRecord(n));
+      });
+    },
+
+    // Removes the participants' files from the page and from IndexedDB, and this study's
+    // journals from localStorage: what the lab has taken. Only between sessions (the program
+    // holds no table then). Calls `done(ok)` once IndexedDB holds them no more.
+    forget: function(done) {
+      if (!ZVStorage.path) return done(false);
+      ZVStorage.whenIdle(function() {
+        ZVStorage.syncing = true;
+        ZVStorage.underLock(function(unlock) {
+          var dir = ZVStorage.path;
+          ZVStorage.participantFiles().forEach(function(n) {
+            try { FS.unlink(dir + '/' + n); } catch (err) {}
+          });
+          ZVJ.forgetAll();
+          var now = ZVStorage.signature();
+          // Straight to IndexedDB, with no merge first: a merge would bring the stored rows back.
+          ZVStorage.ownMark = ZVStorage.writeMark(ZVStorage.tab + ':forget');
+          FS.syncfs(false, function(err) {
+            if (err) console.warn('zorvandeliskas: saved files not removed: ' + err);
+            else ZVStorage.savedSignature = now;
+            ZVStorage.savedTimes = {};
+            ZVStorage.syncing = false;
+            unlock();
+            if (ZVStorage.pending) ZVStorage.saveIfChanged();
+            else ZVStorage.idle();
+            done(!err);
           });
         });
       });
