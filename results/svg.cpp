@@ -56,7 +56,12 @@ struct Frame {
     for (const std::string& l : yTicks.labels) widest = std::max(widest, textWidth(l, kNarrowFontSize));
     return kTitleBand + kLabelGap + std::max(widest, 2 * kNarrowFontSize);
   }();
-  double px(double x) const { return left + scale(x, chart.x) * (kWidth - left - kRight); }
+  // Room on the right for half the last x label, when it stands near the end.
+  double right = [this] {
+    if (xTicks.at.empty() || scale(xTicks.at.back(), chart.x) < 0.9) return kRight;
+    return std::max(kRight, textWidth(xTicks.labels.back(), kNarrowFontSize) / 2 + 2);
+  }();
+  double px(double x) const { return left + scale(x, chart.x) * (kWidth - left - right); }
   double py(double y) const { return kHeight - kBottom - scale(y, chart.y) * (kHeight - kTop - kBottom); }
   static double scale(double v, const ChartAxis& a) {
     double span = a.max - a.min;
@@ -66,7 +71,7 @@ struct Frame {
 };
 
 void axes(const Chart& c, const Frame& f, std::string& out) {
-  const double x0 = f.left, x1 = kWidth - kRight, y0 = kHeight - kBottom, y1 = kTop;
+  const double x0 = f.left, x1 = kWidth - f.right, y0 = kHeight - kBottom, y1 = kTop;
   out += "<g font-size=\"" + num(kFontSize) + "\" fill=\"#333\">";
   for (size_t i = 0; i < f.yTicks.at.size(); ++i) {
     double y = f.py(f.yTicks.at[i]);
