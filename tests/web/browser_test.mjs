@@ -1160,11 +1160,19 @@ async function checkPhone(page, ref, o, server, log) {
   if (last.outcome !== 'closed' || last.found !== '3' || last.wrong_presses !== '0') {
     throw new Error(`the board's row: outcome ${last.outcome}, found ${last.found}, wrong presses ${last.wrong_presses}`);
   }
-  const after = (await pressLogOf(page, last.board)).filter((r) => r.key === 'Escape' || r.key === '*');
+  const presses = await pressLogOf(page, last.board);
+  const after = presses.filter((r) => r.key === 'Escape' || r.key === '*');
   if (after.map((r) => `${r.under}/${r.result}`).join(' ') !== '/miss /miss') {
     throw new Error(`the key bar's Esc and * after a tap: ${after.map((r) => `${r.key} under "${r.under}" ${r.result}`).join('; ')}`);
   }
-  log('after a tap the key bar\'s Esc and * pressed nothing; its Ctrl+X, confirmed, ended the program on the board: "closed"');
+  // The Esc press is timed when pressed (its ms as its game clock reading, within two ticks) and
+  // told before the question it opened.
+  const esc = presses.findIndex((r) => r.key === 'Escape'), question = presses[esc + 1];
+  const off = Number(presses[esc].ms) - 1000 * Number(presses[esc].clock_s);
+  if (!question || question.event !== 'quit-dialog' || Number(question.ms) < Number(presses[esc].ms) || Math.abs(off) > 200) {
+    throw new Error(`the Esc press at ${presses[esc].ms} ms (clock ${presses[esc].clock_s} s) is followed by ${JSON.stringify(question)}`);
+  }
+  log('after a tap the key bar\'s Esc and * pressed nothing, the Esc\'s row before its question at the time pressed; its Ctrl+X, confirmed, ended the program on the board: "closed"');
 }
 
 // ---- the results tables on the page ----
