@@ -376,9 +376,11 @@ const char* kStyle =
     "td:nth-child(2){white-space:normal}}"
     // On a phone the headers turn upright, whole words in lines of at most 7 em read upwards, so
     // the columns are as wide as their figures; each header stands at its column's side that its
-    // figures keep to (a turned cell's vertical-align places its lines across the column).
+    // figures keep to (a turned cell's vertical-align places its lines across the column). A
+    // table still too wide wraps its cells' words.
     "@media (max-width:480px){th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
-    "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}}"
+    "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}"
+    "td{white-space:normal}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"
     ".swatch.square{border-radius:0;margin-right:0;width:.7em}"
     ".path{max-width:640px;border:1px solid #ccc;box-sizing:border-box}"
