@@ -369,16 +369,18 @@ const char* kStyle =
     // A header wraps between its words, never inside one.
     "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}"
     "th{background:#eef2f8;white-space:normal;overflow-wrap:normal;hyphens:manual}"
-    "tr.hint td{color:#666;font-style:italic}"
+    // The layout's words wrap, so the table fits a tablet's width as well.
+    "td:nth-child(2){white-space:normal}tr.hint td{color:#666;font-style:italic}"
     // The game's pictures at their own size, pixel for pixel; a narrow screen scrolls them sideways.
     ".graph{display:block;width:640px;max-width:none;height:480px;margin:.5em 0}"
-    "@media (max-width:600px){body{padding:8px}table{font-size:.75em}th,td{padding:.3em .2em}"
-    "td:nth-child(2){white-space:normal}}"
+    "@media (max-width:600px){body{padding:8px}}"
+    // Narrower than the page's widest, the tables take smaller type (a phone's turns the headers).
+    "@media (max-width:800px){table{font-size:.8em}th,td{padding:.3em .25em}}"
     // On a phone the headers turn upright, whole words in lines of at most 7 em read upwards, so
     // the columns are as wide as their figures; each header stands at its column's side that its
     // figures keep to (a turned cell's vertical-align places its lines across the column). A
     // table still too wide wraps its cells' words.
-    "@media (max-width:480px){th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
+    "@media (max-width:560px){table{font-size:.75em}th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
     "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}"
     "td{white-space:normal}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"

@@ -1,8 +1,8 @@
-// Opens a results report in headless Chromium at a phone's width and a desktop's, checks that
-// its charts and pictures are drawn and legible, that nothing runs off the side (the charts and
-// the path drawing scale to the width, a long hash wraps, no table header breaks inside a word,
-// no two tick labels overlap) and that axe-core finds nothing, its best practices included, and
-// keeps full-page screenshots to look at.
+// Opens a results report in headless Chromium at a phone's width, a tablet's and a desktop's,
+// checks that its charts and pictures are drawn and legible, that nothing runs off the side (the
+// charts and the path drawing scale to the width, a long hash wraps, no table header breaks inside
+// a word, no two tick labels overlap) and that axe-core finds nothing, its best practices
+// included, and keeps full-page screenshots to look at.
 //
 // At a phone's width the game's graphs are read back from a screenshot with the game's own font:
 // their "Laikas" clock must be legible, the pictures shown pixel for pixel.
@@ -14,7 +14,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const WIDTHS = [390, 1280];
+const WIDTHS = [390, 768, 1280];
 const MIN_TEXT_PX = 12;  // the smallest chart text a person reads without zooming
 const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
 
