@@ -365,12 +365,12 @@ const char* kStyle =
     ".legend{list-style:none;padding:0;margin:.3em 0;display:flex;flex-wrap:wrap;gap:.3em 1.2em}"
     ".swatch{display:inline-block;width:.9em;height:.9em;margin-right:.35em;vertical-align:-.1em;border-radius:50%}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%}"
-    "th,td{padding:.3em .5em;text-align:right;border-bottom:1px solid #ddd;white-space:nowrap}"
+    // A cell keeps to one line while the table fits, and wraps between words where it would not.
+    "th,td{padding:.3em .5em;text-align:right;border-bottom:1px solid #ddd}"
     // A header wraps between its words, never inside one.
     "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}"
     "th{background:#eef2f8;white-space:normal;overflow-wrap:normal;hyphens:manual}"
-    // The layout's words wrap, so the table fits a tablet's width as well.
-    "td:nth-child(2){white-space:normal}tr.hint td{color:#666;font-style:italic}"
+    "tr.hint td{color:#666;font-style:italic}"
     // The game's pictures at their own size, pixel for pixel; a narrow screen scrolls them sideways.
     ".graph{display:block;width:640px;max-width:none;height:480px;margin:.5em 0}"
     "@media (max-width:600px){body{padding:8px}}"
@@ -378,11 +378,9 @@ const char* kStyle =
     "@media (max-width:800px){table{font-size:.8em}th,td{padding:.3em .25em}}"
     // On a phone the headers turn upright, whole words in lines of at most 7 em read upwards, so
     // the columns are as wide as their figures; each header stands at its column's side that its
-    // figures keep to (a turned cell's vertical-align places its lines across the column). A
-    // table still too wide wraps its cells' words.
+    // figures keep to (a turned cell's vertical-align places its lines across the column).
     "@media (max-width:560px){table{font-size:.75em}th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
-    "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}"
-    "td{white-space:normal}}"
+    "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"
     ".swatch.square{border-radius:0;margin-right:0;width:.7em}"
     ".path{max-width:640px;border:1px solid #ccc;box-sizing:border-box}"

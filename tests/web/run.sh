@@ -47,16 +47,18 @@ node tests/web/tabs_test.mjs --page "$test_page"
 node tests/web/storage_full_test.mjs --page "$test_page"
 
 # The results report in Chromium, from a made-up history of 60 boards on two levels with their
-# presses and paths, played under a protocol whose SHA-256 must wrap on a phone.
+# presses and paths, played as the trials of a protocol's block (its SHA-256 must wrap on a phone).
 "$native/history_gen" "$work/report-dir" 60 2 1 >/dev/null
 cp "$native/game/"* "$work/report-dir/"
 sha=9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
 python3 - "$work/report-dir/rezultatai.csv" "$sha" <<'PY'
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
-protocol, sha = rows[0].index('protocol'), rows[0].index('protocol_sha256')
-for row in rows[1:]:
-    row[protocol], row[sha] = 'tyrimas.json', sys.argv[2]
+column = {name: i for i, name in enumerate(rows[0])}
+for trial, row in enumerate(rows[1:], 1):
+    for name, value in (('protocol', 'tyrimas.json'), ('protocol_sha256', sys.argv[2]), ('block', '1'),
+                        ('block_label', 'testas'), ('trial', str(trial)), ('attempt', '1'), ('practice', '0')):
+        row[column[name]] = value
 csv.writer(open(sys.argv[1], 'w', newline='', encoding='utf-8'), lineterminator='\r\n').writerows(rows)
 PY
 "$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
