@@ -19,6 +19,7 @@
 #include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
+#include "session/study_run.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -69,6 +70,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});
   zv::StudyContext study;
+  study.blocks = options.blocks;
   study.participant = options.participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
   return zv::playRecordedProgram(backend, {dir.directory, options.seed}, study, protocol);
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     protocol = std::move(reading.protocol);
+    if (std::string problem = zv::blocksProblem(*protocol, options.blocks); !problem.empty()) {
+      std::cerr << "zorvandeliskas: " << problem << "\n";
+      return kExitUsage;
+    }
     if (options.action == zv::Options::Action::CheckProtocol) {
       zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
       return std::cout.flush() ? 0 : fail("the plan could not be written out");

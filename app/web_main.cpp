@@ -27,6 +27,7 @@
 #include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
+#include "session/study_run.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -127,6 +128,7 @@ class PageRows : public zv::RowsListener {
 int play(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   zv::WebBackend backend;
   zv::StudyContext study;
+  study.blocks = options.blocks;
   study.participant = participant;
   zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
@@ -248,6 +250,8 @@ int main(int argc, char** argv) {
     zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
     if (!reading.protocol) return finish(kExitUsage, reading.problem);
     protocol = std::move(reading.protocol);
+    if (std::string problem = zv::blocksProblem(*protocol, options.blocks); !problem.empty())
+      return finish(kExitUsage, problem);
   }
   try {
     prepareSaveDirectory();

@@ -1,5 +1,7 @@
 #include "session/study_run.h"
 
+#include <algorithm>
+
 #include "input/mouse.h"
 #include "screens/info.h"
 #include "screens/title.h"
@@ -42,17 +44,30 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b) {
   g.toStartScreen = 0;
 }
 
+std::string blocksProblem(const Protocol& p, const std::vector<int>& blocks) {
+  if (blocks.empty() || blocks.back() <= static_cast<int>(p.blocks.size())) return "";
+  return "option --blocks: " + p.file + " has " + std::to_string(p.blocks.size()) + " block" +
+         (p.blocks.size() == 1 ? "" : "s") + ", not " + std::to_string(blocks.back());
+}
+
 void runStudy(Game& g, const Protocol& p) {
+  // Given blocks alone (--blocks), a study split over several runs: each board keeps its number
+  // in the whole plan, the title comes with the first block and the final words with the last.
+  const auto plays = [&g](int block) {
+    return g.study.blocks.empty() || std::ranges::binary_search(g.study.blocks, block);
+  };
+  const bool playsLast = plays(static_cast<int>(p.blocks.size()));
   startUp(g);
   const std::string givenSeed = g.study.seed;
   if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
-  if (p.intro) {
+  if (p.intro && plays(1)) {
     runTitleScreen(g);
     showHelp(g);
   }
   g.pressHighlight = 1;
   int block = 0;
   for (const PlannedBoard& b : planBoards(p)) {
+    if (!plays(b.block)) continue;
     if (b.block != block) {
       block = b.block;
       const std::string& text = p.blocks[static_cast<size_t>(block - 1)].text;
@@ -62,6 +77,7 @@ void runStudy(Game& g, const Protocol& p) {
     playPlannedBoard(g, p, b);
   }
   leaveProtocol(g, givenSeed);
+  if (!playsLast) g.m.endProgram();
   showStudyText(g, p.finalText);
   if (p.endsProgram) g.m.endProgram();
   // The game as it is without a protocol, its settings read by the start screen again.

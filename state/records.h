@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -30,6 +31,7 @@ struct StudyContext {
   std::string participant;  // empty when none was given
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
+  std::vector<int> blocks = {};  // --blocks: the protocol's blocks to play, ascending; empty: all of them
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.

@@ -26,6 +26,7 @@ struct Options {
   std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
   std::string format = "text";                     // --format: text, csv or json
   std::optional<std::filesystem::path> protocol;   // --protocol FILE, or --check-protocol FILE
+  std::vector<int> blocks;  // --blocks 2,3: only these blocks of the protocol, ascending; empty: all
   std::optional<std::filesystem::path> replay;     // --replay FILE: a session record
   double speed = 1;                                // --speed N: the replay N times faster
   bool check = false;                              // --check: replay headless and compare
