@@ -54,7 +54,7 @@ void runStudy(Game& g, const Protocol& p) {
   // Given blocks alone (--blocks), a study split over several runs: each board keeps its number
   // in the whole plan, the title comes with the first block and the final words with the last.
   const auto plays = [&g](int block) {
-    return g.study.blocks.empty() || std::ranges::binary_search(g.study.blocks, block);
+    return g.study.blocks.empty() || std::binary_search(g.study.blocks.begin(), g.study.blocks.end(), block);
   };
   const bool playsLast = plays(static_cast<int>(p.blocks.size()));
   startUp(g);

@@ -2,17 +2,22 @@
 // participant would: the instructions by a key, the practice board and the two test boards by
 // clicks on their numbers, the thank-you by a key. Then it reads the CSV that jsPsych saves and
 // checks one row per board with the board row's columns, the presses made, the 100 rectangles
-// and jsPsych's own columns. Then the study once more as JATOS runs it, against a stand-in
-// `jatos` object that only records the calls (no JATOS runs here), checking what the server
-// would get: the data, the three tables as files, the end of the study.
+// and jsPsych's own columns; each board's block, trial and protocol_sha256 must be what the
+// desktop program's plan of the same protocol says. Then the study as JATOS runs it, against a
+// stand-in for JATOS's jatos.js that posts every call to this test's server, which records them
+// (no JATOS runs here): each board's row and the tables reach the server as the board ends, the
+// end adds nothing twice; and a participant who closes the tab after board 2 of 3 has left
+// boards 1 and 2 on the server, once each.
 //
-//   node study_test.mjs --study DIR [--shots DIR]
+//   node study_test.mjs --study DIR --plan FILE [--shots DIR]
 //
-// --study is the built demo (scripts/build_study.sh's demo/).
+// --study is the built demo (scripts/build_study.sh's demo/); --plan is what
+// `zorvandeliskas --check-protocol DIR/protocol.json` prints.
 import { chromium } from 'playwright-core';
 import Papa from 'papaparse';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 
@@ -27,6 +32,8 @@ const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
   '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 // The demo's boards: block label, seed, practice.
 const BOARDS = [['Praktika', 11, 1], ['Testas', 21, 0], ['Testas', 22, 0]];
+// Where the study is served under the stand-in for JATOS: the same files, and jatos.js beside them.
+const UNDER_JATOS = '/jatos/';
 const HISTORY_HEADER_START = 'started,level,layout,total_seconds,wrong_presses,hint_numbers,ms_1,';
 
 function options() {
@@ -34,11 +41,22 @@ function options() {
   const o = { shots: 'study-test-shots' };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { study: 1, shots: 1 }) || i + 1 >= args.length) throw new Error('usage: node study_test.mjs --study DIR [--shots DIR]');
+    if (!(name in { study: 1, plan: 1, shots: 1 }) || i + 1 >= args.length) {
+      throw new Error('usage: node study_test.mjs --study DIR --plan FILE [--shots DIR]');
+    }
     o[name] = args[i + 1];
   }
-  if (!o.study) throw new Error('--study is needed');
+  if (!o.study || !o.plan) throw new Error('--study and --plan are needed');
   return o;
+}
+
+// The desktop's plan of the protocol: its sha256 and, per trial, its block and label.
+function desktopPlan(text) {
+  const sha = /\(sha256 ([0-9a-f]{64})\)/.exec(text)?.[1];
+  const trials = text.split('\n').map((l) => /^\s*(\d+)\s+(\d+)\s+(\S+)\s+\d+\s+\S+\s+(\d+)/.exec(l)).filter(Boolean)
+    .map(([, trial, block, label, seed]) => ({ trial, block, label, seed }));
+  if (!sha || trials.length !== BOARDS.length) throw new Error(`the plan is not the demo's:\n${text}`);
+  return { sha, trials };
 }
 
 function chromiumPath() {
@@ -46,11 +64,66 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-// Serves the study's folder on a free port of 127.0.0.1 (jatos.js is not there: a 404).
+// The stand-in for JATOS's jatos.js, served beside the study under UNDER_JATOS: the documented
+// calls a study makes, each posted to this server, which records it (see `server` below).
+const JATOS_STAND_IN = `// A stand-in for JATOS's jatos.js: every call is posted to the test's server, which records it.
+(function () {
+  function post(call, args) {
+    return fetch('stand-in/' + call, { method: 'POST', body: JSON.stringify(args) })
+      .then(function (r) { if (!r.ok) throw new Error('stand-in: ' + r.status); return r.json(); });
+  }
+  window.jatos = {
+    workerId: 42,
+    studySessionData: {},
+    onLoad: function (run) {
+      post('onLoad', []).then(function (s) { window.jatos.studySessionData = s.studySessionData; run(); });
+    },
+    appendResultData: function (data) { return post('appendResultData', [String(data)]); },
+    submitResultData: function (data) { return post('submitResultData', [String(data)]); },
+    uploadResultFile: function (obj, filename) {
+      return post('uploadResultFile', [typeof obj === 'string' ? obj : JSON.stringify(obj), filename]);
+    },
+    setStudySessionData: function (data) {
+      window.jatos.studySessionData = data;
+      return post('setStudySessionData', [data]);
+    },
+    endStudy: function () { return post('endStudy', Array.prototype.slice.call(arguments, 0, 2)); },
+  };
+})();
+`;
+
+// What reached the stand-in's server: every call in order, the study session's data as JATOS
+// keeps it across a reload, and the result files by name (a later upload replaces the earlier).
+const jatosServer = { calls: [], studySessionData: {}, files: new Map() };
+function resetJatosServer() {
+  jatosServer.calls = [];
+  jatosServer.studySessionData = {};
+  jatosServer.files = new Map();
+}
+
+function standIn(call, args, res) {
+  jatosServer.calls.push([call, ...args]);
+  if (call === 'setStudySessionData') jatosServer.studySessionData = args[0];
+  if (call === 'uploadResultFile') jatosServer.files.set(args[1], args[0]);
+  res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ studySessionData: jatosServer.studySessionData }));
+}
+
+// Serves the study's folder on a free port of 127.0.0.1 (jatos.js is not there: a 404), and the
+// same folder under UNDER_JATOS with the stand-in.
 function serve(dir) {
   const root = resolve(dir);
   const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (path.startsWith(UNDER_JATOS)) {
+      path = '/' + path.slice(UNDER_JATOS.length);
+      if (path === '/jatos.js') return res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(JATOS_STAND_IN);
+      if (path.startsWith('/stand-in/') && req.method === 'POST') {
+        const chunks = [];
+        req.on('data', (c) => chunks.push(c));
+        req.on('end', () => standIn(path.slice('/stand-in/'.length), JSON.parse(Buffer.concat(chunks).toString('utf8')), res));
+        return;
+      }
+    }
     const file = resolve(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root + '/')) return res.writeHead(403).end();
     let body;
@@ -81,19 +154,6 @@ function recordMessages() {
     if (e.data && typeof e.data.type === 'string' && e.data.type.startsWith('zorvandeliskas:'))
       window.zvMessages.push({ at: performance.now(), ...e.data });
   });
-}
-
-// The stand-in for JATOS's jatos.js: the calls a study makes, recorded in order.
-function jatosStandIn() {
-  window.jatosCalls = [];
-  const record = (...call) => { window.jatosCalls.push(call); return Promise.resolve(); };
-  window.jatos = {
-    workerId: 42,
-    onLoad: (run) => setTimeout(run, 0),
-    submitResultData: (data) => record('submitResultData', data),
-    uploadResultFile: (obj, name) => record('uploadResultFile', name, obj),
-    endStudy: () => record('endStudy'),
-  };
 }
 
 async function messages(page) { return page.evaluate(() => window.zvMessages); }
@@ -160,19 +220,20 @@ async function playByClicks(page, log) {
   return clicks;
 }
 
-function checkBoardRows(rows, clicks, participant, problems) {
+function checkBoardRows(rows, clicks, participant, o, problems) {
   const boards = rows.filter((r) => r.trial_type === 'zorvandeliskas');
   if (boards.length !== 3) return problems.push(`${boards.length} board rows, not 3`);
   boards.forEach((r, i) => {
     const [label, seed, practice] = BOARDS[i];
+    const desktop = o.plan.trials[i];
     const want = {
       level: '1', layout: 'spiral', seed: String(seed), outcome: 'completed', found: '100', participant,
-      protocol: 'demo', block: '1', block_label: label, trial: String(label === 'Testas' ? i : 1),
-      practice: String(practice), board: clicks[i].board, backend: 'page',
+      protocol: 'demo', block: desktop.block, block_label: desktop.label, trial: desktop.trial,
+      practice: String(practice), board: clicks[i].board, backend: 'page', protocol_sha256: o.plan.sha,
     };
+    if (desktop.label !== label || desktop.seed !== String(seed)) problems.push(`the desktop's trial ${i + 1} is ${JSON.stringify(desktop)}`);
     for (const [k, v] of Object.entries(want)) if (r[k] !== v) problems.push(`board ${i + 1}: ${k} is ${JSON.stringify(r[k])}, not ${JSON.stringify(v)}`);
     if (r.error) problems.push(`board ${i + 1}: error ${r.error}`);
-    if (!/^[0-9a-f]{64}$/.test(r.protocol_sha256)) problems.push(`board ${i + 1}: protocol_sha256 ${r.protocol_sha256}`);
     if (!/^[0-9a-f]{32}$/.test(r.session) || r.board !== `${r.session}-${i === 2 ? 2 : 1}`) problems.push(`board ${i + 1}: session ${r.session}, board ${r.board}`);
     for (let n = 1; n <= 100; ++n) if (!(Number(r[`ms_${n}`]) > 0)) problems.push(`board ${i + 1}: ms_${n} is ${r[`ms_${n}`]}`);
     if (!(Number(r.total_seconds) > 0)) problems.push(`board ${i + 1}: total_seconds ${r.total_seconds}`);
@@ -217,48 +278,69 @@ async function checkLocalSave(browser, o, log, problems) {
   const file = await download;
   if (file.suggestedFilename() !== 'zorvandeliskas-demo.csv') problems.push(`the saved file is ${file.suggestedFilename()}`);
   const text = readFileSync(await file.path(), 'utf8');
-  checkBoardRows(parseCsv(text), clicks, 'P-07', problems);
+  checkBoardRows(parseCsv(text), clicks, 'P-07', o, problems);
   log(`localSave: ${parseCsv(text).length} rows, 3 of them boards`);
   await context.close();
 }
 
-// Under JATOS: a click on number 1 and K on each board (the keyboard is the game's during its
-// trial, the study's after it), then what reached the stand-in.
+// The calls that reached the stand-in, named (a file by its name).
+const callNames = () => jatosServer.calls.map((c) => (c[0] === 'uploadResultFile' ? `${c[0]} ${c[2]}` : c[0]));
+const TABLE_UPLOADS = ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv', 'kelias.csv'].map((n) => `uploadResultFile ${n}`);
+// The rows appended to the result data, one JSON line each, in order.
+const appendedRows = () => jatosServer.calls.filter((c) => c[0] === 'appendResultData').flatMap((c) => c[1].split('\n'))
+  .filter((l) => l.length).map((l) => JSON.parse(l));
+const appendedBoards = () => appendedRows().filter((r) => r.trial_type === 'zorvandeliskas').map((r) => r.board);
+
+// Board b of the demo under the stand-in: a click on number 1 and K (the keyboard is the game's
+// during its trial, the study's after it); the key screens before it. Returns the board's id.
+async function playBoardUnderJatos(page, b) {
+  if (b === 0) await pressThrough(page, 'Pirma lenta praktikai');
+  if (b === 1) {
+    await frameGone(page);
+    await pressThrough(page, 'Dabar dvi tikros lentos');
+  }
+  const board = await nextBoard(page, b);
+  await clickNumber(page, board, 1);
+  await page.keyboard.press('k');
+  return board.board;
+}
+
+// Under JATOS: the whole demo, then what reached the stand-in.
 async function checkJatosPath(browser, o, log, problems) {
+  resetJatosServer();
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   watch(page, problems);
   await page.addInitScript(recordMessages);
-  await page.addInitScript(jatosStandIn);
-  await page.goto(`${o.url}index.html`);
+  await page.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
   const boardIds = [];
-  await pressThrough(page, 'Pirma lenta praktikai');
   for (let b = 0; b < 3; ++b) {
-    if (b === 1) {
-      await frameGone(page);
-      await pressThrough(page, 'Dabar dvi tikros lentos');
-    }
-    const board = await nextBoard(page, b);
-    boardIds.push(board.board);
-    await clickNumber(page, board, 1);
-    await page.keyboard.press('k');
+    boardIds.push(await playBoardUnderJatos(page, b));
+    // Each board's row and the tables reach the server as it ends, before anything else happens.
+    const want = b + 1;
+    await waitFor(`board ${want}'s row on the server`, 15_000, async () => appendedBoards().length === want &&
+      callNames().slice(-4).join() === TABLE_UPLOADS.join());
   }
   await frameGone(page);
   await pressThrough(page, 'Aciu! Testas baigtas.');
-  const calls = await waitFor('the study did not end', 15_000, async () => {
-    const c = await page.evaluate(() => window.jatosCalls);
-    return c.length && c[c.length - 1][0] === 'endStudy' ? c : null;
-  });
-  const names = calls.map((c) => c[0] === 'uploadResultFile' ? `${c[0]} ${c[1]}` : c[0]);
-  const want = ['submitResultData', 'uploadResultFile rezultatai.csv', 'uploadResultFile paspaudimai.csv', 'uploadResultFile lentos.csv', 'uploadResultFile kelias.csv', 'endStudy'];
+  await waitFor('the study did not end', 15_000, async () => callNames().at(-1) === 'endStudy');
+  const names = callNames();
+  // The key screens' rows by the study, the boards' by the plugin with the tables after each.
+  const want = ['onLoad', 'appendResultData', 'appendResultData', ...TABLE_UPLOADS, 'appendResultData',
+    'appendResultData', ...TABLE_UPLOADS, 'appendResultData', ...TABLE_UPLOADS, 'appendResultData', 'endStudy'];
   if (JSON.stringify(names) !== JSON.stringify(want)) problems.push(`jatos calls: ${names.join(', ')}`);
-  const data = JSON.parse(calls[0][1]);
-  const boards = data.filter((r) => r.trial_type === 'zorvandeliskas');
-  if (JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant])) !==
-      JSON.stringify(boardIds.map((id) => [id, 'ended', 1, '42']))) {
-    problems.push(`the data submitted: ${JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant]))}`);
+  if (jatosServer.calls.at(-1).length !== 1) problems.push('endStudy sent data again');
+  const rows = appendedRows();
+  if (JSON.stringify(rows.map((r) => r.trial_type)) !== JSON.stringify(['html-keyboard-response', 'zorvandeliskas',
+    'html-keyboard-response', 'zorvandeliskas', 'zorvandeliskas', 'html-keyboard-response'])) {
+    problems.push(`the result data's rows: ${rows.map((r) => r.trial_type).join(', ')}`);
   }
-  const file = (name) => calls.find((c) => c[1] === name)[2];
+  const boards = rows.filter((r) => r.trial_type === 'zorvandeliskas');
+  if (JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant, r.block, r.trial])) !==
+      JSON.stringify(boardIds.map((id, i) => [id, 'ended', 1, '42', Number(o.plan.trials[i].block), Number(o.plan.trials[i].trial)]))) {
+    problems.push(`the boards appended: ${JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant, r.block, r.trial]))}`);
+  }
+  const file = (name) => jatosServer.files.get(name) ?? '';
   const history = parseCsv(file('rezultatai.csv'));
   if (!file('rezultatai.csv').startsWith(HISTORY_HEADER_START) || history.map((r) => r.board).join() !== boardIds.join()) {
     problems.push('rezultatai.csv is not the three boards under the history header');
@@ -269,6 +351,32 @@ async function checkJatosPath(browser, o, log, problems) {
   const path = parseCsv(file('kelias.csv'));
   if (!path.length || path.some((r) => !boardIds.includes(r.board))) problems.push(`kelias.csv holds ${path.length} readings, not only of the three boards`);
   log(`JATOS stand-in: ${names.join(', ')}`);
+  await context.close();
+}
+
+// Under JATOS, the tab closed after board 2 of 3: boards 1 and 2 are on the server, once each.
+async function checkTabClosedUnderJatos(browser, o, log, problems) {
+  resetJatosServer();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const page = await context.newPage();
+  watch(page, problems);
+  await page.addInitScript(recordMessages);
+  await page.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
+  const boardIds = [await playBoardUnderJatos(page, 0), await playBoardUnderJatos(page, 1)];
+  // Board 2 is the first of its trial's two: its row went as it ended, not at the trial's end.
+  await waitFor("board 2's tables on the server", 15_000, async () => {
+    const h = parseCsv(jatosServer.files.get('rezultatai.csv') ?? '');
+    return h.length === 2 && jatosServer.files.get('kelias.csv') && callNames().at(-1) === TABLE_UPLOADS.at(-1);
+  });
+  await page.close();
+  const boards = appendedBoards();
+  if (JSON.stringify(boards) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the boards on the server: ${boards.join(', ')}`);
+  const history = parseCsv(jatosServer.files.get('rezultatai.csv')).map((r) => r.board);
+  if (JSON.stringify(history) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, rezultatai.csv holds ${history.join(', ')}`);
+  const presses = parseCsv(jatosServer.files.get('paspaudimai.csv')).filter((r) => r.event === 'press').map((r) => r.board);
+  if (JSON.stringify(presses) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the presses on the server: ${presses.join(', ')}`);
+  if (parseCsv(jatosServer.files.get('lentos.csv')).length < 200) problems.push("lentos.csv on the server lacks the two boards' rectangles");
+  log(`tab closed after board 2: the server holds ${boards.length} board rows, rezultatai.csv ${history.length} boards`);
   await context.close();
 }
 
@@ -283,6 +391,9 @@ function watch(page, problems) {
 
 async function main() {
   const o = options();
+  o.plan = desktopPlan(readFileSync(o.plan, 'utf8'));
+  const sha = createHash('sha256').update(readFileSync(join(o.study, 'protocol.json'))).digest('hex');
+  if (sha !== o.plan.sha) throw new Error(`the study's protocol.json is not the file the plan was made of (${sha})`);
   const log = (text) => console.log(`study test: ${text}`);
   const server = await serve(o.study);
   o.url = `http://127.0.0.1:${server.address().port}/`;
@@ -292,6 +403,7 @@ async function main() {
   try {
     await checkLocalSave(browser, o, log, problems);
     await checkJatosPath(browser, o, log, problems);
+    await checkTabClosedUnderJatos(browser, o, log, problems);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;

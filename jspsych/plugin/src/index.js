@@ -1,9 +1,10 @@
-// The game as a jsPsych trial: one block of boards, played in an iframe of the game's page.
+// The game as a jsPsych trial: blocks of boards, played in an iframe of the game's page.
 //
 // The page runs in a frame of its own: it keeps its own keyboard, storage and offline worker,
 // and each trial starts it anew, as a participant's run of the program. The trial hands it a
-// protocol of one block (the trial's parameters), and the page hands back the rows the program
-// writes to its results files; each board that ends becomes one data row.
+// protocol: the study's whole protocol with the blocks this trial plays, or one block made of
+// the trial's parameters. The page hands back the rows the program writes to its results files;
+// each board that ends becomes one data row at once, and under JATOS goes to the server then.
 import { ParameterType } from "jspsych";
 
 import { BoardCollector, resultFiles } from "./rows.js";
@@ -45,6 +46,23 @@ const info = {
     final_text: { type: ParameterType.STRING, default: null },
     /** The participant's code in every row (letters, digits, - _ .; at most 64). */
     participant: { type: ParameterType.STRING, default: null },
+    /**
+     * The study's whole protocol, the JSON the desktop program reads with --protocol: a URL
+     * (relative to the study's page) whose bytes are taken as served, the JSON text itself, or
+     * an object (hashed as JSON.stringify(object, null, 2) plus a line end). With it, the
+     * parameters of one block above are not used, and every board's block, trial, protocol and
+     * protocol_sha256 are the desktop's for the same file. null: one block of the parameters.
+     */
+    protocol: { type: ParameterType.COMPLEX, default: null },
+    /** The blocks of `protocol` this trial plays, numbered from 1, ascending; empty: all. */
+    blocks: { type: ParameterType.INT, array: true, default: [] },
+    /**
+     * Under JATOS (jatos.js loaded): each board's data row goes to the server as the board ends
+     * (jatos.appendResultData, one JSON line), and the four results tables as files
+     * (jatos.uploadResultFile, the same names each time, so that a later upload replaces the
+     * earlier one). false: the study sends what it likes itself.
+     */
+    send_to_jatos: { type: ParameterType.BOOL, default: true },
   },
   data: {
     ...Object.fromEntries(
@@ -61,9 +79,24 @@ const info = {
       ].map(([name, type]) => [name, { type }]),
     ),
     /** The press log's rows of the board (dialogs too), without participant, session, board. */
-    presses: { type: ParameterType.COMPLEX, array: true },
+    presses: {
+      type: ParameterType.COMPLEX,
+      array: true,
+      nested: Object.fromEntries(
+        [
+          ["event", ParameterType.STRING], ["ms", ParameterType.INT], ["ms_end", ParameterType.INT],
+          ["x", ParameterType.INT], ["y", ParameterType.INT], ["under", ParameterType.STRING],
+          ["sought", ParameterType.INT], ["result", ParameterType.STRING], ["device", ParameterType.STRING],
+          ["key", ParameterType.STRING], ["clock_s", ParameterType.FLOAT], ["clock_shown", ParameterType.STRING],
+        ].map(([name, type]) => [name, { type }]),
+      ),
+    },
     /** The board's 100 button rectangles: number, x1, y1, x2, y2. */
-    rectangles: { type: ParameterType.COMPLEX, array: true },
+    rectangles: {
+      type: ParameterType.COMPLEX,
+      array: true,
+      nested: Object.fromEntries(["number", "x1", "y1", "x2", "y2"].map((name) => [name, { type: ParameterType.INT }])),
+    },
     /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
   },
@@ -71,6 +104,8 @@ const info = {
 
 // The rows of every trial run by a jsPsych instance, for the study's result files.
 const collected = new WeakMap();
+// What a jsPsych instance's trials handed to JATOS, one call after another, in order.
+const sending = new WeakMap();
 
 function protocolOf(trial) {
   const block = {
@@ -91,11 +126,55 @@ function protocolOf(trial) {
   return JSON.stringify(protocol, null, 2) + "\n";
 }
 
+// The study's protocol as the page gets it: its text (the bytes its sha256 is taken of), the
+// blocks to play ("2,3", or "" for all), how many boards they hold and whether graphs follow the
+// last of them; or why there is none.
+export async function studyProtocol(trial) {
+  const given = trial.protocol;
+  if (given === null || given === undefined)
+    return { text: protocolOf(trial), blocks: "", boards: trial.boards, graphs: Boolean(trial.graphs) };
+  let text;
+  if (typeof given === "object") {
+    text = JSON.stringify(given, null, 2) + "\n";
+  } else if (typeof given === "string" && given.trimStart().startsWith("{")) {
+    text = given;
+  } else if (typeof given === "string") {
+    const url = new URL(given, document.baseURI);
+    const response = await fetch(url, { cache: "no-cache" });
+    if (!response.ok) throw new Error(`the protocol ${url.href}: HTTP ${response.status}`);
+    // The bytes as served, undecoded, so that their hash is the file's.
+    text = new TextDecoder("utf-8", { ignoreBOM: true }).decode(await response.arrayBuffer());
+  } else {
+    throw new Error("protocol is an object, the JSON text or a URL");
+  }
+  let whole;
+  try {
+    whole = JSON.parse(text);
+  } catch (e) {
+    throw new Error(`the protocol is no JSON: ${e.message}`);
+  }
+  const all = Array.isArray(whole?.blocks) ? whole.blocks : [];
+  const blocks = Array.isArray(trial.blocks) ? trial.blocks : [];
+  for (const [i, n] of blocks.entries()) {
+    if (!Number.isInteger(n) || n < 1 || n > all.length || (i > 0 && n <= blocks[i - 1]))
+      throw new Error(`blocks [${blocks.join(", ")}]: the protocol's ${all.length} blocks, from 1, ascending`);
+  }
+  const played = blocks.length ? blocks.map((n) => all[n - 1]) : all;
+  const boards = played.reduce((sum, b) => sum + (Number.isInteger(b?.boards) ? b.boards : 1), 0);
+  const graphs = played.length > 0 && played[played.length - 1]?.graphs === true;
+  return { text, blocks: blocks.join(","), boards, graphs };
+}
+
 function frameUrl(trial) {
   const url = new URL(trial.game_url, document.baseURI);
   url.searchParams.set("embed", "1");
   if (trial.participant) url.searchParams.set("participant", trial.participant);
   return url;
+}
+
+function jatosHere() {
+  const j = globalThis.jatos;
+  return j && typeof j.appendResultData === "function" && typeof j.uploadResultFile === "function" ? j : null;
 }
 
 class ZorvandeliskasPlugin {
@@ -110,7 +189,51 @@ class ZorvandeliskasPlugin {
     return resultFiles(collected.get(jsPsych) ?? []);
   }
 
+  /** Settles once everything this jsPsych instance's trials handed to JATOS has been answered. */
+  static sent(jsPsych) {
+    return sending.get(jsPsych) ?? Promise.resolve();
+  }
+
+  // One call to JATOS after those before it; a failed one is said and the next still goes.
+  toJatos(call) {
+    const next = (sending.get(this.jsPsych) ?? Promise.resolve())
+      .then(call)
+      .catch((e) => console.warn(`zorvandeliskas: JATOS: ${e?.message ?? e}`));
+    sending.set(this.jsPsych, next);
+    return next;
+  }
+
+  // A board's data row, with the trial's jsPsych columns, the moment it ends: into jsPsych's
+  // data, and under JATOS to the server with the tables as they now stand.
+  boardEnded(row, trial) {
+    const data = {
+      ...row,
+      trial_type: info.name,
+      trial_index: this.jsPsych.getProgress().current_trial_global,
+      plugin_version: VERSION,
+      ...(trial.data && typeof trial.data === "object" ? trial.data : {}),
+      ...(this.jsPsych.data.dataProperties ?? {}),
+      time_elapsed: this.jsPsych.getTotalTime(),
+    };
+    this.jsPsych.data.get().push(data);
+    const jatos = trial.send_to_jatos ? jatosHere() : null;
+    if (jatos) {
+      const line = JSON.stringify(data) + "\n";
+      const files = ZorvandeliskasPlugin.resultFiles(this.jsPsych);
+      this.toJatos(() => jatos.appendResultData(line));
+      for (const file of files) this.toJatos(() => jatos.uploadResultFile(file.text, file.name));
+    }
+    return data;
+  }
+
   trial(display_element, trial) {
+    studyProtocol(trial).then(
+      (protocol) => this.play(display_element, trial, protocol),
+      (e) => this.jsPsych.finishTrial({ error: `zorvandeliskas: ${e.message}` }),
+    );
+  }
+
+  play(display_element, trial, protocol) {
     const collector = new BoardCollector();
     if (!collected.has(this.jsPsych)) collected.set(this.jsPsych, []);
     collected.get(this.jsPsych).push(collector);
@@ -125,8 +248,7 @@ class ZorvandeliskasPlugin {
     display_element.innerHTML = "";
     display_element.appendChild(frame);
 
-    const boards = [];  // data rows, one per board ended
-    const boardEnds = [];  // time_elapsed at each board's end
+    const boards = [];  // data rows, one per board ended, each in jsPsych's data since it ended
     let done = false;
 
     {
@@ -137,20 +259,13 @@ class ZorvandeliskasPlugin {
         frame.remove();
         // The keyboard goes back to jsPsych's own element.
         this.jsPsych.getDisplayContainerElement().focus();
-        // Every board but the last becomes a data row of its own, with the trial's jsPsych
-        // columns; the last is the trial's own row.
-        const jsPsychColumns = {
-          trial_type: info.name,
-          trial_index: this.jsPsych.getProgress().current_trial_global,
-          plugin_version: VERSION,
-          ...(trial.data && typeof trial.data === "object" ? trial.data : {}),
-          ...(this.jsPsych.data.dataProperties ?? {}),
-        };
-        boards.slice(0, -1).forEach((row, i) => {
-          this.jsPsych.data.get().push({ ...row, ...jsPsychColumns, time_elapsed: boardEnds[i] });
-        });
-        const last = boards.length ? boards[boards.length - 1] : {};
-        this.jsPsych.finishTrial({ ...last, ...extra });
+        // The last board's row becomes the trial's own: taken out of the data and handed back
+        // by finishTrial, so that jsPsych adds its columns and it is there once.
+        const last = boards.length ? boards[boards.length - 1] : null;
+        const all = this.jsPsych.data.get().values();
+        const at = last ? all.lastIndexOf(last) : -1;
+        if (at >= 0) all.splice(at, 1);
+        this.jsPsych.finishTrial({ ...(at >= 0 ? last : {}), ...extra });
       };
 
       const onMessage = (e) => {
@@ -159,16 +274,16 @@ class ZorvandeliskasPlugin {
         if (!m || typeof m.type !== "string" || !m.type.startsWith(MESSAGE)) return;
         const kind = m.type.slice(MESSAGE.length);
         if (kind === "ready") {
-          frame.contentWindow.postMessage({ type: MESSAGE + "start", protocol: protocolOf(trial) }, url.origin);
+          frame.contentWindow.postMessage(
+            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks },
+            url.origin,
+          );
           frame.focus();
         } else if (kind === "rows" && Array.isArray(m.tables)) {
-          for (const row of collector.add(m.tables)) {
-            boards.push(row);
-            boardEnds.push(this.jsPsych.getTotalTime());
-          }
+          for (const row of collector.add(m.tables)) boards.push(this.boardEnded(row, trial));
           // With the graphs on, the last board's graphs come after its row: the program's end
           // closes the trial then.
-          if (boards.length >= trial.boards && !trial.graphs) finish({});
+          if (boards.length >= protocol.boards && !protocol.graphs) finish({});
         } else if (kind === "ended") {
           finish(m.code === 0 || boards.length ? {} : { error: m.message || `the game ended with status ${m.code}` });
         }

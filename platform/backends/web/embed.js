@@ -5,7 +5,8 @@
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)
-//   study -> page  start {protocol}             (the protocol's JSON text; only the first counts)
+//   study -> page  start {protocol, blocks}     (the protocol's JSON text; only the first counts;
+//                  blocks, when given: "2,3", the blocks of it to play, as --blocks takes them)
 //   page -> study  rows {tables: [{table, header, rows}]}
 //                  (what the program wrote at once: a board's rectangles when it is built, each
 //                  press as it is made (a dialog's row, and what follows it, once the dialog
@@ -59,6 +60,7 @@ var ZvEmbed = {
         FS.writeFile(ZVEmbed.protocolPath, m.protocol);
       });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
+      if (typeof m.blocks === 'string' && m.blocks !== '') arguments_.push('--blocks', m.blocks);
       window.focus();
       removeRunDependency('zv-embed-protocol');
     },
