@@ -25,6 +25,7 @@
 #include "platform/host/line_log.h"
 #include "platform/host/replay_scratch.h"
 #include "platform/host/text.h"
+#include "results/tables.h"
 #include "session/replay.h"
 #include "session/program.h"
 #include "session/study_run.h"
@@ -43,6 +44,8 @@ namespace fs = std::filesystem;
 
 // The game directory, kept in IndexedDB between visits.
 constexpr const char* kSaveDirectory = "/save";
+// Written by platform/backends/web/embed.js from the study's start message.
+constexpr const char* kCarriedHistory = "/embed/rezultatai.csv";
 // The picture files packaged with the page.
 constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
@@ -88,6 +91,11 @@ void prepareSaveDirectory() {
   std::string problem =
       zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
   if (!problem.empty()) throw std::runtime_error(problem);
+  // The boards an embedding study kept for its participant before the page was reloaded (under
+  // its server, which this browser's storage may not have): the program reads where the run stands.
+  std::error_code ec;
+  if (fs::exists(kCarriedHistory, ec))
+    zv::mergeStoredTable(zv::GameFiles(kSaveDirectory).resolve(zv::kHistoryFile), kCarriedHistory);
   zvweb_watch_save();
 }
 

@@ -6,19 +6,21 @@
 // desktop program's plan of the same protocol says. Then the study as JATOS runs it, against a
 // stand-in for JATOS's jatos.js that posts every call to this test's server, which records them
 // (no JATOS runs here): each board's row and the tables reach the server as the board ends, the
-// end adds nothing twice; and a participant who closes the tab after board 2 of 3 has left
-// boards 1 and 2 on the server, once each.
+// end adds nothing twice; a participant who closes the tab after board 2 of 3 has left boards 1
+// and 2 on the server, once each, and reloaded goes on in the test block (the practice trial,
+// ended before, is not played again).
 //
-//   node study_test.mjs --study DIR --plan FILE [--shots DIR]
+//   node study_test.mjs --study DIR --plan FILE [--resumes 0|1] [--shots DIR] [--save-csv FILE]
 //
 // --study is the built demo (scripts/build_study.sh's demo/); --plan is what
-// `zorvandeliskas --check-protocol DIR/protocol.json` prints.
+// `zorvandeliskas --check-protocol DIR/protocol.json` prints; --resumes 1: the program resumes a
+// protocol run that stopped (its --help names --resume); --save-csv keeps the CSV jsPsych saved.
 import { chromium } from 'playwright-core';
 import Papa from 'papaparse';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 
 const WIDTH = 640;
@@ -41,8 +43,8 @@ function options() {
   const o = { shots: 'study-test-shots' };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { study: 1, plan: 1, shots: 1 }) || i + 1 >= args.length) {
-      throw new Error('usage: node study_test.mjs --study DIR --plan FILE [--shots DIR]');
+    if (!(name in { study: 1, plan: 1, shots: 1, 'save-csv': 1, resumes: 1 }) || i + 1 >= args.length) {
+      throw new Error('usage: node study_test.mjs --study DIR --plan FILE [--resumes 0|1] [--shots DIR] [--save-csv FILE]');
     }
     o[name] = args[i + 1];
   }
@@ -278,6 +280,7 @@ async function checkLocalSave(browser, o, log, problems) {
   const file = await download;
   if (file.suggestedFilename() !== 'zorvandeliskas-demo.csv') problems.push(`the saved file is ${file.suggestedFilename()}`);
   const text = readFileSync(await file.path(), 'utf8');
+  if (o['save-csv']) writeFileSync(o['save-csv'], text);
   checkBoardRows(parseCsv(text), clicks, 'P-07', o, problems);
   log(`localSave: ${parseCsv(text).length} rows, 3 of them boards`);
   await context.close();
@@ -286,10 +289,18 @@ async function checkLocalSave(browser, o, log, problems) {
 // The calls that reached the stand-in, named (a file by its name).
 const callNames = () => jatosServer.calls.map((c) => (c[0] === 'uploadResultFile' ? `${c[0]} ${c[2]}` : c[0]));
 const TABLE_UPLOADS = ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv', 'kelias.csv'].map((n) => `uploadResultFile ${n}`);
+// What the plugin sends as a board ends: its row, the four tables, the study session's game part.
+const BOARD_CALLS = ['appendResultData', ...TABLE_UPLOADS, 'setStudySessionData'];
 // The rows appended to the result data, one JSON line each, in order.
 const appendedRows = () => jatosServer.calls.filter((c) => c[0] === 'appendResultData').flatMap((c) => c[1].split('\n'))
   .filter((l) => l.length).map((l) => JSON.parse(l));
-const appendedBoards = () => appendedRows().filter((r) => r.trial_type === 'zorvandeliskas').map((r) => r.board);
+const appendedBoards = () => appendedRows().filter((r) => r.trial_type === 'zorvandeliskas' && r.board).map((r) => r.board);
+
+// Whether the board's row reached the server, and after it the tables and the study session.
+function boardSent(id) {
+  const at = jatosServer.calls.findIndex((c) => c[0] === 'appendResultData' && c[1].split('\n').some((l) => l && JSON.parse(l).board === id));
+  return at >= 0 && callNames().slice(at, at + BOARD_CALLS.length).join() === BOARD_CALLS.join();
+}
 
 // Board b of the demo under the stand-in: a click on number 1 and K (the keyboard is the game's
 // during its trial, the study's after it); the key screens before it. Returns the board's id.
@@ -316,18 +327,17 @@ async function checkJatosPath(browser, o, log, problems) {
   const boardIds = [];
   for (let b = 0; b < 3; ++b) {
     boardIds.push(await playBoardUnderJatos(page, b));
-    // Each board's row and the tables reach the server as it ends, before anything else happens.
-    const want = b + 1;
-    await waitFor(`board ${want}'s row on the server`, 15_000, async () => appendedBoards().length === want &&
-      callNames().slice(-4).join() === TABLE_UPLOADS.join());
+    // Each board's row and the tables reach the server as it ends.
+    await waitFor(`board ${b + 1}'s row and tables on the server`, 15_000, async () => boardSent(boardIds[b]));
   }
   await frameGone(page);
   await pressThrough(page, 'Aciu! Testas baigtas.');
   await waitFor('the study did not end', 15_000, async () => callNames().at(-1) === 'endStudy');
   const names = callNames();
-  // The key screens' rows by the study, the boards' by the plugin with the tables after each.
-  const want = ['onLoad', 'appendResultData', 'appendResultData', ...TABLE_UPLOADS, 'appendResultData',
-    'appendResultData', ...TABLE_UPLOADS, 'appendResultData', ...TABLE_UPLOADS, 'appendResultData', 'endStudy'];
+  // The key screens' rows by the study; the boards' by the plugin with the tables and the study
+  // session after each, and the session once more as each trial ends.
+  const want = ['onLoad', 'appendResultData', ...BOARD_CALLS, 'setStudySessionData', 'appendResultData',
+    ...BOARD_CALLS, ...BOARD_CALLS, 'setStudySessionData', 'appendResultData', 'endStudy'];
   if (JSON.stringify(names) !== JSON.stringify(want)) problems.push(`jatos calls: ${names.join(', ')}`);
   if (jatosServer.calls.at(-1).length !== 1) problems.push('endStudy sent data again');
   const rows = appendedRows();
@@ -364,10 +374,7 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   await page.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
   const boardIds = [await playBoardUnderJatos(page, 0), await playBoardUnderJatos(page, 1)];
   // Board 2 is the first of its trial's two: its row went as it ended, not at the trial's end.
-  await waitFor("board 2's tables on the server", 15_000, async () => {
-    const h = parseCsv(jatosServer.files.get('rezultatai.csv') ?? '');
-    return h.length === 2 && jatosServer.files.get('kelias.csv') && callNames().at(-1) === TABLE_UPLOADS.at(-1);
-  });
+  await waitFor("board 2's row and tables on the server", 15_000, async () => boardSent(boardIds[1]));
   await page.close();
   const boards = appendedBoards();
   if (JSON.stringify(boards) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the boards on the server: ${boards.join(', ')}`);
@@ -377,6 +384,46 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   if (JSON.stringify(presses) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the presses on the server: ${presses.join(', ')}`);
   if (parseCsv(jatosServer.files.get('lentos.csv')).length < 200) problems.push("lentos.csv on the server lacks the two boards' rectangles");
   log(`tab closed after board 2: the server holds ${boards.length} board rows, rezultatai.csv ${history.length} boards`);
+
+  // Reloaded: the practice trial, ended before, is not played again; the test trial is, given
+  // the boards kept in the study session, and the run goes on where it stood.
+  const again = await context.newPage();
+  watch(again, problems);
+  await again.addInitScript(recordMessages);
+  await again.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
+  await pressThrough(again, 'Pirma lenta praktikai');
+  await pressThrough(again, 'Dabar dvi tikros lentos');
+  const after = [];
+  for (let b = 0; ; ++b) {
+    const board = await nextBoard(again, b);
+    await clickNumber(again, board, 1);
+    await again.keyboard.press('k');
+    await waitFor('the board after the reload on the server', 15_000, async () => boardSent(board.board));
+    const row = appendedRows().find((r) => r.board === board.board);
+    after.push(row);
+    if (row.trial === 3) break;
+  }
+  await frameGone(again);
+  await pressThrough(again, 'Aciu! Testas baigtas.');
+  await waitFor('the study did not end after the reload', 15_000, async () => callNames().at(-1) === 'endStudy');
+  // The program goes on at the first trial without a finished board (the cut-off one), where it
+  // resumes a run; one that does not plays the test block from its start.
+  const wantTrials = o.resumes ? [3] : [2, 3];
+  if (JSON.stringify(after.map((r) => r.trial)) !== JSON.stringify(wantTrials) || after.some((r) => r.block !== 2)) {
+    problems.push(`after the reload the boards played are trials ${after.map((r) => `${r.block}/${r.trial}`).join(', ')}, not ${wantTrials}`);
+  }
+  const skipped = appendedRows().filter((r) => r.skipped);
+  if (skipped.length !== 1 || skipped[0].trial_type !== 'zorvandeliskas') problems.push(`after the reload the skipped trials: ${JSON.stringify(skipped)}`);
+  const all = appendedBoards();
+  if (new Set(all).size !== all.length || JSON.stringify(all.slice(0, 2)) !== JSON.stringify(boardIds)) {
+    problems.push(`the boards on the server after the reload: ${all.join(', ')}`);
+  }
+  const session = jatosServer.studySessionData.zorvandeliskas;
+  const kept = parseCsv(session?.history ?? '').map((r) => r.board);
+  if (JSON.stringify(kept) !== JSON.stringify(all) || session.done.length !== 2) {
+    problems.push(`the study session keeps boards ${kept.join(', ')} (the server ${all.join(', ')}) and ${session?.done?.length} trials done`);
+  }
+  log(`reloaded: the practice trial skipped, then trials ${after.map((r) => `${r.trial} (attempt ${r.attempt})`).join(', ')}`);
   await context.close();
 }
 
@@ -392,6 +439,7 @@ function watch(page, problems) {
 async function main() {
   const o = options();
   o.plan = desktopPlan(readFileSync(o.plan, 'utf8'));
+  o.resumes = o.resumes === '1';
   const sha = createHash('sha256').update(readFileSync(join(o.study, 'protocol.json'))).digest('hex');
   if (sha !== o.plan.sha) throw new Error(`the study's protocol.json is not the file the plan was made of (${sha})`);
   const log = (text) => console.log(`study test: ${text}`);

@@ -7,7 +7,7 @@
 // each board that ends becomes one data row at once, and under JATOS goes to the server then.
 import { ParameterType } from "jspsych";
 
-import { BoardCollector, resultFiles } from "./rows.js";
+import { BoardCollector, HISTORY_FILE, resultFiles } from "./rows.js";
 
 const VERSION = "0.1.0";
 const MESSAGE = "zorvandeliskas:";
@@ -99,6 +99,8 @@ const info = {
     },
     /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
+    /** Only for a trial played before the page was reloaded under JATOS, and so not again: why. */
+    skipped: { type: ParameterType.STRING },
   },
 };
 
@@ -106,6 +108,11 @@ const info = {
 const collected = new WeakMap();
 // What a jsPsych instance's trials handed to JATOS, one call after another, in order.
 const sending = new WeakMap();
+// Under JATOS, what the participant's study session keeps of the game, so that a reload goes on
+// where it stopped: `done`, the trials that ended (by trialKey), and `history`, the results
+// history (header and rows) of every board that ended, which the next page is given.
+const SESSION_KEY = "zorvandeliskas";
+const carried = new WeakMap();  // jsPsych -> {done, history} as the session held it at the first trial
 
 function protocolOf(trial) {
   const block = {
@@ -172,6 +179,13 @@ function frameUrl(trial) {
   return url;
 }
 
+// A trial's place in the timeline and what it plays, the same after a reload (FNV-1a of the text).
+function trialKey(index, protocol) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < protocol.text.length; ++i) h = Math.imul(h ^ protocol.text.charCodeAt(i), 0x01000193) >>> 0;
+  return `${index}:${h.toString(16)}:${protocol.blocks}`;
+}
+
 function jatosHere() {
   const j = globalThis.jatos;
   return j && typeof j.appendResultData === "function" && typeof j.uploadResultFile === "function" ? j : null;
@@ -203,6 +217,29 @@ class ZorvandeliskasPlugin {
     return next;
   }
 
+  // What the study session kept of the game when this page loaded, and what it holds now.
+  keptInSession(jatos) {
+    if (!carried.has(this.jsPsych)) {
+      const kept = jatos.studySessionData?.[SESSION_KEY];
+      carried.set(this.jsPsych, {
+        done: Array.isArray(kept?.done) ? kept.done.filter((k) => typeof k === "string") : [],
+        history: typeof kept?.history === "string" ? kept.history : "",
+      });
+    }
+    const before = carried.get(this.jsPsych);
+    const now = ZorvandeliskasPlugin.resultFiles(this.jsPsych).find((f) => f.name === HISTORY_FILE)?.text ?? "";
+    // This page's boards are new ones: their rows follow those kept from before it.
+    const rows = now.slice(now.indexOf("\n") + 1);
+    const history = before.history ? before.history + (now ? rows : "") : now;
+    return { done: before.done, history };
+  }
+
+  // The study session's data with the game's part replaced (the rest is the study's own).
+  keepInSession(jatos, kept) {
+    const data = { ...(jatos.studySessionData ?? {}), [SESSION_KEY]: kept };
+    return this.toJatos(() => jatos.setStudySessionData(data));
+  }
+
   // A board's data row, with the trial's jsPsych columns, the moment it ends: into jsPsych's
   // data, and under JATOS to the server with the tables as they now stand.
   boardEnded(row, trial) {
@@ -222,6 +259,7 @@ class ZorvandeliskasPlugin {
       const files = ZorvandeliskasPlugin.resultFiles(this.jsPsych);
       this.toJatos(() => jatos.appendResultData(line));
       for (const file of files) this.toJatos(() => jatos.uploadResultFile(file.text, file.name));
+      this.keepInSession(jatos, this.keptInSession(jatos));
     }
     return data;
   }
@@ -234,6 +272,18 @@ class ZorvandeliskasPlugin {
   }
 
   play(display_element, trial, protocol) {
+    const jatos = trial.send_to_jatos ? jatosHere() : null;
+    const key = trialKey(this.jsPsych.getProgress().current_trial_global, protocol);
+    let history = "";
+    if (jatos) {
+      const kept = this.keptInSession(jatos);
+      // Played to its end before the page was reloaded: its rows are on the server already.
+      if (kept.done.includes(key)) {
+        this.jsPsych.finishTrial({ skipped: "played before the page was reloaded" });
+        return;
+      }
+      history = kept.history;
+    }
     const collector = new BoardCollector();
     if (!collected.has(this.jsPsych)) collected.set(this.jsPsych, []);
     collected.get(this.jsPsych).push(collector);
@@ -265,6 +315,11 @@ class ZorvandeliskasPlugin {
         const all = this.jsPsych.data.get().values();
         const at = last ? all.lastIndexOf(last) : -1;
         if (at >= 0) all.splice(at, 1);
+        if (jatos) {
+          const kept = this.keptInSession(jatos);
+          this.keepInSession(jatos, { ...kept, done: [...kept.done, key] });
+          carried.get(this.jsPsych).done.push(key);
+        }
         this.jsPsych.finishTrial({ ...(at >= 0 ? last : {}), ...extra });
       };
 
@@ -275,7 +330,7 @@ class ZorvandeliskasPlugin {
         const kind = m.type.slice(MESSAGE.length);
         if (kind === "ready") {
           frame.contentWindow.postMessage(
-            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks },
+            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks, history },
             url.origin,
           );
           frame.focus();
