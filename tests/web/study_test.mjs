@@ -418,6 +418,8 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   if (new Set(all).size !== all.length || JSON.stringify(all.slice(0, 2)) !== JSON.stringify(boardIds)) {
     problems.push(`the boards on the server after the reload: ${all.join(', ')}`);
   }
+  const uploaded = parseCsv(jatosServer.files.get('rezultatai.csv')).map((r) => r.board);
+  if (JSON.stringify(uploaded) !== JSON.stringify(all)) problems.push(`after the reload rezultatai.csv holds ${uploaded.join(', ')}`);
   const session = jatosServer.studySessionData.zorvandeliskas;
   const kept = parseCsv(session?.history ?? '').map((r) => r.board);
   if (JSON.stringify(kept) !== JSON.stringify(all) || session.done.length !== 2) {

@@ -156,7 +156,7 @@ export async function studyProtocol(trial) {
   }
   let whole;
   try {
-    whole = JSON.parse(text);
+    whole = JSON.parse(text.replace(/^\ufeff/, ""));  // a byte order mark, as the desktop reader skips it
   } catch (e) {
     throw new Error(`the protocol is no JSON: ${e.message}`);
   }
@@ -256,10 +256,13 @@ class ZorvandeliskasPlugin {
     const jatos = trial.send_to_jatos ? jatosHere() : null;
     if (jatos) {
       const line = JSON.stringify(data) + "\n";
-      const files = ZorvandeliskasPlugin.resultFiles(this.jsPsych);
+      const kept = this.keptInSession(jatos);
+      // The history as the study session keeps it: the boards from before a reload too.
+      const files = ZorvandeliskasPlugin.resultFiles(this.jsPsych)
+        .map((f) => (f.name === HISTORY_FILE ? { ...f, text: kept.history } : f));
       this.toJatos(() => jatos.appendResultData(line));
       for (const file of files) this.toJatos(() => jatos.uploadResultFile(file.text, file.name));
-      this.keepInSession(jatos, this.keptInSession(jatos));
+      this.keepInSession(jatos, kept);
     }
     return data;
   }
