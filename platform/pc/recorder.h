@@ -37,6 +37,7 @@ struct RecordHeader {
   std::optional<uint64_t> seed;
   std::string protocolFile;  // empty: no protocol
   std::string protocolText;  // the protocol file's bytes
+  std::string protocolBlocks;  // the blocks played (--blocks), "2,3"; empty: every block
   std::optional<std::string> settings;  // the settings file's bytes at the start; none: no file
 };
 
