@@ -134,12 +134,12 @@ function protocolOf(trial) {
 }
 
 // The study's protocol as the page gets it: its text (the bytes its sha256 is taken of), the
-// blocks to play ("2,3", or "" for all), how many boards they hold and whether graphs follow the
-// last of them; or why there is none.
+// blocks to play ("2,3", or "" for all), how many boards they hold, the trial number of their last
+// board and whether graphs follow it; or why there is none.
 export async function studyProtocol(trial) {
   const given = trial.protocol;
   if (given === null || given === undefined)
-    return { text: protocolOf(trial), blocks: "", boards: trial.boards, graphs: Boolean(trial.graphs) };
+    return { text: protocolOf(trial), blocks: "", boards: trial.boards, lastTrial: trial.boards, graphs: Boolean(trial.graphs) };
   let text;
   if (typeof given === "object") {
     text = JSON.stringify(given, null, 2) + "\n";
@@ -166,10 +166,12 @@ export async function studyProtocol(trial) {
     if (!Number.isInteger(n) || n < 1 || n > all.length || (i > 0 && n <= blocks[i - 1]))
       throw new Error(`blocks [${blocks.join(", ")}]: the protocol's ${all.length} blocks, from 1, ascending`);
   }
+  const boardsOf = (b) => (Number.isInteger(b?.boards) ? b.boards : 1);
   const played = blocks.length ? blocks.map((n) => all[n - 1]) : all;
-  const boards = played.reduce((sum, b) => sum + (Number.isInteger(b?.boards) ? b.boards : 1), 0);
+  const boards = played.reduce((sum, b) => sum + boardsOf(b), 0);
+  const lastTrial = all.slice(0, blocks.length ? blocks[blocks.length - 1] : all.length).reduce((sum, b) => sum + boardsOf(b), 0);
   const graphs = played.length > 0 && played[played.length - 1]?.graphs === true;
-  return { text, blocks: blocks.join(","), boards, graphs };
+  return { text, blocks: blocks.join(","), boards, lastTrial, graphs };
 }
 
 function frameUrl(trial) {
@@ -339,9 +341,11 @@ class ZorvandeliskasPlugin {
           frame.focus();
         } else if (kind === "rows" && Array.isArray(m.tables)) {
           for (const row of collector.add(m.tables)) boards.push(this.boardEnded(row, trial));
-          // With the graphs on, the last board's graphs come after its row: the program's end
-          // closes the trial then.
-          if (boards.length >= protocol.boards && !protocol.graphs) finish({});
+          // The last trial's board ends the trial (a run that went on after a reload plays fewer
+          // boards). With the graphs on, the last board's graphs come after its row: the
+          // program's end closes the trial then.
+          const last = boards.length >= protocol.boards || boards.some((b) => b.trial === protocol.lastTrial);
+          if (last && !protocol.graphs) finish({});
         } else if (kind === "ended") {
           finish(m.code === 0 || boards.length ? {} : { error: m.message || `the game ended with status ${m.code}` });
         }

@@ -1,6 +1,6 @@
 // The protocol a trial hands the page: the study's whole protocol as given (its bytes as served
-// for a URL, so that its hash is the desktop's), the blocks to play and how many boards they
-// hold; or the one block of the trial's own parameters.
+// for a URL, so that its hash is the desktop's), the blocks to play, how many boards they hold
+// and the last one's trial; or the one block of the trial's own parameters.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { test } from "node:test";
@@ -21,15 +21,15 @@ const { studyProtocol } = await import("../src/index.js");
 
 test("a protocol by URL, as text or as an object: its blocks, their boards, the last block's graphs", async () => {
   const cases = [
-    [{ protocol: "protocol.json", blocks: [] }, "", 6, false],
-    [{ protocol: "protocol.json", blocks: [2] }, "2", 3, true],
-    [{ protocol: "protocol.json", blocks: [1, 3] }, "1,3", 3, false],
-    [{ protocol: file.slice(1), blocks: [1, 2] }, "1,2", 4, true],
-    [{ protocol: { study: "s", blocks: [{ label: "A" }, { label: "B", boards: 2 }] }, blocks: [2] }, "2", 2, false],
+    [{ protocol: "protocol.json", blocks: [] }, "", 6, 6, false],
+    [{ protocol: "protocol.json", blocks: [2] }, "2", 3, 4, true],
+    [{ protocol: "protocol.json", blocks: [1, 3] }, "1,3", 3, 6, false],
+    [{ protocol: file.slice(1), blocks: [1, 2] }, "1,2", 4, 4, true],
+    [{ protocol: { study: "s", blocks: [{ label: "A" }, { label: "B", boards: 2 }] }, blocks: [2] }, "2", 2, 3, false],
   ];
-  for (const [trial, blocks, boards, graphs] of cases) {
+  for (const [trial, blocks, boards, lastTrial, graphs] of cases) {
     const p = await studyProtocol(trial);
-    assert.deepEqual([p.blocks, p.boards, p.graphs], [blocks, boards, graphs], JSON.stringify(trial.blocks));
+    assert.deepEqual([p.blocks, p.boards, p.lastTrial, p.graphs], [blocks, boards, lastTrial, graphs], JSON.stringify(trial.blocks));
   }
   // The bytes as served are what the page hashes: the desktop's sha256 of the same file.
   const byUrl = await studyProtocol({ protocol: "protocol.json", blocks: [] });
@@ -54,6 +54,6 @@ test("blocks the protocol does not have, and a protocol that cannot be had, are 
 test("without a protocol, the trial's parameters make one block", async () => {
   const trial = { study: "j", label: "T", boards: 2, level: 3, layout: "split", practice: false, hint: false, graphs: true, seeds: [5, 6], seed: null, time_limit_s: null, text: null, final_text: null, protocol: null };
   const p = await studyProtocol(trial);
-  assert.deepEqual([p.blocks, p.boards, p.graphs], ["", 2, true]);
+  assert.deepEqual([p.blocks, p.boards, p.lastTrial, p.graphs], ["", 2, 2, true]);
   assert.deepEqual(JSON.parse(p.text).blocks, [{ label: "T", boards: 2, level: 3, layout: "split", practice: false, hint: false, graphs: true, seeds: [5, 6] }]);
 });
