@@ -364,8 +364,9 @@ async function checkJatosPath(browser, o, log, problems) {
   await context.close();
 }
 
-// Under JATOS, the tab closed after board 2 of 3: boards 1 and 2 are on the server, once each.
-async function checkTabClosedUnderJatos(browser, o, log, problems) {
+// Under JATOS, the tab closed after board 2 of 3 (or, midBoard, during board 3): boards 1 and 2
+// are on the server, once each; reloaded, the study goes on in the test block.
+async function checkTabClosedUnderJatos(browser, o, log, problems, midBoard) {
   resetJatosServer();
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
@@ -375,6 +376,14 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   const boardIds = [await playBoardUnderJatos(page, 0), await playBoardUnderJatos(page, 1)];
   // Board 2 is the first of its trial's two: its row went as it ended, not at the trial's end.
   await waitFor("board 2's row and tables on the server", 15_000, async () => boardSent(boardIds[1]));
+  if (midBoard) {
+    // Board 3 under way: a find made, the board's journal in the page's storage, then the tab goes.
+    const board = await nextBoard(page, 2);
+    await clickNumber(page, board, 1);
+    await waitFor("board 3's press", 10_000, async () => (await messages(page)).some((m) => m.type === 'zorvandeliskas:rows' &&
+      m.tables.some((t) => t.table === 'paspaudimai.csv' && t.rows.includes(board.board))));
+    await page.waitForTimeout(1000);
+  }
   await page.close();
   const boards = appendedBoards();
   if (JSON.stringify(boards) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the boards on the server: ${boards.join(', ')}`);
@@ -383,7 +392,8 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   const presses = parseCsv(jatosServer.files.get('paspaudimai.csv')).filter((r) => r.event === 'press').map((r) => r.board);
   if (JSON.stringify(presses) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the presses on the server: ${presses.join(', ')}`);
   if (parseCsv(jatosServer.files.get('lentos.csv')).length < 200) problems.push("lentos.csv on the server lacks the two boards' rectangles");
-  log(`tab closed after board 2: the server holds ${boards.length} board rows, rezultatai.csv ${history.length} boards`);
+  const when = midBoard ? 'during board 3' : 'after board 2';
+  log(`tab closed ${when}: the server holds ${boards.length} board rows, rezultatai.csv ${history.length} boards`);
 
   // Reloaded: the practice trial, ended before, is not played again; the test trial is, given
   // the boards kept in the study session, and the run goes on where it stood.
@@ -406,12 +416,14 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   await frameGone(again);
   await pressThrough(again, 'Aciu! Testas baigtas.');
   await waitFor('the study did not end after the reload', 15_000, async () => callNames().at(-1) === 'endStudy');
-  // The program goes on at the first trial without a finished board (the cut-off one), where it
-  // resumes a run; one that does not plays the test block from its start.
+  // The program goes on at the first trial without a finished board, where it resumes a run (a
+  // board cut off is played again as attempt 2: its journal was in the page's storage); one
+  // that does not plays the test block from its start.
   const wantTrials = o.resumes ? [3] : [2, 3];
   if (JSON.stringify(after.map((r) => r.trial)) !== JSON.stringify(wantTrials) || after.some((r) => r.block !== 2)) {
     problems.push(`after the reload the boards played are trials ${after.map((r) => `${r.block}/${r.trial}`).join(', ')}, not ${wantTrials}`);
   }
+  if (o.resumes && after[0]?.attempt !== (midBoard ? 2 : 1)) problems.push(`after the reload trial 3 is attempt ${after[0]?.attempt}`);
   const skipped = appendedRows().filter((r) => r.skipped);
   if (skipped.length !== 1 || skipped[0].trial_type !== 'zorvandeliskas') problems.push(`after the reload the skipped trials: ${JSON.stringify(skipped)}`);
   const all = appendedBoards();
@@ -425,7 +437,7 @@ async function checkTabClosedUnderJatos(browser, o, log, problems) {
   if (JSON.stringify(kept) !== JSON.stringify(all) || session.done.length !== 2) {
     problems.push(`the study session keeps boards ${kept.join(', ')} (the server ${all.join(', ')}) and ${session?.done?.length} trials done`);
   }
-  log(`reloaded: the practice trial skipped, then trials ${after.map((r) => `${r.trial} (attempt ${r.attempt})`).join(', ')}`);
+  log(`reloaded (closed ${when}): the practice trial skipped, then trials ${after.map((r) => `${r.trial} (attempt ${r.attempt})`).join(', ')}`);
   await context.close();
 }
 
@@ -453,7 +465,8 @@ async function main() {
   try {
     await checkLocalSave(browser, o, log, problems);
     await checkJatosPath(browser, o, log, problems);
-    await checkTabClosedUnderJatos(browser, o, log, problems);
+    await checkTabClosedUnderJatos(browser, o, log, problems, false);
+    await checkTabClosedUnderJatos(browser, o, log, problems, true);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;
