@@ -20,6 +20,7 @@
 #include "platform/host/text.h"
 #include "session/replay.h"
 #include "session/program.h"
+#include "session/study_run.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -70,6 +71,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   // the audio device however the game ends.
   zv::SdlBackend backend({options.scale, options.fullscreen});
   zv::StudyContext study;
+  study.blocks = options.blocks;
   study.participant = options.participant;
   if (options.seed) study.seed = std::to_string(*options.seed);
   study.order = options.order.value_or(0);
@@ -177,6 +179,10 @@ int main(int argc, char** argv) {
     if (const std::string wrong = options.order ? zv::givenOrderProblem(*protocol, *options.order) : "";
         !wrong.empty()) {
       std::cerr << "zorvandeliskas: " << wrong << "\n";
+      return kExitUsage;
+    }
+    if (std::string problem = zv::blocksProblem(*protocol, options.blocks); !problem.empty()) {
+      std::cerr << "zorvandeliskas: " << problem << "\n";
       return kExitUsage;
     }
     if (options.action == zv::Options::Action::CheckProtocol) {

@@ -28,6 +28,7 @@
 #include "results/tables.h"
 #include "session/replay.h"
 #include "session/program.h"
+#include "session/study_run.h"
 #include "state/game.h"
 #include "study/protocol.h"
 
@@ -43,6 +44,8 @@ namespace fs = std::filesystem;
 
 // The game directory, kept in IndexedDB between visits.
 constexpr const char* kSaveDirectory = "/save";
+// Written by platform/backends/web/embed.js from the study's start message.
+constexpr const char* kCarriedHistory = "/embed/rezultatai.csv";
 // The picture files packaged with the page.
 constexpr const char* kPackagedDirectory = "/game";
 constexpr int kExitFailure = 1;
@@ -98,6 +101,11 @@ void prepareSaveDirectory(const zv::Protocol* protocol) {
   std::string problem =
       zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
   if (!problem.empty()) throw std::runtime_error(problem);
+  // The boards an embedding study kept for its participant before the page was reloaded (under
+  // its server, which this browser's storage may not have): the program reads where the run stands.
+  std::error_code ec;
+  if (fs::exists(kCarriedHistory, ec))
+    zv::mergeStoredTable(zv::GameFiles(kSaveDirectory).resolve(zv::kHistoryFile), kCarriedHistory);
   zvweb_watch_save();
 }
 
@@ -149,6 +157,7 @@ class PageRows : public zv::RowsListener {
 int play(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
   zv::WebBackend backend;
   zv::StudyContext study;
+  study.blocks = options.blocks;
   study.participant = participant;
   zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
@@ -290,6 +299,8 @@ int main(int argc, char** argv) {
     if (!options.resume.empty()) protocol->resume = zv::resumeChoiceNamed(options.resume).value_or(protocol->resume);
     if (options.order && !zv::givenOrderProblem(*protocol, *options.order).empty())
       return finish(kExitUsage, zv::givenOrderProblem(*protocol, *options.order));
+    if (std::string problem = zv::blocksProblem(*protocol, options.blocks); !problem.empty())
+      return finish(kExitUsage, problem);
   }
   try {
     prepareSaveDirectory(protocol ? &*protocol : nullptr);

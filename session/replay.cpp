@@ -1,6 +1,9 @@
 #include "session/replay.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "menus/start_screen.h"
 #include "platform/host/console.h"
@@ -52,6 +55,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   if (protocol) {
     header.protocolFile = protocol->file;
     header.protocolText = protocol->bytes;
+    for (int block : study.blocks) header.protocolBlocks += (header.protocolBlocks.empty() ? "" : ",") + std::to_string(block);
   }
   header.settings = settingsBytes(options.gameDirectory);
   fs::path file = GameFiles(options.gameDirectory).resolve(recordFileName(study.session));
@@ -116,6 +120,18 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
   study.participant = h.participant;
   study.session = h.session;
   study.order = h.order;
+  for (std::string_view rest = h.protocolBlocks; !rest.empty();) {
+    size_t comma = std::min(rest.find(','), rest.size());
+    int block = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + comma, block);
+    if (ec != std::errc() || end != rest.data() + comma || block < 1 || (!study.blocks.empty() && block <= study.blocks.back())) {
+      out.refused = true;
+      out.problem = file + ": its protocol's blocks '" + h.protocolBlocks + "' are not ascending block numbers";
+      return out;
+    }
+    study.blocks.push_back(block);
+    rest = comma < rest.size() ? rest.substr(comma + 1) : std::string_view{};
+  }
   if (h.seed) study.seed = std::to_string(*h.seed);
   ReplayBackend replay(*record, options);
   out.code = playProgram(replay, {gameDirectory, h.seed}, study, protocol ? &*protocol : nullptr, nullptr, h.tables);

@@ -1,5 +1,7 @@
 #include "session/study_run.h"
 
+#include <algorithm>
+
 #include "input/mouse.h"
 #include "screens/info.h"
 #include "screens/title.h"
@@ -53,21 +55,38 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int att
     showTimeLimitNotice(g, p.timeLimitText);
 }
 
+std::string blocksProblem(const Protocol& p, const std::vector<int>& blocks) {
+  if (blocks.empty() || blocks.back() <= static_cast<int>(p.blocks.size())) return "";
+  return "option --blocks: " + p.file + " has " + std::to_string(p.blocks.size()) + " block" +
+         (p.blocks.size() == 1 ? "" : "s") + ", not " + std::to_string(blocks.back());
+}
+
 void runStudy(Game& g, const Protocol& p) {
+  // Given blocks alone (--blocks), a study split over several runs: each board keeps its number
+  // in the whole plan, the title comes with the first block and the final words with the last.
+  const auto plays = [&g](int block) {
+    return g.study.blocks.empty() || std::binary_search(g.study.blocks.begin(), g.study.blocks.end(), block);
+  };
   startUp(g);
   const std::string givenSeed = g.study.seed;
   if (p.askParticipant && g.study.participant.empty()) g.study.participant = askParticipantCode(g);
   const int order = g.study.order ? g.study.order : orderForParticipant(g.study.participant, orderCount(p));
   const Plan plan = planBoards(p, order);
-  const RunStart run = startOfRun(g, p, plan);
+  // The blocks as this order plays them: the title comes with its first, the final words with its last.
+  const bool ordered = !p.orders.empty();
+  const int firstBlock = ordered ? static_cast<int>(p.orders[static_cast<size_t>(order - 1)].front()) + 1 : 1;
+  const int lastBlock = ordered ? static_cast<int>(p.orders[static_cast<size_t>(order - 1)].back()) + 1
+                                : static_cast<int>(p.blocks.size());
+  const RunStart run = startOfRun(g, p, plan, [&plays](const PlannedBoard& b) { return plays(b.block); });
   if (run.play) {
-    if (p.intro) {
+    if (p.intro && plays(firstBlock)) {
       runTitleScreen(g);
       showHelp(g);
     }
     g.pressHighlight = 1;
     int block = 0;
     for (const PlannedBoard& b : plan) {
+      if (!plays(b.block)) continue;
       // A run that goes on skips the trials it finished, and their blocks' texts.
       if (b.trial < run.firstTrial) continue;
       if (b.block != block) {
@@ -80,6 +99,7 @@ void runStudy(Game& g, const Protocol& p) {
     }
   }
   leaveProtocol(g, givenSeed);
+  if (!plays(lastBlock)) g.m.endProgram();
   if (run.play) showStudyText(g, p.finalText);
   if (p.endsProgram) g.m.endProgram();
   // The game as it is without a protocol, its settings read by the start screen again.

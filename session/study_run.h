@@ -9,6 +9,8 @@
 
 namespace zv {
 
+// Why --blocks does not fit the protocol (a block it does not have), or empty.
+std::string blocksProblem(const Protocol& protocol, const std::vector<int>& blocks);
 // Leaves only by EndProgram.
 void runStudy(Game& g, const Protocol& protocol);
 // One board of the plan: its level, layout, seed, hint key, graphs and time limit; played like

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -31,6 +32,7 @@ struct StudyContext {
   std::string session;      // 32 hex digits; made when the first record needs it
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
   int order = 0;            // the protocol's block order given (--order, ?order=), from 1; 0: none given
+  std::vector<int> blocks = {};  // --blocks: the protocol's blocks to play, ascending; empty: all of them
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.

@@ -205,11 +205,41 @@ TEST(Options, RepeatsAndOptionsThatDoNotGoTogetherAreRefused) {
   EXPECT_EQ(parseOptions({"--results", "--report", "--help"}).action, Action::Help);
 }
 
+TEST(Options, BlocksAreAscendingNumbersBesideAProtocol) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> blocks;  // empty: refused
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--protocol", "p.json", "--blocks", "2,3"}, {2, 3}, ""},
+      {{"--blocks=1", "--protocol=p.json"}, {1}, ""},
+      {{"--protocol", "p.json", "--blocks", "3,2"}, {}, "ascending"},
+      {{"--protocol", "p.json", "--blocks", "2,2"}, {}, "ascending"},
+      {{"--protocol", "p.json", "--blocks", "0"}, {}, "from 1"},
+      {{"--protocol", "p.json", "--blocks", "1,"}, {}, "'1,'"},
+      {{"--protocol", "p.json", "--blocks", "1;2"}, {}, "'1;2'"},
+      {{"--protocol", "p.json", "--blocks"}, {}, "needs a value"},
+      {{"--blocks", "1"}, {}, "goes with --protocol"},
+      {{"--check-protocol", "p.json", "--blocks", "1"}, {}, "goes with --protocol"},
+  };
+  for (const auto& c : cases) {
+    Options o = parseOptions(c.args);
+    if (c.blocks.empty()) {
+      EXPECT_EQ(o.action, Action::Wrong) << c.args.back();
+      EXPECT_NE(o.problem.find(c.mentions), std::string::npos) << o.problem;
+    } else {
+      EXPECT_EQ(o.action, Action::Play) << o.problem;
+      EXPECT_EQ(o.blocks, c.blocks);
+    }
+  }
+}
+
 TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
   for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
-                           "--report", "--open", "--protocol", "--order", "--resume", "--check-protocol",
-                           "--help", "--version"})
+                           "--report", "--open", "--protocol", "--order", "--resume", "--blocks",
+                           "--check-protocol", "--help", "--version"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

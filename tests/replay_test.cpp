@@ -262,6 +262,31 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
   }
 }
 
+// A study split over runs (--blocks) is replayed as it was played: its blocks are in the record.
+TEST(Replay, TheBlocksARunPlayedAreInItsRecord) {
+  for (const std::string blocks : {"2,3", ""}) {
+    RecordHeader h;
+    h.version = ZV_VERSION;
+    h.tables = kCurrentFormat;
+    h.protocolFile = "studija.json";
+    h.protocolText = "{\"study\": \"s\"}\n";
+    h.protocolBlocks = blocks;
+    const std::string text = recordHeaderText(h) + "0 0 s 0 0\n";  // and its start
+    EXPECT_EQ(text.find("protocol-blocks") != std::string::npos, !blocks.empty()) << text;
+    std::string problem;
+    auto record = parseRecord(text, problem);
+    ASSERT_TRUE(record) << problem;
+    EXPECT_EQ(record->header.protocolBlocks, blocks);
+    EXPECT_EQ(record->header.protocolText, h.protocolText);
+  }
+  const RecordedSession& s = session();
+  for (const char* bad : {"3,2", "0", "x"}) {
+    Replayed r = replay(withLine(s.record, "participant", 0, [&](const std::string& l) { return l + "\nprotocol-blocks " + bad; }));
+    EXPECT_TRUE(r.outcome.refused) << bad;
+    EXPECT_NE(r.outcome.problem.find("its protocol's blocks"), std::string::npos) << r.outcome.problem;
+  }
+}
+
 // What the page's list of saved records shows of each: the participant and the version of its
 // header, and its first reading of the date; a record cut short before one has no date.
 TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {

@@ -419,6 +419,59 @@ TEST(StudyPlay, TwoParticipantsGetTheSameBoardForEachTrial) {
   EXPECT_EQ(first.boards().at(1)["outcome"], "idle");
 }
 
+// A study split over runs (--blocks, as the jsPsych timeline plays it): each run plays its
+// blocks, numbered as in the whole plan, the title with the first block, the final words with
+// the last.
+const std::string kSplitStudy = R"({"study": "dalys", "final_text": "Pabaiga.", "blocks": [
+  {"label": "A", "seed": 1}, {"label": "B", "boards": 2, "seed": 2}, {"label": "C", "seed": 3}]})";
+
+TEST(StudyPlay, GivenBlocksAreNumberedAsInTheWholePlan) {
+  struct Case {
+    std::vector<int> blocks;
+    bool title;
+    std::vector<std::string> trials;  // block:trial:seed of each board played
+    bool finalWords;
+  };
+  const Case cases[] = {
+      {{1}, true, {"1:1:1"}, false},
+      {{2, 3}, false, {"2:2:2", "2:3:3", "3:4:3"}, true},
+      {{1, 3}, true, {"1:1:1", "3:4:3"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.blocks));
+    Participant p(kSplitStudy);
+    p.g().study.blocks = c.blocks;
+    p.start("P");
+    if (c.title) {
+      p.rig.run(3);
+      EXPECT_EQ(p.g().events.boardNumber(), 0);
+      p.press("x", 4);  // the title
+      p.press("x");     // the help text
+    }
+    for (size_t i = 0; i < c.trials.size(); ++i) {
+      p.waitForBoard(static_cast<int>(i) + 1);
+      p.press("K");
+    }
+    if (c.finalWords) {
+      ASSERT_TRUE(p.rig.runUntil([&] { return p.panelRow(14, 8) == "Pabaiga."; }, 10));
+      p.press("x", 2);
+    } else {
+      p.rig.run(2);
+    }
+    ASSERT_TRUE(p.rig.ended());
+    EXPECT_EQ(p.rig.exitCode(), 0);
+    std::vector<std::string> played;
+    for (Row& r : p.boards()) {
+      played.push_back(r["block"] + ":" + r["trial"] + ":" + r["seed"]);
+      EXPECT_EQ(r["protocol_sha256"], sha256Hex(kSplitStudy));
+    }
+    EXPECT_EQ(played, c.trials);
+  }
+  Protocol whole = protocolOf(kSplitStudy);
+  EXPECT_EQ(blocksProblem(whole, {1, 3}), "");
+  EXPECT_EQ(blocksProblem(whole, {2, 4}), "option --blocks: studija.json has 3 blocks, not 4");
+}
+
 TEST(StudyPlay, TheTitleAndTheHelpTextComeFirstWhenAskedFor) {
   Participant p(R"({"study": "s", "blocks": [{"label": "A"}]})");
   p.start("");

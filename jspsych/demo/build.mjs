@@ -1,6 +1,6 @@
 // Builds the demo study into a folder that any static server can serve:
 //   node build.mjs OUT PAGE
-// OUT gets index.html, demo.js (jspsych, its plugin and ours, bundled), jspsych.css and the
+// OUT gets index.html, protocol.json, demo.js (jspsych, its plugin and ours, bundled), jspsych.css and the
 // game's page from PAGE (the built page's folder) in zorvandeliskas/.
 import { build } from "esbuild";
 import { copyFileSync, cpSync, mkdirSync, rmSync } from "node:fs";
@@ -31,5 +31,7 @@ await build({
   logLevel: "warning",
 });
 copyFileSync(join(here, "index.html"), join(out, "index.html"));
+// The study's protocol, the same bytes the desktop program reads.
+copyFileSync(join(here, "protocol.json"), join(out, "protocol.json"));
 copyFileSync(join(here, "node_modules/jspsych/css/jspsych.css"), join(out, "jspsych.css"));
 for (const name of pageFiles) cpSync(join(page, name), join(out, "zorvandeliskas", name), { recursive: true });

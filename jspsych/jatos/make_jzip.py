@@ -7,7 +7,10 @@ The archive holds the study's assets under one folder (the study's dirName) and 
 .jas file, the study's properties as JSON: version, and under data the study's uuid, title,
 dirName, one component (the study's index.html as htmlFilePath) and one batch open to every
 kind of worker. The uuids are made from the title, so a rebuilt archive replaces the study it
-came from when imported again instead of adding a second one.
+came from when imported again instead of adding a second one. Every text field is a string, as
+JATOS's schema types it (empty, or "{}" for the JSON input data), never null. The component is
+reloadable: a participant who reloads the page goes on where the study left off (the plugin keeps
+its place in the study session data) instead of the study failing.
 """
 
 import argparse
@@ -18,6 +21,8 @@ import uuid
 import zipfile
 
 JAS_VERSION = "3"
+# JATOS's JSON input data: a JSON text; the demo takes none.
+NO_JSON_INPUT = "{}"
 COMPONENT_HTML = "index.html"
 WORKER_TYPES = ["Jatos", "PersonalSingle", "PersonalMultiple", "GeneralSingle", "GeneralMultiple"]
 # Fixed for the archive's own ids, so that they follow from the title alone.
@@ -40,17 +45,17 @@ def study_properties(title, dir_name):
             "allowPreview": False,
             "dirName": dir_name,
             "comments": "",
-            "jsonData": None,
+            "jsonData": NO_JSON_INPUT,
             "endRedirectUrl": "",
-            "studyEntryMsg": None,
+            "studyEntryMsg": "",
             "componentList": [{
                 "uuid": stable_uuid(title, "component", COMPONENT_HTML),
                 "title": title,
                 "htmlFilePath": COMPONENT_HTML,
-                "reloadable": False,
+                "reloadable": True,
                 "active": True,
                 "comments": "",
-                "jsonData": None,
+                "jsonData": NO_JSON_INPUT,
             }],
             "batchList": [{
                 "uuid": stable_uuid(title, "batch", "Default"),
@@ -60,8 +65,8 @@ def study_properties(title, dir_name):
                 "maxTotalMembers": None,
                 "maxTotalWorkers": None,
                 "allowedWorkerTypes": WORKER_TYPES,
-                "comments": None,
-                "jsonData": None,
+                "comments": "",
+                "jsonData": NO_JSON_INPUT,
             }],
         },
     }

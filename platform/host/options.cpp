@@ -135,6 +135,25 @@ struct Parser {
     return true;
   }
 
+  // "2,3": block numbers from 1, each above the one before.
+  bool takeBlocks(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    std::vector<int> blocks;
+    for (size_t at = 0; at <= value.size();) {
+      size_t comma = std::min(value.find(',', at), value.size());
+      uint64_t n = 0;
+      if (!parseUnsigned(std::string_view(value).substr(at, comma - at), n) || n < 1 || n > 1000000 ||
+          (!blocks.empty() && static_cast<int>(n) <= blocks.back()))
+        return wrong(option(name) + " wants block numbers from 1, ascending, separated by commas, not '" +
+                     shownValue(value) + "'");
+      blocks.push_back(static_cast<int>(n));
+      at = comma + 1;
+    }
+    result.blocks = std::move(blocks);
+    return true;
+  }
+
   bool takeSpeed(const std::string& name, const std::optional<std::string>& inline_) {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
@@ -263,6 +282,7 @@ struct Parser {
       return true;
     }
     if (name == "--resume") return takeResume(name, inline_);
+    if (name == "--blocks") return takeBlocks(name, inline_);
     if (name == "--replay") {
       std::string value;
       if (!takeValue(name, inline_, value)) return false;
@@ -295,6 +315,10 @@ struct Parser {
     }
     if (result.order && (!result.protocol || checkProtocol) && !help && !version) {
       wrong(orderNamed + " goes with --protocol");
+      return result;
+    }
+    if (!result.blocks.empty() && (!result.protocol || checkProtocol) && !help && !version) {
+      wrong("option --blocks goes with --protocol");
       return result;
     }
     if (speed && result.check) {
@@ -355,7 +379,8 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
-         "                      [--protocol FILE [--order N] [--resume ask|resume|restart]]\n"
+         "                      [--protocol FILE [--order N] [--resume ask|resume|restart]\n"
+         "                       [--blocks N,...]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
          "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
@@ -382,6 +407,8 @@ std::string usageText() {
          "                finished already says so and plays again only when asked\n"
          "  --order N     with --protocol: play its block order N (from 1); without it the\n"
          "                participant's code chooses (see the README's Studies)\n"
+         "  --blocks N,... with --protocol: play only these blocks of it (numbered from 1),\n"
+         "                each board keeping its block and trial number in the whole protocol\n"
          "  --check-protocol FILE\n"
          "                check a protocol file, print every board it plans and exit\n"
          "  --replay FILE play a session record again in the window, at its own pace\n"

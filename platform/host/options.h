@@ -29,6 +29,7 @@ struct Options {
   std::string format = "text";                     // --format: text, csv or json
   std::optional<std::filesystem::path> protocol;   // --protocol FILE, or --check-protocol FILE
   std::string resume;  // --resume: "ask", "resume" or "restart"; empty: as the protocol says
+  std::vector<int> blocks;  // --blocks 2,3: only these blocks of the protocol, ascending; empty: all
   std::optional<std::filesystem::path> replay;     // --replay FILE: a session record
   double speed = 1;                                // --speed N: the replay N times faster
   bool check = false;                              // --check: replay headless and compare

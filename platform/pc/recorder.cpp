@@ -194,6 +194,7 @@ std::string recordHeaderText(const RecordHeader& h) {
   if (!h.protocolFile.empty()) {
     out += "protocol-file " + recordEscape(h.protocolFile) + "\n";
     out += "protocol " + recordEscape(h.protocolText) + "\n";
+    if (!h.protocolBlocks.empty()) out += "protocol-blocks " + recordEscape(h.protocolBlocks) + "\n";
   }
   out += "settings " + (h.settings ? hexOf(*h.settings) : std::string("none")) + "\n";
   out += "events\n";
@@ -239,6 +240,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       else if (auto v = field(line, "participant")) h.participant = recordUnescape(*v);
       else if (auto v = field(line, "protocol-file")) h.protocolFile = recordUnescape(*v);
       else if (auto v = field(line, "protocol")) h.protocolText = recordUnescape(*v);
+      else if (auto v = field(line, "protocol-blocks")) h.protocolBlocks = recordUnescape(*v);
       else if (auto v = h.format >= 2 ? field(line, "tables") : std::nullopt) {
         int64_t n = 0;
         if (h.tables != 0 || !parseInt(*v, n) || n < 1 || n > std::numeric_limits<int>::max())

@@ -38,6 +38,7 @@ struct RecordHeader {
   int order = 0;             // the protocol's block order given (--order), from 1; 0: none (no line)
   std::string protocolFile;  // empty: no protocol
   std::string protocolText;  // the protocol file's bytes
+  std::string protocolBlocks;  // the blocks played (--blocks), "2,3"; empty: every block
   std::optional<std::string> settings;  // the settings file's bytes at the start; none: no file
 };
 

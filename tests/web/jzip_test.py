@@ -5,7 +5,8 @@
 
 STUDY_DIR is the built demo study. The archive must hold one .jas beside one assets folder
 named by its dirName; the .jas must carry what JATOS requires (version; data with uuid, title,
-dirName, componentList; each component's htmlFilePath; a batch), and every file the archive
+dirName, componentList; each component's htmlFilePath; a batch; every text field a string, as
+JATOS's schema types it), and every file the archive
 names must be in it: each component's page, what each page loads, and the game page's program
 and data, which its script fetches by name. No JATOS runs here: it is in neither Debian nor npm.
 """
@@ -69,6 +70,18 @@ def main(study_dir):
         for field, kind in (("uuid", str), ("title", str), ("dirName", str), ("componentList", list), ("batchList", list)):
             check(isinstance(data.get(field), kind), f"data.{field} is a {kind.__name__}", problems)
         check(bool(UUID.match(data.get("uuid", ""))), "data.uuid is a UUID", problems)
+        # The text fields JATOS's schema types as strings: never null; JSON input data is JSON.
+        typed = [("data", data, ("description", "comments", "jsonData", "endRedirectUrl", "studyEntryMsg"))]
+        typed += [(f"component {c.get('title')}", c, ("comments", "jsonData")) for c in data.get("componentList", [])]
+        typed += [(f"batch {b.get('title')}", b, ("comments", "jsonData")) for b in data.get("batchList", [])]
+        for where, obj, fields in typed:
+            for field in fields:
+                check(isinstance(obj.get(field), str), f"{where}: {field} is a string, not {obj.get(field)!r}", problems)
+            if isinstance(obj.get("jsonData"), str) and obj["jsonData"]:
+                try:
+                    json.loads(obj["jsonData"])
+                except ValueError:
+                    problems.append(f"{where}: jsonData {obj['jsonData']!r} is no JSON")
         check(folders == [data.get("dirName")], f"the assets folder {folders} is the dirName {data.get('dirName')!r}", problems)
         check(jas_files == [data.get("dirName", "") + ".jas"], "the .jas is named after the dirName", problems)
         assets = os.path.join(out, data.get("dirName", ""))
@@ -78,6 +91,8 @@ def main(study_dir):
         for c in components:
             check(bool(UUID.match(c.get("uuid", ""))) and isinstance(c.get("title"), str), f"component {c} has uuid and title", problems)
             check(isinstance(c.get("active"), bool) and isinstance(c.get("reloadable"), bool), f"component {c} flags", problems)
+            # A reload goes on in the study (the plugin's place is in the study session data).
+            check(c.get("reloadable") is True, f"component {c.get('title')} is reloadable", problems)
             check(os.path.isfile(os.path.join(assets, c.get("htmlFilePath", ""))), f"component page {c.get('htmlFilePath')} is there", problems)
         batches = data.get("batchList", [])
         check(len(batches) >= 1, "at least one batch", problems)

@@ -77,4 +77,9 @@ node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots
 # checked against the documented layout.
 ZV_WEB_BUILD=$web ZV_STUDY_BUILD="$work/study" bash scripts/build_study.sh >/dev/null
 python3 tests/web/jzip_test.py "$work/study/demo"
-node tests/web/study_test.mjs --study "$work/study/demo" --shots "$work/shots"
+# What the desktop program plans for the demo's protocol: the study's boards must say the same.
+"$native/zorvandeliskas" --check-protocol "$work/study/demo/protocol.json" > "$work/demo-plan.txt"
+# A program that resumes a protocol run that stopped takes a reloaded study on at the cut-off trial.
+resumes=0
+"$native/zorvandeliskas" --help | grep -q -- '--resume' && resumes=1
+node tests/web/study_test.mjs --study "$work/study/demo" --plan "$work/demo-plan.txt" --resumes "$resumes" --shots "$work/shots"

@@ -2,18 +2,25 @@
 // participant would: the instructions by a key, the practice board and the two test boards by
 // clicks on their numbers, the thank-you by a key. Then it reads the CSV that jsPsych saves and
 // checks one row per board with the board row's columns, the presses made, the 100 rectangles
-// and jsPsych's own columns. Then the study once more as JATOS runs it, against a stand-in
-// `jatos` object that only records the calls (no JATOS runs here), checking what the server
-// would get: the data, the three tables as files, the end of the study.
+// and jsPsych's own columns; each board's block, trial and protocol_sha256 must be what the
+// desktop program's plan of the same protocol says. Then the study as JATOS runs it, against a
+// stand-in for JATOS's jatos.js that posts every call to this test's server, which records them
+// (no JATOS runs here): each board's row and the tables reach the server as the board ends, the
+// end adds nothing twice; a participant who closes the tab after board 2 of 3 has left boards 1
+// and 2 on the server, once each, and reloaded goes on in the test block (the practice trial,
+// ended before, is not played again).
 //
-//   node study_test.mjs --study DIR [--shots DIR]
+//   node study_test.mjs --study DIR --plan FILE [--resumes 0|1] [--shots DIR] [--save-csv FILE]
 //
-// --study is the built demo (scripts/build_study.sh's demo/).
+// --study is the built demo (scripts/build_study.sh's demo/); --plan is what
+// `zorvandeliskas --check-protocol DIR/protocol.json` prints; --resumes 1: the program resumes a
+// protocol run that stopped (its --help names --resume); --save-csv keeps the CSV jsPsych saved.
 import { chromium } from 'playwright-core';
 import Papa from 'papaparse';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 
 const WIDTH = 640;
@@ -27,6 +34,8 @@ const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
   '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 // The demo's boards: block label, seed, practice.
 const BOARDS = [['Praktika', 11, 1], ['Testas', 21, 0], ['Testas', 22, 0]];
+// Where the study is served under the stand-in for JATOS: the same files, and jatos.js beside them.
+const UNDER_JATOS = '/jatos/';
 const HISTORY_HEADER_START = 'started,level,layout,total_seconds,wrong_presses,hint_numbers,ms_1,';
 
 function options() {
@@ -34,11 +43,22 @@ function options() {
   const o = { shots: 'study-test-shots' };
   for (let i = 0; i < args.length; i += 2) {
     const name = args[i].replace(/^--/, '');
-    if (!(name in { study: 1, shots: 1 }) || i + 1 >= args.length) throw new Error('usage: node study_test.mjs --study DIR [--shots DIR]');
+    if (!(name in { study: 1, plan: 1, shots: 1, 'save-csv': 1, resumes: 1 }) || i + 1 >= args.length) {
+      throw new Error('usage: node study_test.mjs --study DIR --plan FILE [--resumes 0|1] [--shots DIR] [--save-csv FILE]');
+    }
     o[name] = args[i + 1];
   }
-  if (!o.study) throw new Error('--study is needed');
+  if (!o.study || !o.plan) throw new Error('--study and --plan are needed');
   return o;
+}
+
+// The desktop's plan of the protocol: its sha256 and, per trial, its block and label.
+function desktopPlan(text) {
+  const sha = /\(sha256 ([0-9a-f]{64})\)/.exec(text)?.[1];
+  const trials = text.split('\n').map((l) => /^\s*(\d+)\s+(\d+)\s+(\S+)\s+\d+\s+\S+\s+(\d+)/.exec(l)).filter(Boolean)
+    .map(([, trial, block, label, seed]) => ({ trial, block, label, seed }));
+  if (!sha || trials.length !== BOARDS.length) throw new Error(`the plan is not the demo's:\n${text}`);
+  return { sha, trials };
 }
 
 function chromiumPath() {
@@ -46,11 +66,66 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-// Serves the study's folder on a free port of 127.0.0.1 (jatos.js is not there: a 404).
+// The stand-in for JATOS's jatos.js, served beside the study under UNDER_JATOS: the documented
+// calls a study makes, each posted to this server, which records it (see `server` below).
+const JATOS_STAND_IN = `// A stand-in for JATOS's jatos.js: every call is posted to the test's server, which records it.
+(function () {
+  function post(call, args) {
+    return fetch('stand-in/' + call, { method: 'POST', body: JSON.stringify(args) })
+      .then(function (r) { if (!r.ok) throw new Error('stand-in: ' + r.status); return r.json(); });
+  }
+  window.jatos = {
+    workerId: 42,
+    studySessionData: {},
+    onLoad: function (run) {
+      post('onLoad', []).then(function (s) { window.jatos.studySessionData = s.studySessionData; run(); });
+    },
+    appendResultData: function (data) { return post('appendResultData', [String(data)]); },
+    submitResultData: function (data) { return post('submitResultData', [String(data)]); },
+    uploadResultFile: function (obj, filename) {
+      return post('uploadResultFile', [typeof obj === 'string' ? obj : JSON.stringify(obj), filename]);
+    },
+    setStudySessionData: function (data) {
+      window.jatos.studySessionData = data;
+      return post('setStudySessionData', [data]);
+    },
+    endStudy: function () { return post('endStudy', Array.prototype.slice.call(arguments, 0, 2)); },
+  };
+})();
+`;
+
+// What reached the stand-in's server: every call in order, the study session's data as JATOS
+// keeps it across a reload, and the result files by name (a later upload replaces the earlier).
+const jatosServer = { calls: [], studySessionData: {}, files: new Map() };
+function resetJatosServer() {
+  jatosServer.calls = [];
+  jatosServer.studySessionData = {};
+  jatosServer.files = new Map();
+}
+
+function standIn(call, args, res) {
+  jatosServer.calls.push([call, ...args]);
+  if (call === 'setStudySessionData') jatosServer.studySessionData = args[0];
+  if (call === 'uploadResultFile') jatosServer.files.set(args[1], args[0]);
+  res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({ studySessionData: jatosServer.studySessionData }));
+}
+
+// Serves the study's folder on a free port of 127.0.0.1 (jatos.js is not there: a 404), and the
+// same folder under UNDER_JATOS with the stand-in.
 function serve(dir) {
   const root = resolve(dir);
   const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (path.startsWith(UNDER_JATOS)) {
+      path = '/' + path.slice(UNDER_JATOS.length);
+      if (path === '/jatos.js') return res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(JATOS_STAND_IN);
+      if (path.startsWith('/stand-in/') && req.method === 'POST') {
+        const chunks = [];
+        req.on('data', (c) => chunks.push(c));
+        req.on('end', () => standIn(path.slice('/stand-in/'.length), JSON.parse(Buffer.concat(chunks).toString('utf8')), res));
+        return;
+      }
+    }
     const file = resolve(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root + '/')) return res.writeHead(403).end();
     let body;
@@ -81,19 +156,6 @@ function recordMessages() {
     if (e.data && typeof e.data.type === 'string' && e.data.type.startsWith('zorvandeliskas:'))
       window.zvMessages.push({ at: performance.now(), ...e.data });
   });
-}
-
-// The stand-in for JATOS's jatos.js: the calls a study makes, recorded in order.
-function jatosStandIn() {
-  window.jatosCalls = [];
-  const record = (...call) => { window.jatosCalls.push(call); return Promise.resolve(); };
-  window.jatos = {
-    workerId: 42,
-    onLoad: (run) => setTimeout(run, 0),
-    submitResultData: (data) => record('submitResultData', data),
-    uploadResultFile: (obj, name) => record('uploadResultFile', name, obj),
-    endStudy: () => record('endStudy'),
-  };
 }
 
 async function messages(page) { return page.evaluate(() => window.zvMessages); }
@@ -160,19 +222,20 @@ async function playByClicks(page, log) {
   return clicks;
 }
 
-function checkBoardRows(rows, clicks, participant, problems) {
+function checkBoardRows(rows, clicks, participant, o, problems) {
   const boards = rows.filter((r) => r.trial_type === 'zorvandeliskas');
   if (boards.length !== 3) return problems.push(`${boards.length} board rows, not 3`);
   boards.forEach((r, i) => {
     const [label, seed, practice] = BOARDS[i];
+    const desktop = o.plan.trials[i];
     const want = {
       level: '1', layout: 'spiral', seed: String(seed), outcome: 'completed', found: '100', participant,
-      protocol: 'demo', block: '1', block_label: label, trial: String(label === 'Testas' ? i : 1),
-      practice: String(practice), board: clicks[i].board, backend: 'page',
+      protocol: 'demo', block: desktop.block, block_label: desktop.label, trial: desktop.trial,
+      practice: String(practice), board: clicks[i].board, backend: 'page', protocol_sha256: o.plan.sha,
     };
+    if (desktop.label !== label || desktop.seed !== String(seed)) problems.push(`the desktop's trial ${i + 1} is ${JSON.stringify(desktop)}`);
     for (const [k, v] of Object.entries(want)) if (r[k] !== v) problems.push(`board ${i + 1}: ${k} is ${JSON.stringify(r[k])}, not ${JSON.stringify(v)}`);
     if (r.error) problems.push(`board ${i + 1}: error ${r.error}`);
-    if (!/^[0-9a-f]{64}$/.test(r.protocol_sha256)) problems.push(`board ${i + 1}: protocol_sha256 ${r.protocol_sha256}`);
     if (!/^[0-9a-f]{32}$/.test(r.session) || r.board !== `${r.session}-${i === 2 ? 2 : 1}`) problems.push(`board ${i + 1}: session ${r.session}, board ${r.board}`);
     for (let n = 1; n <= 100; ++n) if (!(Number(r[`ms_${n}`]) > 0)) problems.push(`board ${i + 1}: ms_${n} is ${r[`ms_${n}`]}`);
     if (!(Number(r.total_seconds) > 0)) problems.push(`board ${i + 1}: total_seconds ${r.total_seconds}`);
@@ -217,48 +280,77 @@ async function checkLocalSave(browser, o, log, problems) {
   const file = await download;
   if (file.suggestedFilename() !== 'zorvandeliskas-demo.csv') problems.push(`the saved file is ${file.suggestedFilename()}`);
   const text = readFileSync(await file.path(), 'utf8');
-  checkBoardRows(parseCsv(text), clicks, 'P-07', problems);
+  if (o['save-csv']) writeFileSync(o['save-csv'], text);
+  checkBoardRows(parseCsv(text), clicks, 'P-07', o, problems);
   log(`localSave: ${parseCsv(text).length} rows, 3 of them boards`);
   await context.close();
 }
 
-// Under JATOS: a click on number 1 and K on each board (the keyboard is the game's during its
-// trial, the study's after it), then what reached the stand-in.
+// The calls that reached the stand-in, named (a file by its name).
+const callNames = () => jatosServer.calls.map((c) => (c[0] === 'uploadResultFile' ? `${c[0]} ${c[2]}` : c[0]));
+const TABLE_UPLOADS = ['rezultatai.csv', 'paspaudimai.csv', 'lentos.csv', 'kelias.csv'].map((n) => `uploadResultFile ${n}`);
+// What the plugin sends as a board ends: its row, the four tables, the study session's game part.
+const BOARD_CALLS = ['appendResultData', ...TABLE_UPLOADS, 'setStudySessionData'];
+// The rows appended to the result data, one JSON line each, in order.
+const appendedRows = () => jatosServer.calls.filter((c) => c[0] === 'appendResultData').flatMap((c) => c[1].split('\n'))
+  .filter((l) => l.length).map((l) => JSON.parse(l));
+const appendedBoards = () => appendedRows().filter((r) => r.trial_type === 'zorvandeliskas' && r.board).map((r) => r.board);
+
+// Whether the board's row reached the server, and after it the tables and the study session.
+function boardSent(id) {
+  const at = jatosServer.calls.findIndex((c) => c[0] === 'appendResultData' && c[1].split('\n').some((l) => l && JSON.parse(l).board === id));
+  return at >= 0 && callNames().slice(at, at + BOARD_CALLS.length).join() === BOARD_CALLS.join();
+}
+
+// Board b of the demo under the stand-in: a click on number 1 and K (the keyboard is the game's
+// during its trial, the study's after it); the key screens before it. Returns the board's id.
+async function playBoardUnderJatos(page, b) {
+  if (b === 0) await pressThrough(page, 'Pirma lenta praktikai');
+  if (b === 1) {
+    await frameGone(page);
+    await pressThrough(page, 'Dabar dvi tikros lentos');
+  }
+  const board = await nextBoard(page, b);
+  await clickNumber(page, board, 1);
+  await page.keyboard.press('k');
+  return board.board;
+}
+
+// Under JATOS: the whole demo, then what reached the stand-in.
 async function checkJatosPath(browser, o, log, problems) {
+  resetJatosServer();
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const page = await context.newPage();
   watch(page, problems);
   await page.addInitScript(recordMessages);
-  await page.addInitScript(jatosStandIn);
-  await page.goto(`${o.url}index.html`);
+  await page.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
   const boardIds = [];
-  await pressThrough(page, 'Pirma lenta praktikai');
   for (let b = 0; b < 3; ++b) {
-    if (b === 1) {
-      await frameGone(page);
-      await pressThrough(page, 'Dabar dvi tikros lentos');
-    }
-    const board = await nextBoard(page, b);
-    boardIds.push(board.board);
-    await clickNumber(page, board, 1);
-    await page.keyboard.press('k');
+    boardIds.push(await playBoardUnderJatos(page, b));
+    // Each board's row and the tables reach the server as it ends.
+    await waitFor(`board ${b + 1}'s row and tables on the server`, 15_000, async () => boardSent(boardIds[b]));
   }
   await frameGone(page);
   await pressThrough(page, 'Aciu! Testas baigtas.');
-  const calls = await waitFor('the study did not end', 15_000, async () => {
-    const c = await page.evaluate(() => window.jatosCalls);
-    return c.length && c[c.length - 1][0] === 'endStudy' ? c : null;
-  });
-  const names = calls.map((c) => c[0] === 'uploadResultFile' ? `${c[0]} ${c[1]}` : c[0]);
-  const want = ['submitResultData', 'uploadResultFile rezultatai.csv', 'uploadResultFile paspaudimai.csv', 'uploadResultFile lentos.csv', 'uploadResultFile kelias.csv', 'endStudy'];
+  await waitFor('the study did not end', 15_000, async () => callNames().at(-1) === 'endStudy');
+  const names = callNames();
+  // The key screens' rows by the study; the boards' by the plugin with the tables and the study
+  // session after each, and the session once more as each trial ends.
+  const want = ['onLoad', 'appendResultData', ...BOARD_CALLS, 'setStudySessionData', 'appendResultData',
+    ...BOARD_CALLS, ...BOARD_CALLS, 'setStudySessionData', 'appendResultData', 'endStudy'];
   if (JSON.stringify(names) !== JSON.stringify(want)) problems.push(`jatos calls: ${names.join(', ')}`);
-  const data = JSON.parse(calls[0][1]);
-  const boards = data.filter((r) => r.trial_type === 'zorvandeliskas');
-  if (JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant])) !==
-      JSON.stringify(boardIds.map((id) => [id, 'ended', 1, '42']))) {
-    problems.push(`the data submitted: ${JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant]))}`);
+  if (jatosServer.calls.at(-1).length !== 1) problems.push('endStudy sent data again');
+  const rows = appendedRows();
+  if (JSON.stringify(rows.map((r) => r.trial_type)) !== JSON.stringify(['html-keyboard-response', 'zorvandeliskas',
+    'html-keyboard-response', 'zorvandeliskas', 'zorvandeliskas', 'html-keyboard-response'])) {
+    problems.push(`the result data's rows: ${rows.map((r) => r.trial_type).join(', ')}`);
   }
-  const file = (name) => calls.find((c) => c[1] === name)[2];
+  const boards = rows.filter((r) => r.trial_type === 'zorvandeliskas');
+  if (JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant, r.block, r.trial])) !==
+      JSON.stringify(boardIds.map((id, i) => [id, 'ended', 1, '42', Number(o.plan.trials[i].block), Number(o.plan.trials[i].trial)]))) {
+    problems.push(`the boards appended: ${JSON.stringify(boards.map((r) => [r.board, r.outcome, r.found, r.participant, r.block, r.trial]))}`);
+  }
+  const file = (name) => jatosServer.files.get(name) ?? '';
   const history = parseCsv(file('rezultatai.csv'));
   if (!file('rezultatai.csv').startsWith(HISTORY_HEADER_START) || history.map((r) => r.board).join() !== boardIds.join()) {
     problems.push('rezultatai.csv is not the three boards under the history header');
@@ -269,6 +361,83 @@ async function checkJatosPath(browser, o, log, problems) {
   const path = parseCsv(file('kelias.csv'));
   if (!path.length || path.some((r) => !boardIds.includes(r.board))) problems.push(`kelias.csv holds ${path.length} readings, not only of the three boards`);
   log(`JATOS stand-in: ${names.join(', ')}`);
+  await context.close();
+}
+
+// Under JATOS, the tab closed after board 2 of 3 (or, midBoard, during board 3): boards 1 and 2
+// are on the server, once each; reloaded, the study goes on in the test block.
+async function checkTabClosedUnderJatos(browser, o, log, problems, midBoard) {
+  resetJatosServer();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const page = await context.newPage();
+  watch(page, problems);
+  await page.addInitScript(recordMessages);
+  await page.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
+  const boardIds = [await playBoardUnderJatos(page, 0), await playBoardUnderJatos(page, 1)];
+  // Board 2 is the first of its trial's two: its row went as it ended, not at the trial's end.
+  await waitFor("board 2's row and tables on the server", 15_000, async () => boardSent(boardIds[1]));
+  if (midBoard) {
+    // Board 3 under way: a find made, the board's journal in the page's storage, then the tab goes.
+    const board = await nextBoard(page, 2);
+    await clickNumber(page, board, 1);
+    await waitFor("board 3's press", 10_000, async () => (await messages(page)).some((m) => m.type === 'zorvandeliskas:rows' &&
+      m.tables.some((t) => t.table === 'paspaudimai.csv' && t.rows.includes(board.board))));
+    await page.waitForTimeout(1000);
+  }
+  await page.close();
+  const boards = appendedBoards();
+  if (JSON.stringify(boards) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the boards on the server: ${boards.join(', ')}`);
+  const history = parseCsv(jatosServer.files.get('rezultatai.csv')).map((r) => r.board);
+  if (JSON.stringify(history) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, rezultatai.csv holds ${history.join(', ')}`);
+  const presses = parseCsv(jatosServer.files.get('paspaudimai.csv')).filter((r) => r.event === 'press').map((r) => r.board);
+  if (JSON.stringify(presses) !== JSON.stringify(boardIds)) problems.push(`after the tab closed, the presses on the server: ${presses.join(', ')}`);
+  if (parseCsv(jatosServer.files.get('lentos.csv')).length < 200) problems.push("lentos.csv on the server lacks the two boards' rectangles");
+  const when = midBoard ? 'during board 3' : 'after board 2';
+  log(`tab closed ${when}: the server holds ${boards.length} board rows, rezultatai.csv ${history.length} boards`);
+
+  // Reloaded: the practice trial, ended before, is not played again; the test trial is, given
+  // the boards kept in the study session, and the run goes on where it stood.
+  const again = await context.newPage();
+  watch(again, problems);
+  await again.addInitScript(recordMessages);
+  await again.goto(`${o.url}${UNDER_JATOS.slice(1)}index.html`);
+  await pressThrough(again, 'Pirma lenta praktikai');
+  await pressThrough(again, 'Dabar dvi tikros lentos');
+  const after = [];
+  for (let b = 0; ; ++b) {
+    const board = await nextBoard(again, b);
+    await clickNumber(again, board, 1);
+    await again.keyboard.press('k');
+    await waitFor('the board after the reload on the server', 15_000, async () => boardSent(board.board));
+    const row = appendedRows().find((r) => r.board === board.board);
+    after.push(row);
+    if (row.trial === 3) break;
+  }
+  await frameGone(again);
+  await pressThrough(again, 'Aciu! Testas baigtas.');
+  await waitFor('the study did not end after the reload', 15_000, async () => callNames().at(-1) === 'endStudy');
+  // The program goes on at the first trial without a finished board, where it resumes a run (a
+  // board cut off is played again as attempt 2: its journal was in the page's storage); one
+  // that does not plays the test block from its start.
+  const wantTrials = o.resumes ? [3] : [2, 3];
+  if (JSON.stringify(after.map((r) => r.trial)) !== JSON.stringify(wantTrials) || after.some((r) => r.block !== 2)) {
+    problems.push(`after the reload the boards played are trials ${after.map((r) => `${r.block}/${r.trial}`).join(', ')}, not ${wantTrials}`);
+  }
+  if (o.resumes && after[0]?.attempt !== (midBoard ? 2 : 1)) problems.push(`after the reload trial 3 is attempt ${after[0]?.attempt}`);
+  const skipped = appendedRows().filter((r) => r.skipped);
+  if (skipped.length !== 1 || skipped[0].trial_type !== 'zorvandeliskas') problems.push(`after the reload the skipped trials: ${JSON.stringify(skipped)}`);
+  const all = appendedBoards();
+  if (new Set(all).size !== all.length || JSON.stringify(all.slice(0, 2)) !== JSON.stringify(boardIds)) {
+    problems.push(`the boards on the server after the reload: ${all.join(', ')}`);
+  }
+  const uploaded = parseCsv(jatosServer.files.get('rezultatai.csv')).map((r) => r.board);
+  if (JSON.stringify(uploaded) !== JSON.stringify(all)) problems.push(`after the reload rezultatai.csv holds ${uploaded.join(', ')}`);
+  const session = jatosServer.studySessionData.zorvandeliskas;
+  const kept = parseCsv(session?.history ?? '').map((r) => r.board);
+  if (JSON.stringify(kept) !== JSON.stringify(all) || session.done.length !== 2) {
+    problems.push(`the study session keeps boards ${kept.join(', ')} (the server ${all.join(', ')}) and ${session?.done?.length} trials done`);
+  }
+  log(`reloaded (closed ${when}): the practice trial skipped, then trials ${after.map((r) => `${r.trial} (attempt ${r.attempt})`).join(', ')}`);
   await context.close();
 }
 
@@ -283,6 +452,10 @@ function watch(page, problems) {
 
 async function main() {
   const o = options();
+  o.plan = desktopPlan(readFileSync(o.plan, 'utf8'));
+  o.resumes = o.resumes === '1';
+  const sha = createHash('sha256').update(readFileSync(join(o.study, 'protocol.json'))).digest('hex');
+  if (sha !== o.plan.sha) throw new Error(`the study's protocol.json is not the file the plan was made of (${sha})`);
   const log = (text) => console.log(`study test: ${text}`);
   const server = await serve(o.study);
   o.url = `http://127.0.0.1:${server.address().port}/`;
@@ -292,6 +465,8 @@ async function main() {
   try {
     await checkLocalSave(browser, o, log, problems);
     await checkJatosPath(browser, o, log, problems);
+    await checkTabClosedUnderJatos(browser, o, log, problems, false);
+    await checkTabClosedUnderJatos(browser, o, log, problems, true);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;

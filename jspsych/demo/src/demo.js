@@ -1,5 +1,9 @@
-// The demo study: instructions, a practice board, two test boards, a thank-you. Run by JATOS it
-// hands the data and the four results tables to the server; elsewhere it saves one CSV.
+// The demo study: instructions, a practice board, two test boards, a thank-you. The two game
+// trials are the two blocks of one protocol (protocol.json beside the study, the file the desktop
+// program plays with --protocol), so every board's block, trial and protocol_sha256 are the
+// desktop's. Run by JATOS, the plugin hands each board's row and the four results tables to the
+// server as the board ends, and the study appends its other rows as they come; elsewhere it
+// saves one CSV at the end.
 import { initJsPsych } from "jspsych";
 import HtmlKeyboardResponsePlugin from "@jspsych/plugin-html-keyboard-response";
 import ZorvandeliskasPlugin from "jspsych-plugin-zorvandeliskas";
@@ -15,16 +19,29 @@ function participantCode(jsPsych) {
   return /^[A-Za-z0-9._-]{1,64}$/.test(code) ? code : null;
 }
 
-async function submitToJatos(jsPsych) {
-  await jatos.submitResultData(jsPsych.data.get().json());
-  for (const file of ZorvandeliskasPlugin.resultFiles(jsPsych)) await jatos.uploadResultFile(file.text, file.name);
+// The rows the plugin did not send itself (every board's was sent as it ended), one JSON line
+// each, in order.
+let appending = Promise.resolve();
+function appendToJatos(row) {
+  if (row.trial_type === "zorvandeliskas" && row.board) return;
+  const line = JSON.stringify(row) + "\n";
+  appending = appending.then(() => jatos.appendResultData(line)).catch((e) => console.warn(`JATOS: ${e?.message ?? e}`));
+}
+
+// Everything is on the server already: the study only ends, adding nothing.
+async function endUnderJatos(jsPsych) {
+  await appending;
+  await ZorvandeliskasPlugin.sent(jsPsych);
   await jatos.endStudy();
 }
 
 function run() {
   const jsPsych = initJsPsych({
+    on_data_update: (row) => {
+      if (underJatos) appendToJatos(row);
+    },
     on_finish: () => {
-      if (underJatos) return submitToJatos(jsPsych);
+      if (underJatos) return endUnderJatos(jsPsych);
       jsPsych.data.get().localSave("csv", "zorvandeliskas-demo.csv");
     },
   });
@@ -32,16 +49,16 @@ function run() {
   jsPsych.data.addProperties({ demo_participant: participant });
 
   const press = (html) => ({ type: HtmlKeyboardResponsePlugin, stimulus: text(html), choices: "ALL_KEYS" });
-  const block = { type: ZorvandeliskasPlugin, participant, study: "demo", level: 1, layout: "spiral", graphs: false };
+  const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n] });
 
   jsPsych.run([
     press(
       "<p>Ekrane bus 100 mygtuku su skaiciais. Spauskite juos is eiles: 1, 2, 3 ... 100, kuo greiciau.</p>" +
         "<p>Pirma lenta praktikai.</p><p>Spauskite bet kuri klavisa.</p>",
     ),
-    { ...block, label: "Praktika", boards: 1, seed: 11, practice: true },
+    block(1),
     press("<p>Dabar dvi tikros lentos. Pagalbos klavisas neveikia.</p><p>Spauskite bet kuri klavisa.</p>"),
-    { ...block, label: "Testas", boards: 2, seeds: [21, 22], hint: false },
+    block(2),
     press("<p>Aciu! Testas baigtas.</p><p>Spauskite bet kuri klavisa.</p>"),
   ]);
 }

@@ -9,7 +9,8 @@ export const BOARD_FILE = "lentos.csv";
 export const PATH_FILE = "kelias.csv";
 
 // Columns that hold numbers (an empty field is null); every other column stays text, as a
-// session id of digits alone or the number under the pointer ("menu" too) must.
+// session id of digits alone or the number under the pointer ("menu" too) must. A whole number
+// stays a whole number; a seed past 2^53 (JavaScript's exact integers) stays its digits, as text.
 const NUMBER_COLUMNS = {
   [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|attempt|order|practice)$/,
   [PRESS_LOG_FILE]: /^(ms|ms_end|x|y|sought|clock_s)$/,
@@ -25,7 +26,8 @@ function typed(table, row) {
   for (const [name, value] of Object.entries(row)) {
     if (numeric && numeric.test(name)) {
       const n = value === "" ? null : Number(value);
-      out[name] = n === null || Number.isFinite(n) ? n : value;
+      const exact = n === null || (Number.isFinite(n) && (!Number.isInteger(n) || Number.isSafeInteger(n)));
+      out[name] = exact ? n : value;
     } else {
       out[name] = value;
     }

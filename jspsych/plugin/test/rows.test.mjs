@@ -38,6 +38,14 @@ test("a board's row, presses and rectangles become one data row", () => {
   ]);
 });
 
+test("whole numbers stay numbers, a seed past JavaScript's exact integers stays its digits", () => {
+  const c = new BoardCollector();
+  const rows = ["18446744073709551615", "9007199254740991", "7"]
+    .map((seed, i) => `1,spiral,2.5,,,s,s-${i + 1},${seed},ended,0\r\n`).join("");
+  const seeds = c.add([{ table: "rezultatai.csv", header: historyHeader, rows }]).map((r) => r.seed);
+  assert.deepEqual(seeds, ["18446744073709551615", 9007199254740991, 7]);
+});
+
 test("boards keep their own presses, and the files keep every row once under one header", () => {
   const c = new BoardCollector();
   const rect = (b) => ({ table: "lentos.csv", header: rectHeader, rows: `,s,s-${b},1,1,2,3,4\r\n` });

@@ -5,7 +5,11 @@
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)
-//   study -> page  start {protocol}             (the protocol's JSON text; only the first counts)
+//   study -> page  start {protocol, blocks, history}
+//                  (the protocol's JSON text; only the first counts; blocks, when given: "2,3",
+//                  the blocks of it to play, as --blocks takes them; history, when given: rows of
+//                  the results history under its header, the boards the study kept from before a
+//                  reload, which the program adds to its own history to see where the run stands)
 //   page -> study  rows {tables: [{table, header, rows}]}
 //                  (what the program wrote at once: a board's rectangles when it is built, each
 //                  press as it is made (a dialog's row, and what follows it, once the dialog
@@ -21,6 +25,7 @@ var ZvEmbed = {
   $ZVEmbed: {
     prefix: 'zorvandeliskas:',
     protocolPath: '/embed/protocol.json',
+    historyPath: '/embed/rezultatai.csv',  // app/web_main.cpp merges it into the page's history
     embedded: false,
     origin: null,  // the study's origin, once it has started the program
     pending: [],   // tables told since the program last waited
@@ -57,8 +62,10 @@ var ZvEmbed = {
       addOnPreRun(function() {
         FS.mkdirTree('/embed');
         FS.writeFile(ZVEmbed.protocolPath, m.protocol);
+        if (typeof m.history === 'string' && m.history !== '') FS.writeFile(ZVEmbed.historyPath, m.history);
       });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
+      if (typeof m.blocks === 'string' && m.blocks !== '') arguments_.push('--blocks', m.blocks);
       window.focus();
       removeRunDependency('zv-embed-protocol');
     },
