@@ -66,6 +66,12 @@ const info = {
      * earlier one). false: the study sends what it likes itself.
      */
     send_to_jatos: { type: ParameterType.BOOL, default: true },
+    /**
+     * After a reload, where a trial's run of the protocol stopped: "resume" goes on at the
+     * cut-off trial without a question (a participant online is not asked to choose), "ask"
+     * lets the game ask, "restart" plays the trial's boards from their first.
+     */
+    resume: { type: ParameterType.SELECT, options: ["resume", "ask", "restart"], default: "resume" },
   },
   data: {
     /** Local date and time the board started (ISO 8601 with the zone, e.g. 2026-01-05T10:00:00+01:00). */
@@ -633,7 +639,7 @@ class ZorvandeliskasPlugin {
         const kind = m.type.slice(MESSAGE.length);
         if (kind === "ready") {
           frame.contentWindow.postMessage(
-            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks, history },
+            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks, history, resume: trial.resume },
             url.origin,
           );
           frame.focus();
