@@ -1,4 +1,5 @@
 // The window program: options, the game directory, the SDL window, and the game itself.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -94,8 +95,13 @@ int replay(const zv::Options& options, const char* argv0) {
   std::optional<zv::ScratchDirectory> scratch = zv::makeReplayDirectory(replayPictures(options, argv0), problem);
   if (!scratch) return fail(problem);
   zv::ReplayOutcome outcome;
+  // The tables of the --dir given, when it holds any (a directory of pictures alone has none).
+  const bool tables = options.check && options.dir && zv::holdsTables(*options.dir);
   if (options.check) {
-    outcome = zv::replayRecord(text, file, {nullptr, 1, true}, scratch->path());
+    zv::RecordCheck check;
+    check.partial = options.partial;
+    if (tables) check.tables = *options.dir;
+    outcome = zv::checkRecord(text, file, scratch->path(), check);
   } else {
     zv::SdlBackend backend({options.scale, options.fullscreen});
     outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, scratch->path());
@@ -109,8 +115,23 @@ int replay(const zv::Options& options, const char* argv0) {
     std::cout << zv::shownText(file + ": differs: " + outcome.difference) << "\n";
     return kExitFailure;
   }
-  std::cout << zv::shownText(file) << ": identical, " << outcome.frames << " frames"
-            << (outcome.cutShort ? " (the record stops without its end: replayed up to its last event)" : "") << "\n";
+  std::string said = file + ": identical";
+  if (outcome.cutShort) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(outcome.lastMs) / 1000.0);
+    said += " up to line " + std::to_string(outcome.lastLine) + ", its last whole one, " + seconds +
+            " s into the session, " + std::to_string(outcome.frames) +
+            " frames (the record stops without its end)";
+  } else {
+    said += ", " + std::to_string(outcome.frames) + " frames";
+  }
+  if (outcome.tablesChecked) {
+    said += "; the tables of " + options.dir->string() + " hold its " + std::to_string(outcome.rowsNamed) +
+            " rows unchanged and no other of the session";
+    if (outcome.rowsAfterItsEnd)
+      said += " but " + std::to_string(outcome.rowsAfterItsEnd) + " of its last board, written after the record stops";
+  }
+  std::cout << zv::shownText(said) << "\n";
   return 0;
 }
 

@@ -247,6 +247,7 @@ struct Parser {
     }
     if (name == "--speed") return takeSpeed(name, inline_);
     if (name == "--check") return takeFlag(name, inline_, result.check);
+    if (name == "--partial") return takeFlag(name, inline_, result.partial);
     if (name == "--help") return takeFlag(name, inline_, help);
     if (name == "--version") return takeFlag(name, inline_, version);
     return wrong("unknown option '" + name + "'");
@@ -263,6 +264,10 @@ struct Parser {
     }
     if ((speed || result.check) && !result.replay && !help && !version) {
       wrong(std::string("option ") + (speed ? "--speed" : "--check") + " goes with --replay");
+      return result;
+    }
+    if (result.partial && (!result.replay || !result.check) && !help && !version) {
+      wrong("option --partial goes with --replay --check");
       return result;
     }
     if (speed && result.check) {
@@ -325,7 +330,7 @@ std::string usageText() {
          "                      [--protocol FILE]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
-         "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
+         "       zorvandeliskas --replay FILE --check [--partial] [--dir DIR]\n"
          "       zorvandeliskas --results [DIR ...] [--dir DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--dir DIR ...] [--open]\n"
          "       zorvandeliskas --help | --version\n"
@@ -345,7 +350,9 @@ std::string usageText() {
          "  --replay FILE play a session record again in the window, at its own pace\n"
          "  --speed N     with --replay: N times as fast (above 0, at most 100)\n"
          "  --check       with --replay: replay without a window and compare every frame and\n"
-         "                row with the record; exit 0 when identical, else 1 with the first difference\n"
+         "                row with the record; exit 0 when identical, else 1 with the first difference;\n"
+         "                with --dir, the rows the record names must be in that directory's tables\n"
+         "  --partial     with --check: a killed session's record, checked up to its last whole line\n"
          "  --results     print a summary of the results history and exit; with DIRs,\n"
          "                of those game directories (or JATOS results archives, .jrzip,\n"
          "                or their unpacked folders), every one pooled\n"

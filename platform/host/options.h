@@ -30,6 +30,7 @@ struct Options {
   std::optional<std::filesystem::path> replay;     // --replay FILE: a session record
   double speed = 1;                                // --speed N: the replay N times faster
   bool check = false;                              // --check: replay headless and compare
+  bool partial = false;                            // --partial: with --check, a record without its end
   std::string problem;  // what was wrong, for Action::Wrong
 };
 

@@ -593,7 +593,7 @@ check_two_board_protocol() {
 
 # The record of the last game run, and a replay of it with --check ("<status> <what it said>").
 last_record() { ls "$GAME_DIR"/irasas-*.zvr 2>/dev/null | head -1; }
-replay_check() { local said; said=$("$GAME" --replay "$1" --check --dir "$DATA" 2>&1); echo "$? $said"; }
+replay_check() { local said; said=$("$GAME" --replay "$1" --check --dir "$DATA" "${@:2}" 2>&1); echo "$? $said"; }
 # ZV_KEEP_RECORDS=DIR keeps the records of these checks there as NAME.zvr (the test fixtures).
 keep_record() { [[ -z "${ZV_KEEP_RECORDS:-}" ]] || cp "$1" "$ZV_KEEP_RECORDS/$2.zvr"; }
 
@@ -728,7 +728,10 @@ check_killed_session_replays_to_its_last_event() {
   record=$(last_record)
   [[ -n "$record" ]] || { fail "no session record"; return; }
   said=$(replay_check "$record")
-  [[ "$said" == "0 $record: identical, "*" frames (the record stops without its end: replayed up to its last event)" ]] ||
+  [[ "$said" == "1 $record: differs: line "*"without its end"*"--partial"* ]] ||
+    { fail "checked without --partial: $said"; return; }
+  said=$(replay_check "$record" --partial)
+  [[ "$said" == "0 $record: identical up to line "*", its last whole one, "*" frames (the record stops without its end)" ]] ||
     { fail "replayed: $said"; return; }
   local clicks
   clicks=$(grep -c ' b 1$' "$record")
