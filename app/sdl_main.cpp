@@ -14,6 +14,7 @@
 #include "platform/host/options.h"
 #include "platform/backends/sdl/sdl_backend.h"
 #include "results/history.h"
+#include "results/psychds.h"
 #include "results/report.h"
 #include "results/summary.h"
 #include "platform/host/line_log.h"
@@ -23,6 +24,10 @@
 #include "session/program.h"
 #include "state/game.h"
 #include "study/protocol.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -135,6 +140,47 @@ int replay(const zv::Options& options, const char* argv0) {
   return 0;
 }
 
+// --export psych-ds DIR: the tables of every --dir (game directories, JATOS results archives)
+// pooled into one dataset.
+int exportDataset(const zv::Options& options) {
+  std::vector<fs::path> dirs = options.dirs;
+  if (dirs.empty()) dirs = {gameDirectory(options).directory};
+  std::vector<zv::ExportSource> sources;
+  for (const fs::path& dir : dirs) {
+    if (zv::isJatosResults(dir)) {
+      zv::JatosReading reading = zv::readJatosResults(dir, true);
+      if (!reading.problem.empty()) return fail(reading.problem);
+      for (const zv::HeldResults& run : reading.runs)
+        sources.push_back({zv::describedRun(run),
+                           {{zv::kHistoryFile, run.history},
+                            {zv::kPressLogFile, run.pressLog},
+                            {zv::kBoardFile, run.boardFile},
+                            {zv::kPathFile, run.pathFile}}});
+      continue;
+    }
+    std::string problem;
+    sources.push_back(zv::exportSourceOf(dir, problem));
+    if (!problem.empty()) return fail(problem);
+  }
+  zv::ExportAbout about;
+  about.version = ZV_VERSION;
+  if (options.protocol) {
+    zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+    if (!reading.protocol) {
+      std::cerr << "zorvandeliskas: " << zv::shownText(reading.problem) << "\n";
+      return kExitUsage;
+    }
+    about.protocolFile = options.protocol->filename().string();
+    about.protocolStudy = reading.protocol->study;
+    about.protocolSha256 = reading.protocol->sha256;
+  }
+  zv::ExportOutcome outcome = zv::writePsychDsDataset(sources, *options.exportDir, about);
+  if (!outcome.problem.empty()) return fail(outcome.problem);
+  std::cout << zv::shownText(options.exportDir->string()) << ": a Psych-DS dataset of " << outcome.files
+            << " data files, " << outcome.rows << " rows\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +222,12 @@ int main(int argc, char** argv) {
     case zv::Options::Action::Replay:
       try {
         return replay(options, argc > 0 ? argv[0] : nullptr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Export:
+      try {
+        return exportDataset(options);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

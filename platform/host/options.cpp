@@ -125,6 +125,18 @@ struct Parser {
     return true;
   }
 
+  // --export FORMAT DIR: the one format is psych-ds.
+  bool takeExport(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string format, dir;
+    if (!takeValue(name, inline_, format)) return false;
+    if (format != "psych-ds") return wrong(option(name) + " wants psych-ds DIR, not '" + shownValue(format) + "'");
+    if (next >= args.size() || args[next].starts_with("--")) return wrong(option(name) + " psych-ds needs a directory");
+    dir = args[next++];
+    if (dir.empty()) return wrong(option(name) + " psych-ds needs a directory");
+    result.exportDir = dir;
+    return true;
+  }
+
   // A value quoted in a message: its first 80 bytes (not cutting a character), controls escaped.
   static std::string shownValue(const std::string& value) {
     constexpr size_t kShown = 80;
@@ -191,7 +203,7 @@ struct Parser {
   // where only one is used, are refused rather than one of them silently winning.
   bool refuseConflicts() {
     std::vector<std::string> actions;
-    for (const char* a : {"--results", "--report", "--check-protocol", "--replay"})
+    for (const char* a : {"--results", "--report", "--check-protocol", "--replay", "--export"})
       if (gave(a)) actions.emplace_back(a);
     if (actions.size() > 1) {
       std::string names = actions[0];
@@ -201,8 +213,11 @@ struct Parser {
     const std::vector<std::string> notRead = {"--seed", "--scale", "--fullscreen", "--participant", "--protocol"};
     if (gave("--results") && !refuseWith("--results, which only reads the results", notRead)) return false;
     if (gave("--report") && !refuseWith("--report, which only reads the results", notRead)) return false;
-    if (result.dirs.size() > 1 && !gave("--results") && !gave("--report"))
-      return wrong("option --dir is given twice: more than one directory goes only with --results or --report");
+    if (gave("--export") && !refuseWith("--export, which only reads the results",
+                                        {"--seed", "--scale", "--fullscreen", "--participant", "--format", "--open"}))
+      return false;
+    if (result.dirs.size() > 1 && !gave("--results") && !gave("--report") && !gave("--export"))
+      return wrong("option --dir is given twice: more than one directory goes only with --results, --report or --export");
     return true;
   }
 
@@ -245,6 +260,7 @@ struct Parser {
       result.replay = value;
       return true;
     }
+    if (name == "--export") return takeExport(name, inline_);
     if (name == "--speed") return takeSpeed(name, inline_);
     if (name == "--check") return takeFlag(name, inline_, result.check);
     if (name == "--partial") return takeFlag(name, inline_, result.partial);
@@ -281,6 +297,7 @@ struct Parser {
     else if (report) result.action = Options::Action::Report;
     else if (checkProtocol) result.action = Options::Action::CheckProtocol;
     else if (result.replay) result.action = Options::Action::Replay;
+    else if (result.exportDir) result.action = Options::Action::Export;
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -333,6 +350,7 @@ std::string usageText() {
          "       zorvandeliskas --replay FILE --check [--partial] [--dir DIR]\n"
          "       zorvandeliskas --results [DIR ...] [--dir DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--dir DIR ...] [--open]\n"
+         "       zorvandeliskas --export psych-ds DIR [--dir DIR ...] [--protocol FILE]\n"
          "       zorvandeliskas --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
@@ -362,10 +380,13 @@ std::string usageText() {
          "                in the first game directory), print its path and exit; every --dir\n"
          "                (game directories, JATOS results archives) pooled\n"
          "  --open        with --report: show the report in the desktop's web browser\n"
+         "  --export psych-ds DIR\n"
+         "                write the results (every --dir pooled) as a Psych-DS dataset into DIR,\n"
+         "                a new or empty directory; with --protocol, the study's file and sha256 in it\n"
          "  --help        show this text and the game directory that would be used\n"
          "  --version     show the version\n"
          "\n"
-         "Each option is given once, but --dir with --results or --report.\n";
+         "Each option is given once, but --dir with --results, --report or --export.\n";
 }
 
 std::string versionText() { return std::string("zorvandeliskas ") + ZV_VERSION; }
