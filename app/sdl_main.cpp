@@ -158,6 +158,8 @@ int exportDataset(const zv::Options& options) {
                             {zv::kPathFile, run.pathFile}}});
       continue;
     }
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return fail(dir.string() + ": no such game directory: nothing is exported");
     std::string problem;
     sources.push_back(zv::exportSourceOf(dir, problem));
     if (!problem.empty()) return fail(problem);

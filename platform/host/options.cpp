@@ -356,7 +356,7 @@ std::string usageText() {
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
          "\n"
          "  --dir DIR     the game directory (pictures, settings, results history); with\n"
-         "                --results or --report it may be given again: every one is pooled\n"
+         "                --results, --report or --export it may be given again: every one is pooled\n"
          "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
