@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/jatos_results.h"
+#include "app/study_package.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -183,6 +184,23 @@ int exportDataset(const zv::Options& options) {
   return 0;
 }
 
+// --study-package FILE.zip --protocol P: what a lab deposits before it collects data.
+int writeStudyPackage(const zv::Options& options, const char* argv0) {
+  zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+  if (!reading.protocol) {
+    std::cerr << "zorvandeliskas: " << zv::shownText(reading.problem) << "\n";
+    return kExitUsage;
+  }
+  zv::removeLeftScratchDirectories();
+  zv::ReferenceSession reference = zv::playReferenceSession(*reading.protocol, replayPictures(options, argv0));
+  if (!reference.problem.empty()) return fail(reference.problem);
+  std::string problem = zv::writeZip(*options.studyPackage, zv::studyPackageFiles(*reading.protocol, reference));
+  if (!problem.empty()) return fail(problem);
+  std::cout << zv::shownText(options.studyPackage->string()) << ": the study package of "
+            << zv::shownText(reading.protocol->study) << ", with its reference session " << reference.recordName << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +248,12 @@ int main(int argc, char** argv) {
     case zv::Options::Action::Export:
       try {
         return exportDataset(options);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::StudyPackage:
+      try {
+        return writeStudyPackage(options, argc > 0 ? argv[0] : nullptr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

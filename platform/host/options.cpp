@@ -203,7 +203,7 @@ struct Parser {
   // where only one is used, are refused rather than one of them silently winning.
   bool refuseConflicts() {
     std::vector<std::string> actions;
-    for (const char* a : {"--results", "--report", "--check-protocol", "--replay", "--export"})
+    for (const char* a : {"--results", "--report", "--check-protocol", "--replay", "--export", "--study-package"})
       if (gave(a)) actions.emplace_back(a);
     if (actions.size() > 1) {
       std::string names = actions[0];
@@ -215,6 +215,11 @@ struct Parser {
     if (gave("--report") && !refuseWith("--report, which only reads the results", notRead)) return false;
     if (gave("--export") && !refuseWith("--export, which only reads the results",
                                         {"--seed", "--scale", "--fullscreen", "--participant", "--format", "--open"}))
+      return false;
+    if (gave("--study-package") && !gave("--protocol")) return wrong("option --study-package needs --protocol FILE");
+    if (gave("--study-package") &&
+        !refuseWith("--study-package, which plays the protocol's reference session itself",
+                    {"--seed", "--scale", "--fullscreen", "--participant", "--format", "--open", "--dir"}))
       return false;
     if (result.dirs.size() > 1 && !gave("--results") && !gave("--report") && !gave("--export"))
       return wrong("option --dir is given twice: more than one directory goes only with --results, --report or --export");
@@ -261,6 +266,12 @@ struct Parser {
       return true;
     }
     if (name == "--export") return takeExport(name, inline_);
+    if (name == "--study-package") {
+      std::string value;
+      if (!takeValue(name, inline_, value)) return false;
+      result.studyPackage = value;
+      return true;
+    }
     if (name == "--speed") return takeSpeed(name, inline_);
     if (name == "--check") return takeFlag(name, inline_, result.check);
     if (name == "--partial") return takeFlag(name, inline_, result.partial);
@@ -298,6 +309,7 @@ struct Parser {
     else if (checkProtocol) result.action = Options::Action::CheckProtocol;
     else if (result.replay) result.action = Options::Action::Replay;
     else if (result.exportDir) result.action = Options::Action::Export;
+    else if (result.studyPackage) result.action = Options::Action::StudyPackage;
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -351,6 +363,7 @@ std::string usageText() {
          "       zorvandeliskas --results [DIR ...] [--dir DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--dir DIR ...] [--open]\n"
          "       zorvandeliskas --export psych-ds DIR [--dir DIR ...] [--protocol FILE]\n"
+         "       zorvandeliskas --study-package FILE.zip --protocol FILE\n"
          "       zorvandeliskas --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
@@ -383,6 +396,9 @@ std::string usageText() {
          "  --export psych-ds DIR\n"
          "                write the results (every --dir pooled) as a Psych-DS dataset into DIR,\n"
          "                a new or empty directory; with --protocol, the study's file and sha256 in it\n"
+         "  --study-package FILE.zip\n"
+         "                with --protocol: write the study's package (the protocol, its sha256, the\n"
+         "                version, the plan of every board, a reference session) to preregister\n"
          "  --help        show this text and the game directory that would be used\n"
          "  --version     show the version\n"
          "\n"

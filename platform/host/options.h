@@ -14,7 +14,7 @@ constexpr int kMinScale = 1;
 constexpr int kMaxScale = 16;
 
 struct Options {
-  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Export, Wrong };
+  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Export, StudyPackage, Wrong };
   Action action = Action::Play;
   std::optional<std::filesystem::path> dir;         // the first --dir
   std::vector<std::filesystem::path> dirs;          // every --dir; more than one only to pool results
@@ -32,6 +32,7 @@ struct Options {
   bool check = false;                              // --check: replay headless and compare
   bool partial = false;                            // --partial: with --check, a record without its end
   std::optional<std::filesystem::path> exportDir;  // --export psych-ds DIR: the dataset's directory
+  std::optional<std::filesystem::path> studyPackage;  // --study-package FILE.zip (with --protocol)
   std::string problem;  // what was wrong, for Action::Wrong
 };
 
