@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/jatos_results.h"
+#include "app/psychds_export.h"
 #include "app/study_package.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
@@ -15,7 +16,6 @@
 #include "platform/host/options.h"
 #include "platform/backends/sdl/sdl_backend.h"
 #include "results/history.h"
-#include "results/psychds.h"
 #include "results/report.h"
 #include "results/summary.h"
 #include "platform/host/line_log.h"
@@ -177,10 +177,11 @@ int exportDataset(const zv::Options& options) {
     about.protocolStudy = reading.protocol->study;
     about.protocolSha256 = reading.protocol->sha256;
   }
-  zv::ExportOutcome outcome = zv::writePsychDsDataset(sources, *options.exportDir, about);
-  if (!outcome.problem.empty()) return fail(outcome.problem);
-  std::cout << zv::shownText(options.exportDir->string()) << ": a Psych-DS dataset of " << outcome.files
-            << " data files, " << outcome.rows << " rows\n";
+  const zv::PsychDsDataset dataset = zv::psychDsDataset(sources, about);
+  const std::string problem = zv::writePsychDsDataset(dataset, *options.exportDir);
+  if (!problem.empty()) return fail(problem);
+  std::cout << zv::shownText(options.exportDir->string()) << ": a Psych-DS dataset of " << dataset.dataFiles
+            << " data files, " << dataset.rows << " rows\n";
   return 0;
 }
 

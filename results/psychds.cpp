@@ -1,17 +1,14 @@
 #include "results/psychds.h"
 
-#include <cstdio>
 #include <set>
-#include <system_error>
 #include <tuple>
 
 #include "platform/host/diagnostics.h"
 #include "platform/host/files.h"
+#include "platform/host/text.h"
 #include "results/tables.h"
 
 namespace zv {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,9 +31,7 @@ std::string jsonString(std::string_view s) {
       case '\t': out += "\\t"; break;
       default:
         if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
+          out += formatted("\\u%04x", c);
         } else {
           out += static_cast<char>(c);
         }
@@ -107,28 +102,6 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-// Whether `directory` may take the dataset: absent (it is made) or an empty directory.
-std::string refusedDirectory(const fs::path& directory) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(directory, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return directory.string() + ": " + ec.message();
-  if (!fs::exists(status)) return {};
-  if (!fs::is_directory(status)) return directory.string() + ": not a directory: the dataset is written into a new or empty one";
-  if (!fs::is_empty(directory, ec) || ec)
-    return directory.string() + ": not empty: the dataset is written only into a new or empty directory, so nothing is overwritten";
-  return {};
-}
-
-bool writeFile(const fs::path& path, const std::string& bytes, std::string& problem) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) {
-    problem = path.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  return replaceFileWhole(path, bytes, problem);
-}
-
 }  // namespace
 
 std::string keywordValue(const std::string& code) {
@@ -141,15 +114,13 @@ std::string keywordValue(const std::string& code) {
     else if (c == '_') out += "Zu";
     else if (c == '.') out += "Zp";
     else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "Zx%02x", c);
-      out += buf;
+      out += formatted("Zx%02x", c);
     }
   }
   return out;
 }
 
-ExportSource exportSourceOf(const fs::path& directory, std::string& problem) {
+ExportSource exportSourceOf(const std::filesystem::path& directory, std::string& problem) {
   ExportSource source;
   source.where = directory.string();
   GameFiles files(directory);
@@ -166,11 +137,8 @@ ExportSource exportSourceOf(const fs::path& directory, std::string& problem) {
 }
 
 ZV_STRING_RESTRICT_FALSE_ALARM_BEGIN
-ExportOutcome writePsychDsDataset(const std::vector<ExportSource>& sources, const fs::path& directory,
-                                  const ExportAbout& about) {
-  ExportOutcome out;
-  out.problem = refusedDirectory(directory);
-  if (!out.problem.empty()) return out;
+PsychDsDataset psychDsDataset(const std::vector<ExportSource>& sources, const ExportAbout& about) {
+  PsychDsDataset out;
   const Table& history = historyTable();
   // Every row by its study, participant and table (in the tables' order), read by its columns'
   // names so that rows of earlier formats line up with the current one's.
@@ -240,14 +208,14 @@ ExportOutcome writePsychDsDataset(const std::vector<ExportSource>& sources, cons
       if (!ownRowId) rows[i].insert(rows[i].begin(), std::to_string(i + 1));
       csv += csvRow(rows[i]);
     }
-    if (!writeFile(directory / kDataFolder / name, csv, out.problem)) return out;
+    out.files[std::string(kDataFolder) + "/" + name] = std::move(csv);
     mapping += csvRow({std::string(kDataFolder) + "/" + name, study, participant, table.file});
-    ++out.files;
+    ++out.dataFiles;
     out.rows += rows.size();
     written.insert(t);
     if (!study.empty()) studies.insert(study);
   }
-  if (!writeFile(directory / kMappingFile, mapping, out.problem)) return out;
+  out.files[kMappingFile] = std::move(mapping);
 
   // Every column of the files written, once by its name; a name several tables share says what
   // it is in each where they differ.
@@ -317,7 +285,7 @@ ExportOutcome writePsychDsDataset(const std::vector<ExportSource>& sources, cons
                      ", \"encodingFormat\": \"text/csv\", \"description\": \"each data file's study, participant "
                      "and table, as the tables write them\"}\n  ],\n  \"variableMeasured\": [\n" +
                      variables + "\n  ]\n}\n";
-  if (!writeFile(directory / "dataset_description.json", json, out.problem)) return out;
+  out.files["dataset_description.json"] = std::move(json);
   return out;
 }
 ZV_STRING_RESTRICT_FALSE_ALARM_END

@@ -33,14 +33,14 @@ struct ExportAbout {
 // byte "Zx" and its two hex digits, an empty code "Ze". Two codes never give one name.
 std::string keywordValue(const std::string& code);
 
-struct ExportOutcome {
-  std::string problem;  // one line; empty when written
-  size_t files = 0;     // data files
-  size_t rows = 0;      // data rows in them
+struct PsychDsDataset {
+  std::string problem;                       // one line; empty when made
+  std::map<std::string, std::string> files;  // by their paths in the dataset ("data/...")
+  size_t dataFiles = 0;
+  size_t rows = 0;  // data rows in them
 };
 
-// Writes the dataset into `directory`, which must not exist or be empty.
-ExportOutcome writePsychDsDataset(const std::vector<ExportSource>& sources, const std::filesystem::path& directory,
-                                  const ExportAbout& about);
+// The dataset's files, made in memory (the caller writes them).
+PsychDsDataset psychDsDataset(const std::vector<ExportSource>& sources, const ExportAbout& about);
 
 }  // namespace zv

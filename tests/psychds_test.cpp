@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "results/psychds.h"
+#include "app/psychds_export.h"
 #include "results/tables.h"
 #include "session/study_run.h"
 #include "study/protocol.h"
@@ -69,7 +69,8 @@ fs::path play(const std::string& code, int found) {
 struct Exported {
   std::vector<fs::path> dirs;
   fs::path dataset;
-  ExportOutcome outcome;
+  std::string problem;
+  size_t files = 0;
 };
 
 const Exported& exported() {
@@ -84,7 +85,9 @@ const Exported& exported() {
     }
     out.dataset = test::freshDir("psychds", "dataset");
     fs::remove(out.dataset);
-    out.outcome = writePsychDsDataset(sources, out.dataset, {"9.9", "studija.json", "pool-study", "ab12"});
+    const PsychDsDataset dataset = psychDsDataset(sources, {"9.9", "studija.json", "pool-study", "ab12"});
+    out.files = dataset.dataFiles;
+    out.problem = writePsychDsDataset(dataset, out.dataset);
     return out;
   }();
   return e;
@@ -94,16 +97,16 @@ std::string checker() { return std::string(ZV_SOURCE_DIR) + "/tests/psychds/psyc
 
 TEST(PsychDs, TheExportFollowsEveryRuleAndEachRuleBrokenFails) {
   const Exported& e = exported();
-  ASSERT_EQ(e.outcome.problem, "");
+  ASSERT_EQ(e.problem, "");
   // Two participants, four tables each.
-  EXPECT_EQ(e.outcome.files, 8u);
+  EXPECT_EQ(e.files, 8u);
   const std::string command = "python3 '" + checker() + "' --self-test '" + e.dataset.string() + "' >&2";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(PsychDs, FilesAreNamedByStudyParticipantAndTableWithTheCodesBeside) {
   const Exported& e = exported();
-  ASSERT_EQ(e.outcome.problem, "");
+  ASSERT_EQ(e.problem, "");
   // Each code mapped, and the mapping written beside the files.
   const std::vector<test::Row> mapping = test::readTable(e.dataset / "documentation/file_names.csv");
   std::set<std::string> participants, files;
@@ -155,15 +158,14 @@ TEST(PsychDs, ADirectoryThatHoldsAnythingIsNotWrittenInto) {
   std::ofstream(dir / "notes.txt") << "mine";
   ExportSource source;
   source.tables[kHistoryFile] = historyTable().header();
-  ExportOutcome o = writePsychDsDataset({source}, dir, {});
-  EXPECT_NE(o.problem.find("not empty"), std::string::npos) << o.problem;
+  std::string problem = writePsychDsDataset(psychDsDataset({source}, {}), dir);
+  EXPECT_EQ(problem, "no rows to export: the tables hold none");
+  source.tables[kHistoryFile] = test::readAll(exported().dirs[0] / kHistoryFile);
+  problem = writePsychDsDataset(psychDsDataset({source}, {}), dir);
+  EXPECT_NE(problem.find("not empty"), std::string::npos) << problem;
   EXPECT_EQ(test::readAll(dir / "notes.txt"), "mine");
   EXPECT_FALSE(fs::exists(dir / "dataset_description.json"));
-  // Nothing to export is said too.
-  const fs::path empty = test::freshDir("psychds", "empty");
-  EXPECT_EQ(writePsychDsDataset({source}, empty, {}).problem, "no rows to export: the tables hold none");
   fs::remove_all(dir);
-  fs::remove_all(empty);
 }
 
 }  // namespace
