@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -115,25 +116,20 @@ bool readMetadata(const std::string& text, std::map<unsigned long long, std::str
   return true;
 }
 
-// The runs found that hold a history, with their workers, in id order.
-JatosReading assemble(const fs::path& path, std::map<RunKey, RunTables>& runs,
-                      const std::map<unsigned long long, std::string>& workers) {
-  JatosReading reading;
-  for (auto& [key, tables] : runs) {
-    if (!tables[0]) continue;
-    HeldResults held;
-    held.where = where(path, key);
-    held.history = std::move(*tables[0]);
-    held.pressLog = std::move(tables[1]).value_or("");
-    held.boardFile = std::move(tables[2]).value_or("");
-    held.pathFile = std::move(tables[3]).value_or("");
-    auto worker = workers.find(key.study);
-    if (worker != workers.end()) held.jatosWorker = worker->second;
-    held.jatosStudyResult = std::to_string(key.study);
-    held.jatosComponentResult = std::to_string(key.component);
-    reading.runs.push_back(std::move(held));
-  }
-  return reading;
+// A run's history and its other tables, with its worker.
+HeldResults heldRun(const fs::path& path, const RunKey& key, RunTables& tables,
+                    const std::map<unsigned long long, std::string>& workers) {
+  HeldResults held;
+  held.where = where(path, key);
+  held.history = std::move(tables[0]).value_or("");
+  held.pressLog = std::move(tables[1]).value_or("");
+  held.boardFile = std::move(tables[2]).value_or("");
+  held.pathFile = std::move(tables[3]).value_or("");
+  auto worker = workers.find(key.study);
+  if (worker != workers.end()) held.jatosWorker = worker->second;
+  held.jatosStudyResult = std::to_string(key.study);
+  held.jatosComponentResult = std::to_string(key.component);
+  return held;
 }
 
 struct ZipCloser {
@@ -189,50 +185,45 @@ bool readEntry(zip_t* z, zip_uint64_t index, size_t limit, std::string& text, st
   return true;
 }
 
-JatosReading readArchive(const fs::path& path, bool allTables) {
-  JatosReading failed;
+// Where each run's tables are (by their place in kTables), each run in id order.
+template <typename Place>
+using RunPlaces = std::map<RunKey, std::array<std::optional<Place>, std::size(kTables)>>;
+
+// The runs that hold a history, handed on one at a time with their tables read: a report of a
+// large archive holds one participant's tables at once. Returns why it cannot be read, or empty.
+std::string readArchive(const fs::path& path, bool allTables, const std::function<void(HeldResults&&)>& take) {
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!z) {
-    failed.problem = path.string() + ": cannot read it as a JATOS results archive: " + zipProblem(code);
-    return failed;
-  }
-  std::map<RunKey, RunTables> runs;
+  if (!z) return path.string() + ": cannot read it as a JATOS results archive: " + zipProblem(code);
+  RunPlaces<zip_uint64_t> runs;
   std::optional<zip_uint64_t> metadata;
   const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(z.get(), index, ZIP_FL_ENC_GUESS);
     if (!name) continue;
-    if (std::string_view(name) == kMetadata) {
-      metadata = index;
-      continue;
-    }
-    auto entry = tableEntry(name);
-    if (!entry || (entry->table > 0 && !allTables)) continue;
-    std::string problem;
-    std::optional<std::string>& text = runs[entry->run][entry->table];
-    text.emplace();
-    if (!readEntry(z.get(), index, kMaxArchivedTableBytes, *text, problem)) {
-      failed.problem = path.string() + ": " + name + ": damaged: " + problem;
-      return failed;
-    }
+    if (std::string_view(name) == kMetadata) metadata = index;
+    else if (auto entry = tableEntry(name); entry && (entry->table == 0 || allTables))
+      runs[entry->run][entry->table] = index;
   }
-  if (!metadata) {
-    failed.problem = path.string() + ": no " + kMetadata + " at its root: not a JATOS results archive";
-    return failed;
-  }
+  if (!metadata) return path.string() + ": no " + kMetadata + " at its root: not a JATOS results archive";
   std::string text, problem;
   std::map<unsigned long long, std::string> workers;
-  if (!readEntry(z.get(), *metadata, kMaxMetadataBytes, text, problem)) {
-    failed.problem = path.string() + ": " + kMetadata + ": damaged: " + problem;
-    return failed;
+  if (!readEntry(z.get(), *metadata, kMaxMetadataBytes, text, problem))
+    return path.string() + ": " + kMetadata + ": damaged: " + problem;
+  if (!readMetadata(text, workers, problem)) return path.string() + ": " + problem;
+  for (const auto& [key, places] : runs) {
+    if (!places[0]) continue;
+    RunTables tables;
+    for (size_t t = 0; t < places.size(); ++t) {
+      if (!places[t]) continue;
+      tables[t].emplace();
+      if (!readEntry(z.get(), *places[t], kMaxArchivedTableBytes, *tables[t], problem))
+        return path.string() + ": " + zip_get_name(z.get(), *places[t], ZIP_FL_ENC_GUESS) + ": damaged: " + problem;
+    }
+    take(heldRun(path, key, tables, workers));
   }
-  if (!readMetadata(text, workers, problem)) {
-    failed.problem = path.string() + ": " + problem;
-    return failed;
-  }
-  return assemble(path, runs, workers);
+  return {};
 }
 
 // The names of the entries of a folder that are folders themselves, with the id in their name.
@@ -249,38 +240,29 @@ std::vector<std::pair<unsigned long long, fs::path>> numberedFolders(const fs::p
   return out;
 }
 
-JatosReading readFolder(const fs::path& path, bool allTables) {
-  JatosReading failed;
+std::string readFolder(const fs::path& path, bool allTables, const std::function<void(HeldResults&&)>& take) {
   std::string text, problem;
   std::map<unsigned long long, std::string> workers;
-  if (!readFileAtMost(path / kMetadata, kMaxMetadataBytes, text, problem)) {
-    failed.problem = (path / kMetadata).string() + ": " + problem;
-    return failed;
-  }
-  if (!readMetadata(text, workers, problem)) {
-    failed.problem = path.string() + ": " + problem;
-    return failed;
-  }
-  std::map<RunKey, RunTables> runs;
-  for (const auto& [study, studyFolder] : numberedFolders(path, kStudyResult, problem)) {
-    for (const auto& [component, folder] : numberedFolders(studyFolder, kComponentResult, problem)) {
-      for (size_t t = 0; t < (allTables ? std::size(kTables) : 1); ++t) {
-        fs::path file = folder / "files" / kTables[t];
-        if (!regularFile(file)) continue;
-        std::optional<std::string>& text = runs[{study, component}][t];
-        text.emplace();
-        if (!readFileAtMost(file, kMaxArchivedTableBytes, *text, problem)) {
-          failed.problem = file.string() + ": " + problem;
-          return failed;
-        }
-      }
+  if (!readFileAtMost(path / kMetadata, kMaxMetadataBytes, text, problem)) return (path / kMetadata).string() + ": " + problem;
+  if (!readMetadata(text, workers, problem)) return path.string() + ": " + problem;
+  RunPlaces<fs::path> runs;
+  for (const auto& [study, studyFolder] : numberedFolders(path, kStudyResult, problem))
+    for (const auto& [component, folder] : numberedFolders(studyFolder, kComponentResult, problem))
+      for (size_t t = 0; t < (allTables ? std::size(kTables) : 1); ++t)
+        if (fs::path file = folder / "files" / kTables[t]; regularFile(file)) runs[{study, component}][t] = file;
+  if (!problem.empty()) return problem;
+  for (const auto& [key, places] : runs) {
+    if (!places[0]) continue;
+    RunTables tables;
+    for (size_t t = 0; t < places.size(); ++t) {
+      if (!places[t]) continue;
+      tables[t].emplace();
+      if (!readFileAtMost(*places[t], kMaxArchivedTableBytes, *tables[t], problem))
+        return places[t]->string() + ": " + problem;
     }
+    take(heldRun(path, key, tables, workers));
   }
-  if (!problem.empty()) {
-    failed.problem = problem;
-    return failed;
-  }
-  return assemble(path, runs, workers);
+  return {};
 }
 
 bool endsWith(std::string name, std::string_view suffix) {
@@ -300,8 +282,15 @@ bool isJatosResults(const fs::path& path) {
   return endsWith(name, ".jrzip") || endsWith(name, ".zip");
 }
 
+std::string eachJatosRun(const fs::path& path, bool allTables, const std::function<void(HeldResults&&)>& take) {
+  return isDirectory(path) ? readFolder(path, allTables, take) : readArchive(path, allTables, take);
+}
+
 JatosReading readJatosResults(const fs::path& path, bool allTables) {
-  return isDirectory(path) ? readFolder(path, allTables) : readArchive(path, allTables);
+  JatosReading reading;
+  reading.problem = eachJatosRun(path, allTables, [&](HeldResults&& run) { reading.runs.push_back(std::move(run)); });
+  if (!reading.problem.empty()) reading.runs.clear();
+  return reading;
 }
 
 int printResultsWithArchives(const std::vector<fs::path>& paths, ResultsFormat format, std::ostream& out,
@@ -346,13 +335,14 @@ int writeReportWithArchives(const std::vector<fs::path>& paths, const std::optio
         poolReport(pooled, readReportData(path), path.string());
         continue;
       }
-      JatosReading reading = readJatosResults(path, true);
-      if (!reading.problem.empty()) {
-        err << "zorvandeliskas: " << shownText(reading.problem) << "\n";
+      // A run at a time: its tables are let go once its part of the report is read.
+      std::string problem = eachJatosRun(path, true, [&](HeldResults&& run) {
+        poolReport(pooled, readReportTexts(run.history, run.boardFile, run.pressLog, run.pathFile), describedRun(run));
+      });
+      if (!problem.empty()) {
+        err << "zorvandeliskas: " << shownText(problem) << "\n";
         return 1;
       }
-      for (const HeldResults& run : reading.runs)
-        poolReport(pooled, readReportTexts(run.history, run.boardFile, run.pressLog, run.pathFile), describedRun(run));
     }
   } catch (const FileError& e) {
     err << "zorvandeliskas: " << shownText(e.what()) << "\n";

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct JatosReading {
 // Every participant's history in the archive or its folder, with their JATOS ids; with
 // `allTables`, the other tables the report reads too.
 JatosReading readJatosResults(const std::filesystem::path& path, bool allTables = false);
+// The same handed on a run at a time (each run's tables read only when it is handed on); returns
+// why it cannot be read, or empty.
+std::string eachJatosRun(const std::filesystem::path& path, bool allTables,
+                         const std::function<void(HeldResults&&)>& take);
 
 // --results over game directories and JATOS results archives (or their folders), each archive's
 // participants pooled with the rest. An archive that cannot be read is one line on `err` (status
