@@ -253,8 +253,11 @@ TEST(RecordCheck, APartialRecordChecksTheRowsItNames) {
   EXPECT_GT(r.rowsAfterItsEnd, 0u);
   std::map<std::string, std::string> changed = s.tables;
   changed[kPressLogFile] =
-      changedRow(changed[kPressLogFile], s.id + "-1,", [](const std::string& row) { return row.substr(0, 1) + "9" + row.substr(2); });
-  EXPECT_EQ(check(record, true, &changed).difference.substr(0, 16), "paspaudimai.csv,");
+      changedRow(changed[kPressLogFile], s.id + "-1,", [](const std::string& row) {
+        return row.substr(0, row.size() - 2) + "9\r\n";  // the last cell
+      });
+  const std::string where = "paspaudimai.csv, board " + s.id + "-1, column ";
+  EXPECT_EQ(check(record, true, &changed).difference.substr(0, where.size()), where);
 }
 
 }  // namespace
