@@ -794,8 +794,14 @@ check_every_record_replays_identically() {
     whole=1
     for p in "${PICTURES[@]}"; do cmp -s "$dir/$p" "$DATA/$p" || whole=0; done
     ((whole)) || continue
-    said=$(replay_check "$record")
-    [[ "$said" == "0 $record: identical, "* ]] || { fail "replayed: $said"; return; }
+    # A killed game's record has no end line: it checks up to its last whole line.
+    if tail -n 1 "$record" | grep -Eq '^[0-9]+ [0-9]+ e( -?[0-9]+)?$' && [[ -z "$(tail -c 1 "$record")" ]]; then
+      said=$(replay_check "$record")
+      [[ "$said" == "0 $record: identical, "* ]] || { fail "replayed: $said"; return; }
+    else
+      said=$(replay_check "$record" --partial)
+      [[ "$said" == "0 $record: identical up to line "* ]] || { fail "replayed with --partial: $said"; return; }
+    fi
     count=$((count + 1))
   done
   ((count >= 10)) || { fail "only $count records replayed"; return; }
