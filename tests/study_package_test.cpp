@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <algorithm>
 
 #include "app/study_package.h"
 #include "platform/host/replay_scratch.h"
@@ -78,7 +78,11 @@ TEST(StudyPackage, ItsReferenceRecordChecksIdenticalAndItsPlanIsWhatWasPlayed) {
   EXPECT_EQ(files.at("protocol/studija.json"), protocol.bytes);
   EXPECT_EQ(files.at("protocol.sha256"), protocol.sha256 + "  protocol/studija.json\n");
   EXPECT_NE(files.at("version.txt").find("source revision " + sourceRevision() + "\n"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(sourceRevision(), std::regex("^([0-9a-f]{40}|unknown)$"))) << sourceRevision();
+  const std::string revision = sourceRevision();
+  EXPECT_TRUE(revision == "unknown" || (revision.size() == 40 && std::all_of(revision.begin(), revision.end(), [](char c) {
+                                          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                                        })))
+      << revision;
   const std::string& readme = files.at("README.txt");
   EXPECT_NE(readme.find("--replay reference/" + reference.recordName + " --check --dir reference"), std::string::npos);
   EXPECT_NE(readme.find("--check-protocol protocol/studija.json"), std::string::npos);
