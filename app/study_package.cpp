@@ -24,9 +24,6 @@
 #ifndef ZV_VERSION
 #define ZV_VERSION "unknown"
 #endif
-#ifndef ZV_REVISION
-#define ZV_REVISION "unknown"
-#endif
 
 namespace zv {
 
@@ -156,7 +153,7 @@ std::string fileNameOf(const Protocol& protocol) {
 
 }  // namespace
 
-std::string sourceRevision() { return ZV_REVISION; }
+// sourceRevision() is written by the build (cmake/revision.cmake).
 
 std::string boardPlanCsv(const Protocol& protocol) {
   std::string out = csvRow({"trial", "block", "label", "level", "layout", "seed", "practice", "hint", "graphs",
