@@ -156,7 +156,8 @@ int exportDataset(const zv::Options& options) {
                            {{zv::kHistoryFile, run.history},
                             {zv::kPressLogFile, run.pressLog},
                             {zv::kBoardFile, run.boardFile},
-                            {zv::kPathFile, run.pathFile}}});
+                            {zv::kPathFile, run.pathFile}},
+                           run.jatosWorker.empty() ? "" : "jatos-worker-" + run.jatosWorker});
       continue;
     }
     std::error_code ec;

@@ -179,7 +179,8 @@ PsychDsDataset psychDsDataset(const std::vector<ExportSource>& sources, const Ex
           } else if (auto s = studyOfBoard.find(board); s != studyOfBoard.end()) {
             study = s->second;
           }
-          const std::string participant = participantAt < cells.size() ? cells[participantAt] : "";
+          std::string participant = participantAt < cells.size() ? cells[participantAt] : "";
+          if (participant.empty()) participant = source.participantIfNone;
           participants.insert(participant);
           files[{study, participant, t}].push_back(std::move(cells));
         }

@@ -15,6 +15,8 @@ namespace zv {
 struct ExportSource {
   std::string where;
   std::map<std::string, std::string> tables;
+  // The participant its rows without a code are filed under (a JATOS run's worker); empty: none.
+  std::string participantIfNone;
 };
 
 // The four tables of a game directory; `problem` says why one could not be read.

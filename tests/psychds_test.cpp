@@ -153,6 +153,20 @@ TEST(PsychDs, CodesMapToNamesOneToOne) {
   EXPECT_EQ(names.size(), std::size(cases));
 }
 
+// Two JATOS workers' runs without a participant code stay apart, filed under their workers.
+TEST(PsychDs, RunsWithoutACodeAreFiledUnderTheirWorker) {
+  const std::string history = test::readAll(exported().dirs[0] / kHistoryFile);
+  std::string uncoded = history;
+  for (size_t at; (at = uncoded.find(",P-01,")) != std::string::npos;) uncoded.replace(at, 6, ",,");
+  ExportSource a{"a", {{kHistoryFile, uncoded}}, "jatos-worker-12"}, b{"b", {{kHistoryFile, uncoded}}, "jatos-worker-14"};
+  PsychDsDataset d = psychDsDataset({a, b}, {});
+  ASSERT_EQ(d.problem, "");
+  EXPECT_EQ(d.dataFiles, 2u);
+  EXPECT_TRUE(d.files.count("data/study-poolZdstudy_subject-jatosZdworkerZd12_description-rezultatai_data.csv"));
+  EXPECT_NE(d.files.at("documentation/file_names.csv").find(",pool-study,jatos-worker-14,rezultatai.csv"),
+            std::string::npos);
+}
+
 TEST(PsychDs, ADirectoryThatHoldsAnythingIsNotWrittenInto) {
   const fs::path dir = test::freshDir("psychds", "full");
   std::ofstream(dir / "notes.txt") << "mine";
