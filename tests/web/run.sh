@@ -47,6 +47,10 @@ node tests/web/tabs_test.mjs --page "$test_page"
 # the lab's download leaves behind, the next participant, a record watched during a board, embedded.
 node tests/web/labpage_test.mjs --page "$test_page"
 
+# The page's words in English, in Lithuanian with its letters, for an unknown code, and the default's.
+node tests/web/catalogue_test.mjs
+node tests/web/language_test.mjs --page "$test_page" --shots "$work/shots"
+
 # The browser's storage full: the page says so at once, and a tab closed mid-board keeps its board.
 node tests/web/storage_full_test.mjs --page "$test_page"
 
