@@ -3,7 +3,7 @@
 // ?lang=lt the page has Lithuanian letters; an unknown ?lang= says which codes there are and keeps
 // the default's words; without ?lang= every text is the default's, as the HTML writes it.
 //
-//   node language_test.mjs --page DIR [--shots DIR]
+//   node language_test.mjs --page DIR [--shots DIR] [--study DIR (the built demo study)]
 import { chromium } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -19,7 +19,7 @@ function options() {
   const args = process.argv.slice(2);
   const o = {};
   for (let i = 0; i + 1 < args.length; i += 2) o[args[i].replace(/^--/, '')] = args[i + 1];
-  if (!o.page) throw new Error('usage: node language_test.mjs --page DIR [--shots DIR]');
+  if (!o.page) throw new Error('usage: node language_test.mjs --page DIR [--shots DIR] [--study DIR]');
   return o;
 }
 
@@ -133,6 +133,39 @@ async function checkUnknown(context, o, log) {
   await page.close();
 }
 
+// The demo study (--study DIR, the built demo): its screens in the language of its ?lang=, which
+// the game's frame gets too; without it, the default's words and no ?lang= for the frame.
+async function checkDemo(context, o, log) {
+  const texts = readCatalogues(root, 'plugin.lang');
+  const server = await serve(o.study);
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  try {
+    for (const [query, code, lang] of [['', DEFAULT, null], ['?lang=en', 'en', 'en'], ['?lang=lt', 'lt', 'lt']]) {
+      const page = await context.newPage();
+      await page.goto(url + query);
+      const screen = page.locator('.zv-demo-text');
+      await screen.waitFor({ timeout: 30_000 });
+      const paragraphs = await screen.locator('p').allTextContents();
+      const want = ['demo.intro', 'demo.practice', 'demo.press'].map((k) => textOf(texts, code, k));
+      const about = await page.evaluate(() => [document.documentElement.lang, document.title]);
+      const wantAbout = [textOf(texts, code, 'demo.html-lang'), textOf(texts, code, 'demo.title')];
+      if (JSON.stringify(paragraphs) !== JSON.stringify(want) || JSON.stringify(about) !== JSON.stringify(wantAbout)) {
+        throw new Error(`the demo${query} shows ${JSON.stringify([paragraphs, about])}`);
+      }
+      await page.keyboard.press('a');
+      const frame = page.locator('iframe');
+      await frame.waitFor({ state: 'attached', timeout: 30_000 });
+      const given = new URL(await frame.getAttribute('src'), url).searchParams.get('lang');
+      if (given !== lang) throw new Error(`the demo${query} gives the game ?lang=${given}`);
+      log(`the demo${query}: "${paragraphs[0]}", the game's frame ?lang=${given}`);
+      await page.close();
+    }
+  } finally {
+    server.close();
+    server.closeAllConnections();
+  }
+}
+
 async function main() {
   const o = options();
   const server = await serve(o.page);
@@ -148,6 +181,7 @@ async function main() {
     await checkEnglish(context, o, log);
     await checkLithuanian(context, o, log);
     await checkUnknown(context, o, log);
+    if (o.study) await checkDemo(context, o, log);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;
