@@ -85,8 +85,18 @@ async function checkDefault(context, o, log) {
   }
 }
 
+// What reads the same in every language: the game's name, key names, letters and digits, speeds.
+const SAME_EVERYWHERE = /^(Zorvandeliskas|Esc|Ctrl\+X|[A-Z0-9?*]|x[0-9]+)$/;
+
 async function checkEnglish(context, o, log) {
+  // A text the page shows alike without ?lang= and with ?lang=en was not translated, whether a
+  // catalogue has it or not.
+  const plain = await open(context, o, '');
+  const before = new Set(await pageTexts(plain));
+  await plain.close();
   const page = await open(context, o, '?lang=en');
+  const alike = (await pageTexts(page)).filter((t) => before.has(t) && !SAME_EVERYWHERE.test(t));
+  if (alike.length) throw new Error(`?lang=en: the same as without ?lang=: ${JSON.stringify([...new Set(alike)])}`);
   const wrong = (await namedTexts(page)).filter(([key, shown, values]) => shown !== say('en', key, values));
   if (wrong.length) throw new Error(`?lang=en: not the English texts: ${JSON.stringify(wrong)}`);
   const said = await messages(page, 'en');
