@@ -147,23 +147,69 @@ struct Marks {
   Mark caron, dot;
 };
 
+// Rows of the letter's body: from below the last blank row above its foot (an i without its dot).
+int bodyTop(const Bitmap& b) {
+  int r = bottomRow(b);
+  while (r > 0 && b[r - 1]) --r;
+  return r;
+}
+
+// The mark a code page 437 letter has over its small base letter: é's acute over e.
+Mark borrowedMark(const Bitmap& accented, const Bitmap& small) {
+  Mark m;
+  for (int r = 0; r < bodyTop(small) - kMarkGap; ++r)
+    if (accented[r] || !m.empty()) m.push_back(accented[r]);
+  while (!m.empty() && !m.back()) m.pop_back();
+  return m;
+}
+
+// A slash one pixel thick across the stem, halfway up it.
+Bitmap withStroke(Bitmap letter) {
+  const int middle = (bodyTop(letter) + bottomRow(letter)) / 2;
+  const int stem = leftColumn(letter[middle]);
+  const int slash[][2] = {{-1, stem + 3}, {0, stem + 2}, {1, stem - 1}, {2, stem - 2}};
+  for (const auto& [row, column] : slash)
+    if (column >= 0 && column < 8) letter[middle + row] |= static_cast<uint8_t>(0x80 >> column);
+  return letter;
+}
+
 Bitmap drawLetter(const zv::AddedLetter& l, const std::vector<Bitmap>& font, const Marks& marks) {
   const Bitmap& base = font[static_cast<uint8_t>(l.base)];
   const bool capital = isCapital(l.base);
-  const int markBottom = capital ? kCapitalMarkBottom : topRow(base) - 1 - kMarkGap;
+  // A capital's mark of one or two rows ends at row 1 (the font's Ä); one of three at row 2 (its É).
+  auto markBottom = [&](const Mark& m) {
+    return capital ? std::max(kCapitalMarkBottom, static_cast<int>(m.size()) - 1) : bodyTop(base) - 1 - kMarkGap;
+  };
   switch (l.mark) {
     case zv::Diacritic::Ogonek: return withOgonek(base);
     case zv::Diacritic::Caron: {
       // A capital has two rows for it, as the font's Ä has for its dots.
       Mark caron = marks.caron;
       if (capital && caron.size() > 2) caron.resize(2);
-      return withMarkAbove(base, caron, markBottom);
+      return withMarkAbove(base, caron, markBottom(caron));
     }
-    case zv::Diacritic::DotAbove: return withMarkAbove(base, marks.dot, markBottom);
-    case zv::Diacritic::Macron: return withMarkAbove(base, macronFor(base), markBottom, false);
-    case zv::Diacritic::Acute: break;
+    case zv::Diacritic::DotAbove: return withMarkAbove(base, marks.dot, markBottom(marks.dot));
+    case zv::Diacritic::Macron: {
+      const Mark bar = macronFor(base);
+      return withMarkAbove(base, bar, markBottom(bar), false);
+    }
+    case zv::Diacritic::Borrowed: {
+      const int from = zv::kCp437Unicode[0] == l.from ? -1 : [&] {
+        for (int c = 0x80; c < 256; ++c)
+          if (zv::kCp437Unicode[c] == l.from) return c;
+        return -1;
+      }();
+      if (from < 0) break;
+      const char small = capital ? static_cast<char>(l.base - 'A' + 'a') : l.base;
+      // é's acute is taken over e, not over the letter it goes on.
+      const char over = l.from == U'é' ? 'e' : small;
+      const Mark m = borrowedMark(font[from], font[static_cast<uint8_t>(over)]);
+      return withMarkAbove(base, m, markBottom(m));
+    }
+    case zv::Diacritic::Stroke: return withStroke(base);
   }
-  return base;
+  std::fprintf(stderr, "fontgen: no mark for U+%04X\n", static_cast<unsigned>(l.character));
+  std::exit(1);
 }
 
 void show(const std::vector<Bitmap>& glyphs, const std::vector<int>& which) {
