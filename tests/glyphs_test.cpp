@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/host/text.h"
 #include "platform/pc/font.h"
 #include "platform/pc/png.h"
 #include "platform/pc/screen.h"
@@ -167,26 +168,56 @@ Protocol protocolOf(const std::string& json) {
   return r.protocol.value_or(Protocol{});
 }
 
-TEST(FontLetters, AProtocolTextWithLithuanianLettersIsShownInThem) {
+// The reader takes every letter the font has, and wraps by characters, not by their bytes.
+TEST(FontLetters, TheProtocolReaderTakesTheAddedLettersAndWrapsThemByCharacters) {
+  std::string all;
+  for (const AddedLetter& l : kAddedLetters) all += encodeUtf8(l.character);
+  const std::string json = R"({"study": "s", "final_text": ")" + all + R"(", "blocks": [{"label": "Žąsys", "text": "ačiū"}]})";
+  ProtocolReading r = parseProtocol(json, "studija.json");
+  ASSERT_TRUE(r.protocol) << r.problem;
+  EXPECT_EQ(r.protocol->finalText, all);
+  EXPECT_EQ(r.protocol->blocks[0].label, "Žąsys");
+
+  std::string row;
+  for (int i = 0; i < kStudyTextColumns; ++i) row += "č";
+  auto lines = studyTextGlyphs(row + " ū");
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 2u) << "a full row of two-byte letters is one line";
+  EXPECT_EQ(glyphsToUtf8((*lines)[0]), row);
+  EXPECT_EQ(glyphsToUtf8((*lines)[1]), "ū");
+  EXPECT_FALSE(studyTextLines("ū")) << "no code page 437 line holds it";
+  ASSERT_TRUE(studyTextLines("16 \xC2\xB1"));
+  EXPECT_EQ(studyTextGlyphs("16 \xC2\xB1")->front(), glyphsOfCp437(studyTextLines("16 \xC2\xB1")->front()));
+}
+
+// The glyphs of one text row of the framed box, as readable text for a failure's message.
+std::string shownRow(const Screen& s, int row, int length) {
+  GlyphText shown;
+  for (int g : glyphsAt(s, row, 9, length, 15)) shown += static_cast<char16_t>(g < 0 ? '?' : g);
+  return glyphsToUtf8(shown);
+}
+
+TEST(FontLetters, AProtocolsTextsWithLithuanianLettersAreShownInThem) {
   const std::string text = "Ačiū! Žaiskite: ąčęėįšųūž ĄČĘĖĮŠŲŪŽ";
+  const std::string notice = "Laikas baigėsi, žaidžiame toliau.";
   const std::string json = R"({"study": "raides", "intro": false, "final_text": "Ačiū",
-    "blocks": [{"label": "Čia", "seed": 1, "text": ")" + text + R"("}]})";
+    "time_limit_text": ")" + notice + R"(",
+    "blocks": [{"label": "Čia", "seed": 1, "time_limit_s": 2, "text": ")" + text + R"("}]})";
   Rig rig;
   Protocol protocol = protocolOf(json);
   EXPECT_NE(planText(protocol).find("|" + text), std::string::npos) << "the plan shows the text as written";
   rig.game().study.participant = "P1";
   rig.start([&](Game& game) { runStudy(game, protocol); });
-  std::vector<int> want;
-  for (char16_t g : glyphText(text)) want.push_back(g);
-  ASSERT_TRUE(rig.runUntil([&] { return glyphsAt(rig.screen(), 14, 9, static_cast<int>(want.size()), 15) == want; }, 5))
-      << "the block's text as the screen shows it: "
-      << glyphsToUtf8([&] {
-           GlyphText shown;
-           for (int g : glyphsAt(rig.screen(), 14, 9, static_cast<int>(want.size()), 15))
-             shown += static_cast<char16_t>(g < 0 ? '?' : g);
-           return shown;
-         }());
+  auto shows = [&](const std::string& utf8) {
+    std::vector<int> want;
+    for (char16_t g : glyphText(utf8)) want.push_back(g);
+    return glyphsAt(rig.screen(), 14, 9, static_cast<int>(want.size()), 15) == want;
+  };
+  ASSERT_TRUE(rig.runUntil([&] { return shows(text); }, 5)) << "the block's text shows " << shownRow(rig.screen(), 14, 36);
   rig.screenshot("protocol_lithuanian_text");
+  rig.run(0.5);
+  rig.key("x");
+  ASSERT_TRUE(rig.runUntil([&] { return shows(notice); }, 10)) << "the notice shows " << shownRow(rig.screen(), 14, 33);
 }
 
 }  // namespace
