@@ -720,9 +720,12 @@ void padLeft(std::string& out, std::string_view text, size_t width) {
   out += text;
 }
 
+// Padded to a width in characters, so a label with letters of two bytes keeps the columns.
 void padRight(std::string& out, std::string_view text, size_t width) {
   out += text;
-  if (text.size() < width) out.append(width - text.size(), ' ');
+  size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters < width) out.append(width - characters, ' ');
 }
 
 template <typename Number>

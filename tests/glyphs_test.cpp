@@ -178,6 +178,16 @@ TEST(FontLetters, TheProtocolReaderTakesTheAddedLettersAndWrapsThemByCharacters)
   EXPECT_EQ(r.protocol->finalText, all);
   EXPECT_EQ(r.protocol->blocks[0].label, "Žąsys");
 
+  // The plan's columns stand where they stand for a label of plain letters.
+  auto planRow = [](const std::string& label) {
+    ProtocolReading p = parseProtocol(R"({"study": "s", "blocks": [{"label": ")" + label + R"(", "seed": 1}]})", "s.json");
+    const std::string plan = p.protocol ? planText(*p.protocol) : "";
+    const size_t at = plan.find(label);
+    return at == std::string::npos ? std::string() : plan.substr(at + label.size(), plan.find('\n', at) - at - label.size());
+  };
+  EXPECT_EQ(planRow("Čiąū"), planRow("Ciau"));
+  EXPECT_FALSE(planRow("Ciau").empty());
+
   std::string row;
   for (int i = 0; i < kStudyTextColumns; ++i) row += "č";
   auto lines = studyTextGlyphs(row + " ū");
