@@ -23,7 +23,8 @@ using Bitmap = std::array<uint8_t, kRows>;
 // A mark's rows, top first, as they stand in the cell's columns.
 using Mark = std::vector<uint8_t>;
 
-// Where a capital's mark goes and where its letter then starts (as the font's own Ä has it).
+// The last row of a capital's mark of one or two rows, its letter starting a blank row below (as
+// the font's own Ä has it).
 constexpr int kCapitalMarkBottom = 1;
 // A small letter's mark ends one blank row above the letter (as its é has it).
 constexpr int kMarkGap = 1;
@@ -194,11 +195,9 @@ Bitmap drawLetter(const zv::AddedLetter& l, const std::vector<Bitmap>& font, con
       return withMarkAbove(base, bar, markBottom(bar), false);
     }
     case zv::Diacritic::Borrowed: {
-      const int from = zv::kCp437Unicode[0] == l.from ? -1 : [&] {
-        for (int c = 0x80; c < 256; ++c)
-          if (zv::kCp437Unicode[c] == l.from) return c;
-        return -1;
-      }();
+      int from = -1;
+      for (int c = 0x80; c < 256 && from < 0; ++c)
+        if (zv::kCp437Unicode[c] == l.from) from = c;
       if (from < 0) break;
       const char small = capital ? static_cast<char>(l.base - 'A' + 'a') : l.base;
       // é's acute is taken over e, not over the letter it goes on.
