@@ -72,12 +72,15 @@ Module['zvReplay'] = (function() {
         .sort(function(a, b) { return b.date - a.date; });
   };
 
-  function label(about) {
+  // A record's name in the list, short enough to show whole beside the game: the year only when
+  // it is not this one's; the whole date and the size in its title.
+  function label(about, whole) {
     var pad = function(n) { return (n < 10 ? '0' : '') + n; };
     var d = about.date;
-    var when = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' +
-        pad(d.getMinutes());
-    return when + (about.participant ? ' ' + about.participant : '') + ' (' + Math.round(about.bytes / 1024) + ' KB)';
+    var day = pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    if (whole || d.getFullYear() !== new Date().getFullYear()) day = d.getFullYear() + '-' + day;
+    var when = day + ' ' + pad(d.getHours()) + ':' + pad(d.getMinutes());
+    return when + (about.participant ? ' ' + about.participant : '') + (whole ? ', ' + Math.round(about.bytes / 1024) + ' KB' : '');
   }
 
   replay.fill = function() {
@@ -89,6 +92,7 @@ Module['zvReplay'] = (function() {
       var option = document.createElement('option');
       option.value = about.name;
       option.textContent = label(about);
+      option.title = label(about, true);
       select.appendChild(option);
     });
     none.hidden = records.length > 0;
