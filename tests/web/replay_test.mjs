@@ -119,10 +119,13 @@ async function main() {
         const d = new Date(ms), pad = (n) => String(n).padStart(2, '0');
         return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
       }, Number(first[1]));
-      // Its name short (this year's date without the year), its title whole with its size.
+      // Its name short (today's by the time, this year's without the year), its title whole with its size.
       const [, listedAs, title] = relisted.find(([v]) => v === file) || [];
-      const thisYear = await page.evaluate(() => String(new Date().getFullYear()));
-      const short = `${when.startsWith(thisYear + '-') ? when.slice(5) : when} ${who}`;
+      const today = await page.evaluate(() => {
+        const d = new Date(), pad = (n) => String(n).padStart(2, '0');
+        return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+      });
+      const short = `${when.startsWith(today) ? when.slice(11) : when.startsWith(today.slice(0, 5)) ? when.slice(5) : when} ${who}`;
       if (listedAs !== short || !title || !title.startsWith(`${when} ${who}, `)) {
         throw new Error(`${file} is listed as "${listedAs}" ("${title}"), not "${short}" dated ${when}`);
       }
