@@ -36,7 +36,8 @@ using GroupKey = std::pair<int, std::string>;  // level, layout
 
 std::string layoutName(const std::string& layout) { return layout == "spiral" ? "spiralė" : "padalijimas"; }
 std::string groupName(const GroupKey& k) { return "Lygis " + std::to_string(k.first) + ", " + layoutName(k.second); }
-std::string seconds(double v) { return formatNumber(v, 1) + " s"; }
+// The figure and its unit never part across lines (U+00A0).
+std::string seconds(double v) { return formatNumber(v, 1) + "\xC2\xA0s"; }
 
 std::string wallClockText(double t, bool date, bool time) {
   long long days = static_cast<long long>(std::floor(t / kSecondsPerDay));
@@ -381,6 +382,8 @@ const char* kStyle =
     // figures keep to (a turned cell's vertical-align places its lines across the column).
     "@media (max-width:560px){table{font-size:.75em}th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
     "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}}"
+    // The narrowest phones (320 px): smaller type still, so that the tables fit without scrolling.
+    "@media (max-width:360px){body{padding:6px}table{font-size:.7em}th,td{padding:.3em .15em}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"
     ".swatch.square{border-radius:0;margin-right:0;width:.7em}"
     ".path{max-width:640px;border:1px solid #ccc;box-sizing:border-box}"

@@ -56,13 +56,14 @@ for wasm in "$out/index.wasm" "$out/zv-report.wasm"; do
 done
 $test_page && wasm-opt -Oz --converge "$tree/test-page/index.wasm" -o "$tree/test-page/index.wasm"
 
-files=(index.html index.js index.wasm index.data zv-report.js zv-report.wasm manifest.webmanifest icons/192.png icons/512.png)
+files=(index.html index.js index.wasm index.data zv-report.js zv-report.wasm manifest.webmanifest icons/192.png icons/512.png icons/maskable-512.png)
 version=$(sed -n 's/^project(zorvandeliskas VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # What a page needs besides the program: the manifest, the icon, the offline worker.
 finish_page() {
   local dir=$1
   mkdir -p "$dir/icons"
   "$native/icongen" "$dir/icons" 192 512
+  "$native/icongen" --maskable "$dir/icons" 512
   cp platform/backends/web/manifest.webmanifest "$dir/"
   local hash list
   hash=$( { (cd "$dir" && cat "${files[@]}"); cat platform/backends/web/sw.js; } | sha256sum | cut -c1-16)

@@ -120,7 +120,7 @@ Board board(const std::string& started, int level, const std::string& layout, in
   return {started, level, layout, wrong, std::move(hints), 57, slowTicks, id};
 }
 
-std::string seconds(double ticks) { return formatNumber(ticks / kTicksPerSecond, 1) + " s"; }
+std::string seconds(double ticks) { return formatNumber(ticks / kTicksPerSecond, 1) + "\u00a0s"; }
 
 // The board file rows of one board: number n at column n-1 of a 10-wide grid of 60x44 buttons.
 std::string boardFileRows(const std::string& id) {
@@ -504,7 +504,7 @@ TEST(Report, SearchTimesLeaveDialogsOutAndHintBoardsApartAndSaySo) {
   std::string time = between(html, "<section id=\"laikas\">", "</section>");
   const BoardResult p = resultOf(plain);
   double mean = ((p.findMillis[56] - p.findMillis[55]) + (r.findMillis[56] - r.findMillis[55] - 18000)) / 2000.0;
-  EXPECT_NE(time.find(">Nr. 57: " + formatNumber(mean, 1) + " s</text>"), std::string::npos) << time;
+  EXPECT_NE(time.find(">Nr. 57: " + formatNumber(mean, 1) + "\u00a0s</text>"), std::string::npos) << time;
   EXPECT_NE(time.find("Lygis 5, spiralė: 2 lent. (paskutinės baigtos lentos lygis ir išdėstymas: 2026-01-10 08:00, "
                       "lenta s1-7)"),
             std::string::npos);

@@ -230,7 +230,7 @@ TEST_F(Pooled, TheReportOverTwoDirectoriesShowsBothParticipantsWithTheirBlocks) 
   EXPECT_NE(first.find("<td>3 per laiką</td>"), std::string::npos);
   EXPECT_NE(second.find("<td>5 per laiką</td>"), std::string::npos);
   EXPECT_NE(second.find("<td>3 Testas</td><td>3</td><td>1</td><td>1</td><td>spiralė</td><td>nutrūko (programa "
-                        "baigėsi lentos viduryje)</td><td>37</td><td>12,5 s</td>"),
+                        "baigėsi lentos viduryje)</td><td>37</td><td>12,5\u00a0s</td>"),
             std::string::npos)
       << second;
   // The time-limited board among P01's other boards' paths, named as such.

@@ -410,7 +410,7 @@ TEST(Tables, TheTextSaysWhatThereIsPerParticipantWithPracticeApart) {
     EXPECT_NE(section.find("<tr class=\"practice\"><td>1</td><td>padalijimas, praktika</td><td>1</td>"),
               std::string::npos);
     // The practice board, the fastest, is no best and no point of the progress.
-    EXPECT_EQ(section.find(">100,0 s</text>"), std::string::npos) << who;
+    EXPECT_EQ(section.find(">100,0\u00a0s</text>"), std::string::npos) << who;
     EXPECT_NE(section.find("Baigtų lentų: 2."), std::string::npos) << who;
   }
   fs::remove_all(dir);

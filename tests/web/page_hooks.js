@@ -78,6 +78,8 @@
       }
       return n;
     },
+    // The volume the tones sound at now, or null before the page may play.
+    soundLevel: function() { return ZVSound.gain ? ZVSound.gain.gain.value : null; },
     // A file of the game directory as the program sees it, or null.
     savedFile: function(name) { return ZVStorage.read(name); },
     // Puts a file into the game directory, as the program would write it.

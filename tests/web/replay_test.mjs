@@ -100,10 +100,10 @@ async function main() {
     await page.reload({ waitUntil: 'domcontentloaded' });
     await waitFor('the page did not start again', 30_000, () => page.evaluate(() => window.zvGame && window.zvGame.frames() > 0));
     await page.click('#zv-records');
-    const listed = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent]));
+    const listed = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent, x.title]));
     const entry = listed.find(([v]) => v === name);
     if (!entry) throw new Error(`the records listed: ${JSON.stringify(listed)}`);
-    if (!/ R-1 \(\d+ KB\)$/.test(entry[1])) throw new Error(`the record is listed as "${entry[1]}"`);
+    if (!/ R-1, \d+ KB$/.test(entry[2])) throw new Error(`the record's title is "${entry[2]}"`);
     // Each record dated by its first reading of the date, as the program's reader finds it: this
     // one, and one the window made days before, saved now (its file's time is today).
     const fixture = readFileSync(new URL('../replays/full-session.zvr', import.meta.url));
@@ -111,7 +111,7 @@ async function main() {
     await page.evaluate(([n, b]) => window.zvGame.writeFile(n, Uint8Array.from(b)), [fixtureName, Array.from(fixture)]);
     await page.click('#zv-records');
     await page.click('#zv-records');  // closed and opened again: listed anew
-    const relisted = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent]));
+    const relisted = await page.$$eval('#zv-record-list option', (os) => os.map((x) => [x.value, x.textContent, x.title]));
     for (const [file, text, who] of [[name, await savedText(page, name), 'R-1'], [fixtureName, fixture.toString('utf8'), 'W-3']]) {
       const first = /^\d+ \d+ u (\d+)$/m.exec(text);
       if (!first) throw new Error(`${file} holds no reading of the date`);
@@ -119,8 +119,16 @@ async function main() {
         const d = new Date(ms), pad = (n) => String(n).padStart(2, '0');
         return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
       }, Number(first[1]));
-      const listedAs = (relisted.find(([v]) => v === file) || [])[1];
-      if (!listedAs || !listedAs.startsWith(`${when} ${who} (`)) throw new Error(`${file} is listed as "${listedAs}", not dated ${when}`);
+      // Its name short (today's by the time, this year's without the year), its title whole with its size.
+      const [, listedAs, title] = relisted.find(([v]) => v === file) || [];
+      const today = await page.evaluate(() => {
+        const d = new Date(), pad = (n) => String(n).padStart(2, '0');
+        return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+      });
+      const short = `${when.startsWith(today) ? when.slice(11) : when.startsWith(today.slice(0, 5)) ? when.slice(5) : when} ${who}`;
+      if (listedAs !== short || !title || !title.startsWith(`${when} ${who}, `)) {
+        throw new Error(`${file} is listed as "${listedAs}" ("${title}"), not "${short}" dated ${when}`);
+      }
     }
     log(`listed: ${relisted.map(([, text]) => text).join('; ')}`);
     await page.selectOption('#zv-record-list', name);

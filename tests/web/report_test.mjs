@@ -14,8 +14,10 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const WIDTHS = [390, 768, 1280];
+const WIDTHS = [320, 390, 768, 1280];
 const MIN_TEXT_PX = 12;  // the smallest chart text a person reads without zooming
+// Below this width the charts' text, laid out for 16 px at most, is drawn smaller than that.
+const MIN_TEXT_FROM_PX = 360;
 const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
 
 function options() {
@@ -32,7 +34,7 @@ function chromiumPath() {
 }
 
 async function check(page, width, hash) {
-  return page.evaluate(({ width, minText, hash }) => {
+  return page.evaluate(({ width, minText, minTextFrom, hash }) => {
     const problems = [];
     const doc = document.scrollingElement;
     if (doc.scrollWidth > window.innerWidth + 1) problems.push(`the page is ${doc.scrollWidth} px wide at ${width}`);
@@ -69,7 +71,7 @@ async function check(page, width, hash) {
       if (!drawn) problems.push(`the chart "${svg.getAttribute('aria-label')}" draws nothing`);
       for (const t of svg.querySelectorAll('text')) {
         const h = t.getBoundingClientRect().height;
-        if (t.textContent && h < minText) {
+        if (t.textContent && h < minText && width >= minTextFrom) {
           problems.push(`"${t.textContent}" is ${h.toFixed(1)} px high`);
           break;
         }
@@ -101,10 +103,25 @@ async function check(page, width, hash) {
       if (colours.size < 4) problems.push(`a graph picture has ${colours.size} colours`);
     }
     if (!document.querySelector('#lentele tbody tr')) problems.push('the table has no rows');
-    const table = document.querySelector('#lentele table');
-    if (table && table.getBoundingClientRect().width > doc.clientWidth + 0.5) problems.push(`the table is ${table.getBoundingClientRect().width} px wide at ${width}`);
+    // Every table inside its box, which would otherwise scroll (and need the keyboard's focus).
+    for (const table of document.querySelectorAll('table')) {
+      const box = table.parentElement, w = table.getBoundingClientRect().width;
+      const name = table.closest('section').querySelector('h2').textContent;
+      if (w > doc.clientWidth + 0.5 || box.scrollWidth > box.clientWidth + 0.5) problems.push(`the table "${name}" is ${w} px wide in ${box.clientWidth} px at ${width}`);
+    }
+    // A time and its unit on one line: joined by a non-breaking space.
+    for (const td of document.querySelectorAll('td')) {
+      const t = td.textContent;
+      if (/\d s$/.test(t)) { problems.push(`"${t}" may break before its unit`); break; }
+      if (/\d\u00a0s$/.test(t)) {
+        const range = document.createRange();
+        range.selectNodeContents(td);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (lines.size > 1) { problems.push(`"${t}" wraps at ${width}`); break; }
+      }
+    }
     return { problems, charts: charts.length, paths: paths.length, height: doc.scrollHeight };
-  }, { width, minText: MIN_TEXT_PX, hash });
+  }, { width, minText: MIN_TEXT_PX, minTextFrom: MIN_TEXT_FROM_PX, hash });
 }
 
 // axe-core over the report with every rule it runs by default, its best practices included

@@ -40,6 +40,10 @@ xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "
 # A session the page recorded, watched again on the page and checked by the window program.
 node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliskas" --pictures "$native/game" --shots "$work/shots"
 
+# The page around the game: the ended page, keys past a focused button, no layout shift while it
+# loads, the mute button, the maskable icon and the description, the records' names whole.
+node tests/web/page_test.mjs --page "$test_page"
+
 # Tabs at once: each tab's session record kept by every other tab's saves.
 node tests/web/tabs_test.mjs --page "$test_page"
 

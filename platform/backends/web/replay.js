@@ -72,12 +72,16 @@ Module['zvReplay'] = (function() {
         .sort(function(a, b) { return b.date - a.date; });
   };
 
-  function label(about) {
+  // A record's name in the list, short enough to show whole beside the game: today's by their
+  // time, this year's without the year; the whole date and the size in its title.
+  function label(about, whole) {
     var pad = function(n) { return (n < 10 ? '0' : '') + n; };
-    var d = about.date;
-    var when = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + pad(d.getHours()) + ':' +
-        pad(d.getMinutes());
-    return when + (about.participant ? ' ' + about.participant : '') + ' (' + Math.round(about.bytes / 1024) + ' KB)';
+    var d = about.date, now = new Date();
+    var day = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    var today = now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+    if (!whole) day = day === today ? '' : day.slice(0, 4) === today.slice(0, 4) ? day.slice(5) : day;
+    var when = (day ? day + ' ' : '') + pad(d.getHours()) + ':' + pad(d.getMinutes());
+    return when + (about.participant ? ' ' + about.participant : '') + (whole ? ', ' + Math.round(about.bytes / 1024) + ' KB' : '');
   }
 
   replay.fill = function() {
@@ -89,6 +93,7 @@ Module['zvReplay'] = (function() {
       var option = document.createElement('option');
       option.value = about.name;
       option.textContent = label(about);
+      option.title = label(about, true);
       select.appendChild(option);
     });
     none.hidden = records.length > 0;

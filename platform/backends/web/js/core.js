@@ -5,7 +5,7 @@
 // rest. Each is linked with --js-library; the program calls zvweb_*.
 
 mergeInto(LibraryManager.library, {
-  $ZV__deps: ['$ZVInput', '$ZVLayout', '$ZVStorage', '$ZVDownloads', 'free'],
+  $ZV__deps: ['$ZVInput', '$ZVLayout', '$ZVSound', '$ZVStorage', '$ZVDownloads', 'free'],
   $ZV__postset: 'ZV.install();',
   $ZV: {
     width: 640,
@@ -35,8 +35,20 @@ mergeInto(LibraryManager.library, {
       if (again) again.addEventListener('click', function() { location.reload(); });
       ZVLayout.install();
       ZVInput.install();
+      ZVSound.install();
       ZVStorage.install();
       ZVDownloads.install();
+      // Fitted: a touch screen's page may show now (shell.html keeps it unseen until then).
+      var page = document.getElementById('zv-page');
+      if (page) page.classList.add('zv-laid');
+    },
+
+    // Ended or not, the page's key bar and its hint to turn the screen go with the program.
+    markEnded: function(ended) {
+      var page = document.getElementById('zv-page');
+      if (!page || page.classList.contains('zv-ended') === ended) return;
+      page.classList.toggle('zv-ended', ended);
+      ZVLayout.fit();
     },
 
     // Input goes to the program once it is attached; before that it waits in `early`, where
@@ -121,6 +133,7 @@ mergeInto(LibraryManager.library, {
         var end = document.getElementById('zv-end');
         if (end) end.hidden = false;
       }
+      ZV.markEnded(true);
       ZV.endedListeners.forEach(function(f) { f(ZV.ended); });
     },
 
@@ -130,6 +143,7 @@ mergeInto(LibraryManager.library, {
       if (ZV.endedBox) ZV.endedBox.hidden = true;
       var end = document.getElementById('zv-end');
       if (end) end.hidden = true;
+      ZV.markEnded(false);
       ZV.endedListeners.forEach(function(f) { f(null); });
       ZV.drawPointer();
     },

@@ -116,7 +116,7 @@ mergeInto(LibraryManager.library, {
       // Tab moves between the page's controls, and the open question keeps its own keys: nobody
       // is trapped in the game by the keyboard.
       if (key === 'Tab' || (ZVInput.confirmBox && ZVInput.confirmBox.open)) return;
-      if (ZVInput.workingControl(e.target)) return;
+      if (ZVInput.workingControl(e.target, key)) return;
       if (ZVInput.pressKey(key, mods)) {
         e.preventDefault();
         // The key is the game's: a button clicked before must not take it as well.
@@ -128,10 +128,18 @@ mergeInto(LibraryManager.library, {
       return !!(el && el.closest && el.closest('#zv-tools, #zv-confirm, #zv-end'));
     },
 
-    // A control keeps Enter and Space only when the player works it with the keyboard: Tab
-    // brought the focus there. A button clicked a moment ago gives them to the game.
-    workingControl: function(el) {
-      return ZVInput.isControl(el) && ZVInput.keyboardInControls;
+    // A control keeps the keys it works with (a field all of them, a list its arrows, a button
+    // Enter and Space, a link Enter) only when the player works it with the keyboard: Tab brought
+    // the focus there. Every other key is the game's; so are all of them after a click on it.
+    workingControl: function(el, key) {
+      return ZVInput.isControl(el) && ZVInput.keyboardInControls && ZVInput.takesKey(el, key);
+    },
+
+    takesKey: function(el, key) {
+      var tag = el.tagName;
+      if (tag === 'INPUT' || tag === 'TEXTAREA') return true;
+      if (tag === 'SELECT') return /^(Arrow|Page|Home$|End$|Enter$| $)/.test(key);
+      return key === 'Enter' || (key === ' ' && tag === 'BUTTON');
     },
 
     // A press on the game gives the keyboard back to it.

@@ -10,7 +10,35 @@ mergeInto(LibraryManager.library, {
     gain: null,
     toneEnd: 0,
     volume: 0.08,      // a square wave at full scale is harsh
+    muted: false,      // the player's choice, kept in the browser across visits
+    mutedKey: 'zorvandeliskas-muted',
     listeners: [],     // called with each tone the program asks for: (hz, start, seconds)
+
+    // The mute button. Muted, the tones are still scheduled as ever, at no volume: the program's
+    // timing and what it records stay the same.
+    install: function() {
+      try {
+        ZVSound.muted = window.localStorage.getItem(ZVSound.mutedKey) === '1';
+      } catch (err) {}  // storage refused: sound on
+      var button = document.getElementById('zv-mute');
+      ZVSound.button = button;
+      ZVSound.setMuted(ZVSound.muted);
+      if (button) button.addEventListener('click', function() { ZVSound.setMuted(!ZVSound.muted, true); });
+    },
+
+    setMuted: function(muted, keep) {
+      ZVSound.muted = muted;
+      if (ZVSound.gain) ZVSound.gain.gain.value = muted ? 0 : ZVSound.volume;
+      if (ZVSound.button) ZVSound.button.setAttribute('aria-pressed', muted ? 'true' : 'false');
+      if (!keep) return;
+      try {
+        if (muted) window.localStorage.setItem(ZVSound.mutedKey, '1');
+        else window.localStorage.removeItem(ZVSound.mutedKey);
+      } catch (err) {}
+    },
+
+    // The level the tones sound at now.
+    level: function() { return ZVSound.muted ? 0 : ZVSound.volume; },
 
     // On the first key or click the page may play: the audio starts then, and rests (costing
     // nothing) whenever no tone has sounded for a while.
@@ -22,7 +50,7 @@ mergeInto(LibraryManager.library, {
           if (!Context) return;
           ZVSound.audio = new Context();
           ZVSound.gain = ZVSound.audio.createGain();
-          ZVSound.gain.gain.value = ZVSound.volume;
+          ZVSound.gain.gain.value = ZVSound.level();
           ZVSound.gain.connect(ZVSound.audio.destination);
         }
         ZVSound.audio.resume().then(function() {
