@@ -5,22 +5,28 @@
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)
-//   study -> page  start {protocol, blocks, history}
+//   study -> page  start {protocol, blocks, history, resume}
 //                  (the protocol's JSON text; only the first counts; blocks, when given: "2,3",
 //                  the blocks of it to play, as --blocks takes them; history, when given: rows of
 //                  the results history under its header, the boards the study kept from before a
-//                  reload, which the program adds to its own history to see where the run stands)
+//                  reload, which the program adds to its own history to see where the run stands;
+//                  resume, when given: "ask", "resume" or "restart", as --resume takes it)
 //   page -> study  rows {tables: [{table, header, rows}]}
 //                  (what the program wrote at once: a board's rectangles when it is built, each
 //                  press as it is made (a dialog's row, and what follows it, once the dialog
 //                  closes), its pointer path and its row when it ends; CSV text with CRLF, as the
 //                  files get it)
 //   page -> study  ended {code, message}
+//   study -> page  taken {boards, all}
+//                  (the study keeps this page's first `boards` board rows, with what came before
+//                  them, where a reload finds them: the journal the page keeps of them goes; with
+//                  `all`, everything the page handed over is kept: all of its journals go)
+//   page -> study  forgotten {boards, all}   (once the journal went as far as `taken` said)
 // The page takes a start only from the window that frames it, and from then on speaks only to
 // that window's origin.
 
 var ZvEmbed = {
-  $ZVEmbed__deps: ['$FS'],
+  $ZVEmbed__deps: ['$FS'],  // and ZVJ (journal.js), which the page's storage brings
   $ZVEmbed__postset: 'ZVEmbed.install();',
   $ZVEmbed: {
     prefix: 'zorvandeliskas:',
@@ -29,6 +35,7 @@ var ZvEmbed = {
     embedded: false,
     origin: null,  // the study's origin, once it has started the program
     pending: [],   // tables told since the program last waited
+    boardsEnded: 0,  // board rows handed to the study so far
 
     install: function() {
       if (typeof window === 'undefined' || window.parent === window) return;
@@ -54,8 +61,12 @@ var ZvEmbed = {
     },
 
     onMessage: function(e) {
-      if (e.source !== window.parent || ZVEmbed.origin !== null) return;
+      if (e.source !== window.parent) return;
       var m = e.data;
+      if (ZVEmbed.origin !== null) {
+        if (e.origin === ZVEmbed.origin && m && m.type === ZVEmbed.prefix + 'taken') ZVEmbed.taken(m);
+        return;
+      }
       if (!m || m.type !== ZVEmbed.prefix + 'start' || typeof m.protocol !== 'string') return;
       ZVEmbed.origin = e.origin;
       // The file system takes files once the program's memory is there, before main.
@@ -66,8 +77,15 @@ var ZvEmbed = {
       });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
       if (typeof m.blocks === 'string' && m.blocks !== '') arguments_.push('--blocks', m.blocks);
+      if (typeof m.resume === 'string' && m.resume !== '') arguments_.push('--resume', m.resume);
       window.focus();
       removeRunDependency('zv-embed-protocol');
+    },
+
+    taken: function(m) {
+      var boards = Number.isInteger(m.boards) ? m.boards : 0;
+      ZVJ.taken(boards, m.all === true);
+      ZVEmbed.post({type: 'forgotten', boards: boards, all: m.all === true});
     },
 
     flush: function() {
@@ -87,8 +105,9 @@ var ZvEmbed = {
   // The tables of one write are told one after another with no wait between: they go as one
   // message once the program gives the page its turn.
   zvweb_rows__deps: ['$ZVEmbed'],
-  zvweb_rows: function(table, header, rows) {
+  zvweb_rows: function(table, header, rows, boardRows) {
     if (!ZVEmbed.embedded) return;
+    ZVEmbed.boardsEnded += boardRows;
     var pending = ZVEmbed.pending;
     pending.push({table: UTF8ToString(table), header: UTF8ToString(header), rows: UTF8ToString(rows)});
     if (pending.length === 1) queueMicrotask(ZVEmbed.flush);
