@@ -66,6 +66,12 @@ const info = {
      * earlier one). false: the study sends what it likes itself.
      */
     send_to_jatos: { type: ParameterType.BOOL, default: true },
+    /**
+     * After a reload, where a trial's run of the protocol stopped: "resume" goes on at the
+     * cut-off trial without a question (a participant online is not asked to choose), "ask"
+     * lets the game ask, "restart" plays the trial's boards from their first.
+     */
+    resume: { type: ParameterType.SELECT, options: ["resume", "ask", "restart"], default: "resume" },
   },
   data: {
     /** Local date and time the board started (ISO 8601 with the zone, e.g. 2026-01-05T10:00:00+01:00). */
@@ -412,11 +418,9 @@ function protocolOf(trial) {
 // board and whether graphs follow it; or why there is none.
 export async function studyProtocol(trial) {
   const given = trial.protocol;
-  // A participant online is not asked whether to go on after a reload: the run goes on, unless
-  // the protocol itself says what to do.
   if (given === null || given === undefined)
     return { text: protocolOf(trial), blocks: "", boards: trial.boards, lastTrial: trial.boards, total: trial.boards,
-      graphs: Boolean(trial.graphs), resume: "resume", whole: false };
+      graphs: Boolean(trial.graphs), whole: false };
   let text;
   if (typeof given === "object") {
     text = JSON.stringify(given, null, 2) + "\n";
@@ -449,8 +453,7 @@ export async function studyProtocol(trial) {
   const lastTrial = all.slice(0, blocks.length ? blocks[blocks.length - 1] : all.length).reduce((sum, b) => sum + boardsOf(b), 0);
   const graphs = played.length > 0 && played[played.length - 1]?.graphs === true;
   const total = all.reduce((sum, b) => sum + boardsOf(b), 0);
-  const resume = typeof whole?.resume === "string" ? whole.resume : "resume";
-  return { text, blocks: blocks.join(","), boards, lastTrial, total, graphs, resume, whole: true };
+  return { text, blocks: blocks.join(","), boards, lastTrial, total, graphs, whole: true };
 }
 
 function frameUrl(trial) {
@@ -720,7 +723,7 @@ class ZorvandeliskasPlugin {
         const kind = m.type.slice(MESSAGE.length);
         if (kind === "ready") {
           frame.contentWindow.postMessage(
-            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks, history, resume: protocol.resume },
+            { type: MESSAGE + "start", protocol: protocol.text, blocks: protocol.blocks, history, resume: trial.resume },
             url.origin,
           );
           frame.focus();

@@ -75,7 +75,8 @@ async function simulated(timeline, seed = "zv", options = {}) {
 }
 
 // Every field the info declares, but the one for a trial the game could not run.
-const DATA_FIELDS = Object.keys(Plugin.info.data).filter((name) => name !== "error");
+// error and skipped come only in a trial that played no board.
+const DATA_FIELDS = Object.keys(Plugin.info.data).filter((name) => name !== "error" && name !== "skipped");
 
 describe(`jsPsych ${version}: data-only simulation`, () => {
   const trial = { type: Plugin, boards: 2, seed: 21, layout: "spiral", level: 3, label: "Testas", participant: "P1", study: "sim" };

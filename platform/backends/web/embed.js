@@ -77,7 +77,7 @@ var ZvEmbed = {
       });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
       if (typeof m.blocks === 'string' && m.blocks !== '') arguments_.push('--blocks', m.blocks);
-      if (typeof m.resume === 'string' && m.resume !== '') arguments_.push('--resume', m.resume);
+      if (m.resume === 'ask' || m.resume === 'resume' || m.resume === 'restart') arguments_.push('--resume', m.resume);
       window.focus();
       removeRunDependency('zv-embed-protocol');
     },
