@@ -372,7 +372,7 @@ const info = {
     },
     /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
-    /** Only for a trial played before the page was reloaded under JATOS, and so not again: why. */
+    /** Only for a trial played before the page was reloaded (under JATOS, or elsewhere for a participant with a code), and so not again: why. */
     skipped: { type: ParameterType.STRING },
   },
 };
