@@ -295,7 +295,7 @@ async function checkEmbedded(context, o, log, keep) {
   }
   await page.close();
   log(keep ? 'embedded with "keep_in_browser": the study\'s page got E-2\'s rows, and the study\'s own database keeps them'
-    : 'embedded, the study\'s page got E-1\'s rows and the browser keeps none of them');
+    : 'embedded, the study\'s page got E-1\'s rows; the browser kept the board\'s journal while it was in play and none of it once the study\'s page said it kept the rows');
 }
 
 async function main() {

@@ -391,6 +391,8 @@ const LOCAL_KEY = "zorvandeliskas-vieta:";  // + the study page's path + ":" + t
 const carried = new WeakMap();  // jsPsych -> {done, history} as the session held it at the first trial
 // JATOS calls of a jsPsych instance that failed: what they carried is not said to be kept.
 const failures = new WeakMap();
+// jsPsych -> the places it kept in the study page's localStorage: {forget} each.
+const placesKept = new WeakMap();
 // How long a trial's end waits for the game's page to let go of what the study keeps.
 const TAKEN_WAIT_MS = 3000;
 
@@ -490,6 +492,8 @@ function placeKept(trial, plugin) {
   }
   if (!trial.participant || !storage) return null;
   const key = LOCAL_KEY + location.pathname + ":" + trial.participant;
+  if (!placesKept.has(plugin.jsPsych)) placesKept.set(plugin.jsPsych, new Set());
+  placesKept.get(plugin.jsPsych).add(key);
   return {
     jatos: null,
     read: () => {
@@ -557,6 +561,23 @@ class ZorvandeliskasPlugin {
       this.jsPsych.finishTrial({ ...(boards.length ? boards[boards.length - 1] : {}), ...extra });
     };
     simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocol: studyProtocol(trial), collector, finish });
+  }
+
+  /**
+   * The study is over (call it in on_finish when its timeline does not play the protocol's last
+   * board): outside JATOS, the participant's place this jsPsych instance kept in the study page's
+   * localStorage goes, so that the browser keeps nothing of the participant.
+   */
+  static studyEnded(jsPsych) {
+    for (const key of placesKept.get(jsPsych) ?? []) {
+      try {
+        globalThis.localStorage.removeItem(key);
+      } catch {
+        // storage unavailable: nothing was kept there
+      }
+    }
+    placesKept.delete(jsPsych);
+    carried.delete(jsPsych);
   }
 
   /** Settles once everything this jsPsych instance's trials handed to JATOS has been answered. */
@@ -678,12 +699,12 @@ class ZorvandeliskasPlugin {
     // `all`, settles once the page says so (or after TAKEN_WAIT_MS).
     const taken = (count, all) => {
       if (!frame.contentWindow) return Promise.resolve();
-      frame.contentWindow.postMessage({ type: MESSAGE + "taken", boards: count, all }, url.origin);
-      if (!all) return Promise.resolve();
-      return new Promise((resolve) => {
+      const answered = all ? new Promise((resolve) => {
         letGo = resolve;
         setTimeout(resolve, TAKEN_WAIT_MS);
-      });
+      }) : Promise.resolve();
+      frame.contentWindow.postMessage({ type: MESSAGE + "taken", boards: count, all }, url.origin);
+      return answered;
     };
 
     {
