@@ -56,8 +56,9 @@ constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is
 
 // Mounts `path` on IndexedDB, in the store of `study` ("" without a protocol), and loads what
 // earlier visits saved there. 0 when the browser keeps nothing for this page, 2 when the page
-// keeps nothing on purpose (a study embedded in its own page, which takes the rows, and that does
-// not `keep` them): the directory then lasts only as long as the page.
+// saves no file on purpose (a study embedded in its own page, which takes the rows, and that does
+// not `keep` them): the directory then lasts only as long as the page, and only the journal of
+// the board in play stays in the browser until the study's page says it has the rows.
 // Embedded, `participant`'s journal is kept apart from every other participant's.
 EM_ASYNC_JS(int, zvweb_mount_save, (const char* path, const char* study, int keep, const char* participant), {
   return await ZVStorage.mount(UTF8ToString(path), UTF8ToString(study), !!keep, UTF8ToString(participant));
