@@ -156,7 +156,7 @@ TEST(RecordCheck, ARecordThatStopsFailsAndPartialSaysHowFarItGot) {
       {"cut in half", record.substr(0, half),
        "line " + std::to_string(wholeHalf + 1) + ": cut short inside the line, the record stops without its end",
        wholeHalf},
-      {"cut after its half's last whole line", record.substr(0, record.rfind('\n', half) + 1),
+      {"cut after its half's last whole line", record.substr(0, record.rfind('\n', half - 1) + 1),
        "line " + std::to_string(wholeHalf) + ": the record stops there, without its end line", wholeHalf},
       {"without its end line", endless,
        "line " + std::to_string(lineCount(endless)) + ": the record stops there, without its end line",
