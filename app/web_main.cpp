@@ -34,8 +34,9 @@
 
 // Writes the saved files back to IndexedDB, at most once a second, whenever they changed.
 extern "C" void zvweb_watch_save();
-// Hand the results rows and the end to a study that embeds the page (nothing otherwise).
-extern "C" void zvweb_rows(const char* table, const char* header, const char* rows);
+// Hand the results rows and the end to a study that embeds the page (nothing otherwise);
+// `boardRows` counts the board rows among them.
+extern "C" void zvweb_rows(const char* table, const char* header, const char* rows, int boardRows);
 extern "C" void zvweb_embed_ended(int code, const char* message);
 
 namespace {
@@ -55,10 +56,12 @@ constexpr int kCodeBuffer = 256;  // a typed code longer than the rule allows is
 
 // Mounts `path` on IndexedDB, in the store of `study` ("" without a protocol), and loads what
 // earlier visits saved there. 0 when the browser keeps nothing for this page, 2 when the page
-// keeps nothing on purpose (a study embedded in its own page, which takes the rows, and that does
-// not `keep` them): the directory then lasts only as long as the page.
-EM_ASYNC_JS(int, zvweb_mount_save, (const char* path, const char* study, int keep), {
-  return await ZVStorage.mount(UTF8ToString(path), UTF8ToString(study), !!keep);
+// saves no file on purpose (a study embedded in its own page, which takes the rows, and that does
+// not `keep` them): the directory then lasts only as long as the page, and only the journal of
+// the board in play stays in the browser until the study's page says it has the rows.
+// Embedded, `participant`'s journal is kept apart from every other participant's.
+EM_ASYNC_JS(int, zvweb_mount_save, (const char* path, const char* study, int keep, const char* participant), {
+  return await ZVStorage.mount(UTF8ToString(path), UTF8ToString(study), !!keep, UTF8ToString(participant));
 });
 constexpr int kMountedNothingOnPurpose = 2;
 
@@ -90,13 +93,14 @@ void dropStalePictures() {
 }
 
 // A study's files are kept apart from the page's without one, and from other studies'.
-void prepareSaveDirectory(const zv::Protocol* protocol) {
+void prepareSaveDirectory(const zv::Protocol* protocol, const std::string& participant) {
   const std::string study = protocol ? protocol->study : std::string();
-  int mounted = zvweb_mount_save(kSaveDirectory, study.c_str(), protocol && protocol->keepInBrowser ? 1 : 0);
+  int mounted = zvweb_mount_save(kSaveDirectory, study.c_str(), protocol && protocol->keepInBrowser ? 1 : 0,
+                                 participant.c_str());
   if (!mounted)
     zv::writeDiagnosticLine("zorvandeliskas: this browser keeps no files for the page; settings last until it is closed");
   if (mounted == kMountedNothingOnPurpose)
-    zv::writeDiagnosticLine("zorvandeliskas: the study's page takes the rows; the browser keeps none of them");
+    zv::writeDiagnosticLine("zorvandeliskas: the study's page takes the rows; the browser keeps only the journal until it has them");
   dropStalePictures();
   std::string problem =
       zv::prepareGameDirectory({kSaveDirectory, "the page's saved files", true}, fs::path(kPackagedDirectory));
@@ -149,8 +153,10 @@ class PageRows : public zv::RowsListener {
  public:
   void rowsWritten(const std::string& table, const std::string& header, const std::string& rows) override {
     if (table == zv::kBoardFile || table == zv::foreignFileName(zv::kBoardFile)) boardInPlay = true;
-    if (table == zv::kHistoryFile || table == zv::foreignFileName(zv::kHistoryFile)) boardInPlay = false;
-    zvweb_rows(table.c_str(), header.c_str(), rows.c_str());
+    const bool boardRows = table == zv::kHistoryFile || table == zv::foreignFileName(zv::kHistoryFile);
+    if (boardRows) boardInPlay = false;
+    const int count = boardRows ? static_cast<int>(std::count(rows.begin(), rows.end(), '\n')) : 0;
+    zvweb_rows(table.c_str(), header.c_str(), rows.c_str(), count);
   }
 };
 
@@ -213,7 +219,7 @@ int replayOnPage(const zv::Options& options) {
   std::optional<zv::Protocol> protocol;
   if (options.protocol) protocol = zv::readProtocolFile(*options.protocol).protocol;
   try {
-    prepareSaveDirectory(protocol ? &*protocol : nullptr);
+    prepareSaveDirectory(protocol ? &*protocol : nullptr, "");
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
   }
@@ -303,7 +309,7 @@ int main(int argc, char** argv) {
       return finish(kExitUsage, problem);
   }
   try {
-    prepareSaveDirectory(protocol ? &*protocol : nullptr);
+    prepareSaveDirectory(protocol ? &*protocol : nullptr, options.participant);
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
   }

@@ -59,3 +59,30 @@ export function csvRows(text) {
   const names = lines[0].split(',');
   return lines.slice(1).map((l) => Object.fromEntries(l.split(',').map((v, i) => [names[i], v])));
 }
+
+// Everything the origin's storage holds, as text: each localStorage key and value, and each entry
+// (its key and its file's contents) of every IndexedDB database.
+export const storedText = (page) => page.evaluate(async () => {
+  const parts = [];
+  for (let i = 0; i < localStorage.length; ++i) parts.push(localStorage.key(i) + '=' + localStorage.getItem(localStorage.key(i)));
+  for (const { name } of await indexedDB.databases()) {
+    parts.push(await new Promise((ok) => {
+      const open = indexedDB.open(name);
+      open.onerror = () => ok('');
+      open.onsuccess = () => {
+        const db = open.result, found = [];
+        if (!db.objectStoreNames.length) { db.close(); return ok(''); }
+        const all = db.transaction([...db.objectStoreNames]).objectStore(db.objectStoreNames[0]).openCursor();
+        all.onsuccess = () => {
+          const c = all.result;
+          if (!c) { db.close(); return ok(found.join('\n')); }
+          const v = c.value && c.value.contents;
+          found.push(name + ' ' + c.key + (v ? ' ' + new TextDecoder().decode(v) : ''));
+          c.continue();
+        };
+        all.onerror = () => ok(found.join('\n'));
+      };
+    }));
+  }
+  return parts.join('\n');
+});

@@ -4,14 +4,14 @@
 // participant in the browser, so the next participant finds nothing of the last; "Naujas dalyvis"
 // leaves the code form the one way on (a refused code keeps the board dimmed, no row without a
 // participant); a record watched during a board asks first and records that board `closed` with
-// what was found; a page embedding the study gets the rows and the browser keeps none (all, in the
-// study's own database, when the protocol says to keep them).
+// what was found; a page embedding the study gets the rows and, once it says it keeps them, the
+// browser keeps none (all, in the study's own database, when the protocol says to keep them).
 //
 //   node labpage_test.mjs --page DIR
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
 import { readFileSync } from 'node:fs';
-import { CHROMIUM_ARGS, chromiumPath, csvRows, savedText, serve, waitFor } from './harness.mjs';
+import { CHROMIUM_ARGS, chromiumPath, csvRows, savedText, serve, storedText, waitFor } from './harness.mjs';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -30,6 +30,8 @@ const embedder = (keep, code) => `<!doctype html><html lang="lt"><title>study</t
     if (!e.data || typeof e.data.type !== 'string') return;
     told.push(e.data);
     if (e.data.type === 'zorvandeliskas:ready') e.source.postMessage({ type: 'zorvandeliskas:start', protocol: ${JSON.stringify(embedded(keep))} }, '*');
+    // A study that keeps the rows itself says so once it has them all.
+    if (e.data.type === 'zorvandeliskas:ended') e.source.postMessage({ type: 'zorvandeliskas:taken', boards: 1, all: true }, '*');
   });
 </script></body></html>`;
 // Every tool of the lab's, as the page names them.
@@ -97,33 +99,6 @@ async function chord(page, ms) {
   await page.keyboard.up('Alt');
   await page.keyboard.up('Control');
 }
-
-// Everything the origin's storage holds, as text: every IndexedDB database's every entry (its key
-// and contents) and every localStorage item.
-const storedText = (page) => page.evaluate(async () => {
-  const parts = [];
-  for (let i = 0; i < localStorage.length; ++i) parts.push(localStorage.key(i) + '=' + localStorage.getItem(localStorage.key(i)));
-  for (const { name } of await indexedDB.databases()) {
-    parts.push(await new Promise((ok) => {
-      const open = indexedDB.open(name);
-      open.onerror = () => ok('');
-      open.onsuccess = () => {
-        const db = open.result, found = [];
-        if (!db.objectStoreNames.length) { db.close(); return ok(''); }
-        const all = db.transaction([...db.objectStoreNames]).objectStore(db.objectStoreNames[0]).openCursor();
-        all.onsuccess = () => {
-          const c = all.result;
-          if (!c) { db.close(); return ok(found.join('\n')); }
-          const v = c.value && c.value.contents;
-          found.push(name + ' ' + c.key + (v ? ' ' + new TextDecoder().decode(v) : ''));
-          c.continue();
-        };
-        all.onerror = () => ok(found.join('\n'));
-      };
-    }));
-  }
-  return parts.join('\n');
-});
 
 // One file as a study's database holds it, as text ('' when it holds none).
 const storedEntry = (page, database, key) => page.evaluate(([database, key]) => new Promise((ok) => {
@@ -288,8 +263,9 @@ async function checkNextParticipants(context, o, log) {
       `during a board asks first; the rows: ${got}`);
 }
 
-// Embedded: the study's page gets every row; the browser keeps none of them, or, when the
-// protocol says "keep_in_browser", all of them in the study's own database.
+// Embedded: the study's page gets every row; the browser keeps the board in play's journal until
+// the study's page says it keeps the rows, then none of them, or, when the protocol says
+// "keep_in_browser", all of them in the study's own database.
 async function checkEmbedded(context, o, log, keep) {
   const code = keep ? 'E-2' : 'E-1';
   const page = await context.newPage();
@@ -300,10 +276,13 @@ async function checkEmbedded(context, o, log, keep) {
   await page.waitForTimeout(1500);
   if (await frame.locator('#zv-again').isVisible()) throw new Error('the embedded game offers to start again');
   await frame.locator('#zv-screen').click({ position: { x: 2, y: 2 } });
+  // While the board is in play its journal is in the browser, so that a reload plays it again.
+  if (!keep) await waitFor(`the browser keeps no journal of ${code}'s board in play`, 10_000, async () => (await storedText(page)).includes(code));
   await page.keyboard.press('k');
   await page.waitForTimeout(1500);
   await page.keyboard.press('Space');
   await waitFor('the embedded game did not end', 15_000, () => page.evaluate(() => window.told.some((m) => m.type === 'zorvandeliskas:ended')));
+  await waitFor('the embedded game did not let go of the rows taken', 15_000, () => page.evaluate(() => window.told.some((m) => m.type === 'zorvandeliskas:forgotten')));
   const handed = await page.evaluate(() => window.told.filter((m) => m.type === 'zorvandeliskas:rows')
     .flatMap((m) => m.tables).filter((t) => t.table === 'rezultatai.csv').map((t) => t.rows).join(''));
   if (!handed.includes(code)) throw new Error(`the study's page did not get ${code}'s board row`);
@@ -316,7 +295,7 @@ async function checkEmbedded(context, o, log, keep) {
   }
   await page.close();
   log(keep ? 'embedded with "keep_in_browser": the study\'s page got E-2\'s rows, and the study\'s own database keeps them'
-    : 'embedded, the study\'s page got E-1\'s rows and the browser keeps none of them');
+    : 'embedded, the study\'s page got E-1\'s rows; the browser kept the board\'s journal while it was in play and none of it once the study\'s page said it kept the rows');
 }
 
 async function main() {

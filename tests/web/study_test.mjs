@@ -22,6 +22,7 @@ import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
+import { storedText } from './harness.mjs';
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -327,8 +328,11 @@ async function checkJatosPath(browser, o, log, problems) {
   const boardIds = [];
   for (let b = 0; b < 3; ++b) {
     boardIds.push(await playBoardUnderJatos(page, b));
-    // Each board's row and the tables reach the server as it ends.
+    // Each board's row and the tables reach the server as it ends; then the browser keeps
+    // nothing of it (its journal goes once the server has it).
     await waitFor(`board ${b + 1}'s row and tables on the server`, 15_000, async () => boardSent(boardIds[b]));
+    await waitFor(`board ${b + 1} stays in the browser once the server has it`, 10_000, async () =>
+      !(await storedText(page)).includes(boardIds[b]));
   }
   await frameGone(page);
   await pressThrough(page, 'Aciu! Testas baigtas.');
@@ -360,6 +364,8 @@ async function checkJatosPath(browser, o, log, problems) {
   if (!/\r\n$/.test(file('lentos.csv'))) problems.push('the tables are not the files the desktop writes (CRLF)');
   const path = parseCsv(file('kelias.csv'));
   if (!path.length || path.some((r) => !boardIds.includes(r.board))) problems.push(`kelias.csv holds ${path.length} readings, not only of the three boards`);
+  const left = (await storedText(page)).split('\n').filter((l) => /zorvandeliskas/.test(l));
+  if (left.length) problems.push(`under JATOS, after the study the browser keeps: ${left.join(' | ').slice(0, 300)}`);
   log(`JATOS stand-in: ${names.join(', ')}`);
   await context.close();
 }
@@ -441,6 +447,70 @@ async function checkTabClosedUnderJatos(browser, o, log, problems, midBoard) {
   await context.close();
 }
 
+// Without JATOS, the tab closed during trial 2's board (a find made): reopened at the same
+// address, the practice trial (ended before) is not played again and the participant is on trial
+// 2's board again, attempt 2, then trial 3; a second participant on the same browser meanwhile
+// goes on with nothing of the first. After the study the browser keeps nothing of either.
+async function checkTabClosedWithoutJatos(browser, o, log, problems) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 }, acceptDownloads: true });
+  const address = (code) => `${o.url}index.html?participant=${code}`;
+  const open = async (code) => {
+    const page = await context.newPage();
+    watch(page, problems);
+    await page.addInitScript(recordMessages);
+    await page.goto(address(code));
+    return page;
+  };
+  const boardRows = async (page) => (await messages(page)).flatMap((m) => (m.type === 'zorvandeliskas:rows' ? m.tables : []))
+    .filter((t) => t.table === 'rezultatai.csv').flatMap((t) => parseCsv(t.header + t.rows));
+  const playTo = async (page, seen) => {
+    const board = await nextBoard(page, seen);
+    await clickNumber(page, board, 1);
+    await page.keyboard.press('k');
+    await waitFor(`board ${board.board} has no row`, 15_000, async () => (await boardRows(page)).some((r) => r.board === board.board));
+    return board;
+  };
+  let page = await open('P-08');
+  await pressThrough(page, 'Pirma lenta praktikai');
+  const first = await playTo(page, 0);
+  await frameGone(page);
+  await pressThrough(page, 'Dabar dvi tikros lentos');
+  const cut = await nextBoard(page, 1);
+  await clickNumber(page, cut, 1);
+  await waitFor("trial 2's find in the browser's storage", 10_000, async () => (await storedText(page)).includes(cut.board));
+  await page.close();
+
+  // Another participant meanwhile: the practice board is theirs to play, and nothing of P-08 comes.
+  const other = await open('P-09');
+  await pressThrough(other, 'Pirma lenta praktikai');
+  const theirs = await playTo(other, 0);
+  const told = JSON.stringify(await messages(other));
+  if (told.includes('P-08') || told.includes(first.board)) problems.push("the next participant's page was handed P-08's rows");
+  const row = (await boardRows(other)).find((r) => r.board === theirs.board);
+  if (row?.participant !== 'P-09' || row.trial !== '1' || row.attempt !== '1') problems.push(`P-09's first board: ${JSON.stringify(row)}`);
+  await other.close();
+
+  page = await open('P-08');
+  await pressThrough(page, 'Pirma lenta praktikai');
+  await pressThrough(page, 'Dabar dvi tikros lentos');
+  const again = await playTo(page, 0);
+  if (JSON.stringify(again.rects) !== JSON.stringify(cut.rects)) problems.push("after the reload the board is not trial 2's");
+  await playTo(page, 1);
+  await frameGone(page);
+  const download = page.waitForEvent('download');
+  await pressThrough(page, 'Aciu! Testas baigtas.');
+  const rows = parseCsv(readFileSync(await (await download).path(), 'utf8')).filter((r) => r.trial_type === 'zorvandeliskas');
+  const got = rows.map((r) => (r.skipped ? 'skipped' : `${r.participant} ${r.trial}/${r.attempt}`)).join(', ');
+  if (got !== 'skipped, P-08 2/2, P-08 3/1') problems.push(`without JATOS, after the reload the trials are ${got}`);
+  // The study is over: nothing of P-08 stays (P-09 left during the study: their place stays).
+  const stored = await storedText(page);
+  const kept = stored.split('\n').filter((l) => l.includes('P-08') || l.includes(cut.board) || l.includes(first.board));
+  if (kept.length) problems.push(`after the study the browser keeps of P-08: ${kept.join(' | ').slice(0, 300)}`);
+  if (!stored.includes('P-09')) problems.push("P-09, who left during the study, has no place kept in the browser");
+  log(`without JATOS, the tab closed in trial 2's board and reopened: ${got}; afterwards the browser keeps nothing of P-08`);
+  await context.close();
+}
+
 function watch(page, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
@@ -467,6 +537,7 @@ async function main() {
     await checkJatosPath(browser, o, log, problems);
     await checkTabClosedUnderJatos(browser, o, log, problems, false);
     await checkTabClosedUnderJatos(browser, o, log, problems, true);
+    if (o.resumes) await checkTabClosedWithoutJatos(browser, o, log, problems);
     if (problems.length) throw new Error(problems.join('\n'));
   } catch (e) {
     failed = e;

@@ -385,7 +385,7 @@ const info = {
     },
     /** Only when the game could not run the block: why (its one line). */
     error: { type: ParameterType.STRING },
-    /** Only for a trial played before the page was reloaded under JATOS, and so not again: why. */
+    /** Only for a trial played before the page was reloaded (under JATOS, or elsewhere for a participant with a code), and so not again: why. */
     skipped: { type: ParameterType.STRING },
   },
 };
@@ -394,11 +394,20 @@ const info = {
 const collected = new WeakMap();
 // What a jsPsych instance's trials handed to JATOS, one call after another, in order.
 const sending = new WeakMap();
-// Under JATOS, what the participant's study session keeps of the game, so that a reload goes on
-// where it stopped: `done`, the trials that ended (by trialKey), and `history`, the results
-// history (header and rows) of every board that ended, which the next page is given.
+// What keeps the participant's place, so that a reload goes on where it stopped: `done`, the
+// trials that ended (by trialKey), and `history`, the results history (header and rows) of every
+// board that ended, which the next page is given. Under JATOS the study session data (on the
+// server); elsewhere, for a participant with a code, the study page's localStorage, until the
+// trial that plays the protocol's last board ends.
 const SESSION_KEY = "zorvandeliskas";
+const LOCAL_KEY = "zorvandeliskas-vieta:";  // + the study page's path + ":" + the participant's code
 const carried = new WeakMap();  // jsPsych -> {done, history} as the session held it at the first trial
+// JATOS calls of a jsPsych instance that failed: what they carried is not said to be kept.
+const failures = new WeakMap();
+// jsPsych -> the places it kept in the study page's localStorage: {forget} each.
+const placesKept = new WeakMap();
+// How long a trial's end waits for the game's page to let go of what the study keeps.
+const TAKEN_WAIT_MS = 3000;
 
 function protocolOf(trial) {
   const block = {
@@ -425,7 +434,8 @@ function protocolOf(trial) {
 export async function studyProtocol(trial) {
   const given = trial.protocol;
   if (given === null || given === undefined)
-    return { text: protocolOf(trial), blocks: "", boards: trial.boards, lastTrial: trial.boards, graphs: Boolean(trial.graphs) };
+    return { text: protocolOf(trial), blocks: "", boards: trial.boards, lastTrial: trial.boards, total: trial.boards,
+      graphs: Boolean(trial.graphs), whole: false };
   let text;
   if (typeof given === "object") {
     text = JSON.stringify(given, null, 2) + "\n";
@@ -457,7 +467,8 @@ export async function studyProtocol(trial) {
   const boards = played.reduce((sum, b) => sum + boardsOf(b), 0);
   const lastTrial = all.slice(0, blocks.length ? blocks[blocks.length - 1] : all.length).reduce((sum, b) => sum + boardsOf(b), 0);
   const graphs = played.length > 0 && played[played.length - 1]?.graphs === true;
-  return { text, blocks: blocks.join(","), boards, lastTrial, graphs };
+  const total = all.reduce((sum, b) => sum + boardsOf(b), 0);
+  return { text, blocks: blocks.join(","), boards, lastTrial, total, graphs, whole: true };
 }
 
 function frameUrl(trial) {
@@ -473,6 +484,49 @@ function trialKey(index, protocol) {
   let h = 0x811c9dc5;
   for (let i = 0; i < protocol.text.length; ++i) h = Math.imul(h ^ protocol.text.charCodeAt(i), 0x01000193) >>> 0;
   return `${index}:${h.toString(16)}:${protocol.blocks}`;
+}
+
+// Where the participant's place is kept: {read(), write(kept) -> promise, forget()}, or null.
+function placeKept(trial, plugin) {
+  const jatos = trial.send_to_jatos ? jatosHere() : null;
+  if (jatos) {
+    return {
+      jatos,
+      read: () => jatos.studySessionData?.[SESSION_KEY],
+      // The study session's data with the game's part replaced (the rest is the study's own).
+      write: (kept) => plugin.toJatos(() => jatos.setStudySessionData({ ...(jatos.studySessionData ?? {}), [SESSION_KEY]: kept })),
+      forget: () => {},
+    };
+  }
+  let storage = null;
+  try {
+    storage = globalThis.localStorage ?? null;
+  } catch {
+    storage = null;
+  }
+  if (!trial.participant || !storage) return null;
+  const key = LOCAL_KEY + location.pathname + ":" + trial.participant;
+  if (!placesKept.has(plugin.jsPsych)) placesKept.set(plugin.jsPsych, new Set());
+  placesKept.get(plugin.jsPsych).add(key);
+  return {
+    jatos: null,
+    read: () => {
+      try {
+        return JSON.parse(storage.getItem(key) ?? "null");
+      } catch {
+        return null;
+      }
+    },
+    write: (kept) => {
+      try {
+        storage.setItem(key, JSON.stringify(kept));
+        return Promise.resolve(true);
+      } catch {
+        return Promise.resolve(false);
+      }
+    },
+    forget: () => storage.removeItem(key),
+  };
 }
 
 function jatosHere() {
@@ -523,24 +577,50 @@ class ZorvandeliskasPlugin {
     simulateDataOnly({ jsPsych: this.jsPsych, trial, options: simulation_options, protocol: studyProtocol(trial), collector, finish });
   }
 
+  /**
+   * The study is over (call it in on_finish when its timeline does not play the protocol's last
+   * board): outside JATOS, the participant's place this jsPsych instance kept in the study page's
+   * localStorage goes, so that the browser keeps nothing of the participant.
+   */
+  static studyEnded(jsPsych) {
+    for (const key of placesKept.get(jsPsych) ?? []) {
+      try {
+        globalThis.localStorage.removeItem(key);
+      } catch {
+        // storage unavailable: nothing was kept there
+      }
+    }
+    placesKept.delete(jsPsych);
+    carried.delete(jsPsych);
+  }
+
   /** Settles once everything this jsPsych instance's trials handed to JATOS has been answered. */
   static sent(jsPsych) {
     return sending.get(jsPsych) ?? Promise.resolve();
   }
 
-  // One call to JATOS after those before it; a failed one is said and the next still goes.
+  // One call to JATOS after those before it; a failed one is said (and counted) and the next still goes.
   toJatos(call) {
     const next = (sending.get(this.jsPsych) ?? Promise.resolve())
       .then(call)
-      .catch((e) => console.warn(`zorvandeliskas: JATOS: ${e?.message ?? e}`));
+      .catch((e) => {
+        failures.set(this.jsPsych, (failures.get(this.jsPsych) ?? 0) + 1);
+        console.warn(`zorvandeliskas: JATOS: ${e?.message ?? e}`);
+      });
     sending.set(this.jsPsych, next);
     return next;
   }
 
-  // What the study session kept of the game when this page loaded, and what it holds now.
-  keptInSession(jatos) {
+  // Settles true once what was handed to JATOS so far has been answered, none of it refused.
+  allSent() {
+    const before = failures.get(this.jsPsych) ?? 0;
+    return ZorvandeliskasPlugin.sent(this.jsPsych).then(() => (failures.get(this.jsPsych) ?? 0) === before && before === 0);
+  }
+
+  // What the participant's place kept of the game when this page loaded, and what it holds now.
+  keptInSession(store) {
     if (!carried.has(this.jsPsych)) {
-      const kept = jatos.studySessionData?.[SESSION_KEY];
+      const kept = store.read();
       carried.set(this.jsPsych, {
         done: Array.isArray(kept?.done) ? kept.done.filter((k) => typeof k === "string") : [],
         history: typeof kept?.history === "string" ? kept.history : "",
@@ -554,15 +634,14 @@ class ZorvandeliskasPlugin {
     return { done: before.done, history };
   }
 
-  // The study session's data with the game's part replaced (the rest is the study's own).
-  keepInSession(jatos, kept) {
-    const data = { ...(jatos.studySessionData ?? {}), [SESSION_KEY]: kept };
-    return this.toJatos(() => jatos.setStudySessionData(data));
+  keepInSession(store, kept) {
+    return store.write(kept);
   }
 
   // A board's data row, with the trial's jsPsych columns, the moment it ends: into jsPsych's
-  // data, and under JATOS to the server with the tables as they now stand.
-  boardEnded(row, trial) {
+  // data, and under JATOS to the server with the tables as they now stand; elsewhere its history
+  // row where a reload finds it. `kept()` is called once it is kept so (at once without either).
+  boardEnded(row, trial, store, kept) {
     const data = {
       ...row,
       trial_type: info.name,
@@ -573,16 +652,21 @@ class ZorvandeliskasPlugin {
       time_elapsed: this.jsPsych.getTotalTime(),
     };
     this.jsPsych.data.get().push(data);
-    const jatos = trial.send_to_jatos ? jatosHere() : null;
+    const jatos = store?.jatos;
     if (jatos) {
       const line = JSON.stringify(data) + "\n";
-      const kept = this.keptInSession(jatos);
+      const place = this.keptInSession(store);
       // The history as the study session keeps it: the boards from before a reload too.
       const files = ZorvandeliskasPlugin.resultFiles(this.jsPsych)
-        .map((f) => (f.name === HISTORY_FILE ? { ...f, text: kept.history } : f));
+        .map((f) => (f.name === HISTORY_FILE ? { ...f, text: place.history } : f));
       this.toJatos(() => jatos.appendResultData(line));
       for (const file of files) this.toJatos(() => jatos.uploadResultFile(file.text, file.name));
-      this.keepInSession(jatos, kept);
+      this.keepInSession(store, place);
+      this.allSent().then((ok) => ok && kept());
+    } else if (store) {
+      this.keepInSession(store, this.keptInSession(store)).then((ok) => ok && kept());
+    } else {
+      kept();
     }
     return data;
   }
@@ -595,12 +679,12 @@ class ZorvandeliskasPlugin {
   }
 
   play(display_element, trial, protocol) {
-    const jatos = trial.send_to_jatos ? jatosHere() : null;
+    const store = placeKept(trial, this);
     const key = trialKey(this.jsPsych.getProgress().current_trial_global, protocol);
     let history = "";
-    if (jatos) {
-      const kept = this.keptInSession(jatos);
-      // Played to its end before the page was reloaded: its rows are on the server already.
+    if (store) {
+      const kept = this.keptInSession(store);
+      // Played to its end before the page was reloaded: its rows were kept then.
       if (kept.done.includes(key)) {
         this.jsPsych.finishTrial({ skipped: "played before the page was reloaded" });
         return;
@@ -623,11 +707,41 @@ class ZorvandeliskasPlugin {
 
     const boards = [];  // data rows, one per board ended, each in jsPsych's data since it ended
     let done = false;
+    let letGo = null;  // resolves when the page says it let go of everything it handed over
+
+    // The page keeps its journal of the boards until the study keeps them: then it may go. With
+    // `all`, settles once the page says so (or after TAKEN_WAIT_MS).
+    const taken = (count, all) => {
+      if (!frame.contentWindow) return Promise.resolve();
+      const answered = all ? new Promise((resolve) => {
+        letGo = resolve;
+        setTimeout(resolve, TAKEN_WAIT_MS);
+      }) : Promise.resolve();
+      frame.contentWindow.postMessage({ type: MESSAGE + "taken", boards: count, all }, url.origin);
+      return answered;
+    };
 
     {
-      const finish = (extra) => {
+      const finish = async (extra) => {
         if (done) return;
         done = true;
+        if (store) {
+          const kept = this.keptInSession(store);
+          this.keepInSession(store, { ...kept, done: [...kept.done, key] });
+          carried.get(this.jsPsych).done.push(key);
+        }
+        // Everything this trial's page handed over is kept: its journals go before the page
+        // (waited for only when it handed over a board: without one it holds no board's journal).
+        const keptAll = store?.jatos ? await this.allSent() : true;
+        if (keptAll) {
+          const answered = taken(boards.length, true);
+          if (boards.length) await answered;
+        }
+        // The protocol's last board played: the run is over and nothing is left to go on with.
+        if (store && !store.jatos && protocol.whole && protocol.lastTrial === protocol.total) {
+          store.forget();
+          carried.delete(this.jsPsych);
+        }
         window.removeEventListener("message", onMessage);
         frame.remove();
         // The keyboard goes back to jsPsych's own element.
@@ -638,11 +752,6 @@ class ZorvandeliskasPlugin {
         const all = this.jsPsych.data.get().values();
         const at = last ? all.lastIndexOf(last) : -1;
         if (at >= 0) all.splice(at, 1);
-        if (jatos) {
-          const kept = this.keptInSession(jatos);
-          this.keepInSession(jatos, { ...kept, done: [...kept.done, key] });
-          carried.get(this.jsPsych).done.push(key);
-        }
         this.jsPsych.finishTrial({ ...(at >= 0 ? last : {}), ...extra });
       };
 
@@ -658,12 +767,17 @@ class ZorvandeliskasPlugin {
           );
           frame.focus();
         } else if (kind === "rows" && Array.isArray(m.tables)) {
-          for (const row of collector.add(m.tables)) boards.push(this.boardEnded(row, trial));
+          for (const row of collector.add(m.tables)) {
+            const count = boards.length + 1;
+            boards.push(this.boardEnded(row, trial, store, () => !done && taken(count, false)));
+          }
           // The last trial's board ends the trial (a run that went on after a reload plays fewer
           // boards). With the graphs on, the last board's graphs come after its row: the
           // program's end closes the trial then.
           const last = boards.length >= protocol.boards || boards.some((b) => b.trial === protocol.lastTrial);
           if (last && !protocol.graphs) finish({});
+        } else if (kind === "forgotten") {
+          if (m.all === true && letGo) letGo();
         } else if (kind === "ended") {
           finish(m.code === 0 || boards.length ? {} : { error: m.message || `the game ended with status ${m.code}` });
         }

@@ -319,6 +319,42 @@ describe(`jsPsych ${version}: the trial and the page's messages`, () => {
     assert.equal(run.displayElement.querySelector("iframe"), null);
   });
 
+  test("outside JATOS a participant's place is kept in localStorage until studyEnded: the page is told the rows are kept, a trial ended before is skipped", async () => {
+    const { jsPsych: maker } = await simulated([{ type: Plugin, seed: 22, participant: "P3" }], "frame");
+    const tables = Plugin.resultFiles(maker).map((f) => {
+      const [header, ...rows] = f.text.split(/(?<=\r\n)/);
+      return { table: f.name, header, rows: rows.join("") };
+    });
+    const trial = { type: Plugin, seed: 22, participant: "P3", label: "Vienas" };
+    const places = () => Object.keys(window.localStorage).filter((k) => /^zorvandeliskas-vieta:.*:P[34]$/.test(k));
+    const run = await startTimeline([trial]);
+    const frame = run.displayElement.querySelector("iframe");
+    const sent = [];
+    frame.contentWindow.postMessage = (m) => {
+      sent.push(m);
+      // The page lets go of its journal once told everything is kept.
+      if (m.type === "zorvandeliskas:taken" && m.all) fromFrame(frame, { type: "zorvandeliskas:forgotten", boards: m.boards, all: true });
+    };
+    fromFrame(frame, { type: "zorvandeliskas:ready" });
+    fromFrame(frame, { type: "zorvandeliskas:rows", tables });
+    await run.finished;
+    assert.deepEqual(sent.filter((m) => m.type === "zorvandeliskas:taken").map((m) => [m.boards, m.all]), [[1, true]]);
+    assert.equal(places().length, 1);
+    const kept = JSON.parse(window.localStorage.getItem(places()[0]));
+    assert.ok(places()[0].endsWith("/study/index.html:P3"), places()[0]);
+    assert.equal(kept.done.length, 1);
+    assert.ok(kept.history.startsWith("started,") && kept.history.includes(",P3,"), kept.history);
+
+    // The page reloaded: the trial is not played again; another participant's is.
+    const again = await startTimeline([trial]);
+    await again.finished;
+    assert.deepEqual(again.getData().values().map((r) => r.skipped), ["played before the page was reloaded"]);
+    const other = await startTimeline([{ ...trial, participant: "P4" }]);
+    assert.notEqual(other.displayElement.querySelector("iframe"), null);
+    Plugin.studyEnded(again.jsPsych);
+    assert.deepEqual(places(), []);
+  });
+
   test("the trial's language goes to the page as ?lang=, and names the block in that language", async () => {
     for (const [given, lang, label] of [
       [{}, null, "Blokas"],

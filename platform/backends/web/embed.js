@@ -17,11 +17,16 @@
 //                  closes), its pointer path and its row when it ends; CSV text with CRLF, as the
 //                  files get it)
 //   page -> study  ended {code, message}
+//   study -> page  taken {boards, all}
+//                  (the study keeps this page's first `boards` board rows, with what came before
+//                  them, where a reload finds them: the journal the page keeps of them goes; with
+//                  `all`, everything the page handed over is kept: all of its journals go)
+//   page -> study  forgotten {boards, all}   (once the journal went as far as `taken` said)
 // The page takes a start only from the window that frames it, and from then on speaks only to
 // that window's origin.
 
 var ZvEmbed = {
-  $ZVEmbed__deps: ['$FS'],
+  $ZVEmbed__deps: ['$FS'],  // and ZVJ (journal.js), which the page's storage brings
   $ZVEmbed__postset: 'ZVEmbed.install();',
   $ZVEmbed: {
     prefix: 'zorvandeliskas:',
@@ -30,6 +35,7 @@ var ZvEmbed = {
     embedded: false,
     origin: null,  // the study's origin, once it has started the program
     pending: [],   // tables told since the program last waited
+    boardsEnded: 0,  // board rows handed to the study so far
 
     install: function() {
       if (typeof window === 'undefined' || window.parent === window) return;
@@ -55,8 +61,12 @@ var ZvEmbed = {
     },
 
     onMessage: function(e) {
-      if (e.source !== window.parent || ZVEmbed.origin !== null) return;
+      if (e.source !== window.parent) return;
       var m = e.data;
+      if (ZVEmbed.origin !== null) {
+        if (e.origin === ZVEmbed.origin && m && m.type === ZVEmbed.prefix + 'taken') ZVEmbed.taken(m);
+        return;
+      }
       if (!m || m.type !== ZVEmbed.prefix + 'start' || typeof m.protocol !== 'string') return;
       ZVEmbed.origin = e.origin;
       // The file system takes files once the program's memory is there, before main.
@@ -70,6 +80,12 @@ var ZvEmbed = {
       if (m.resume === 'ask' || m.resume === 'resume' || m.resume === 'restart') arguments_.push('--resume', m.resume);
       window.focus();
       removeRunDependency('zv-embed-protocol');
+    },
+
+    taken: function(m) {
+      var boards = Number.isInteger(m.boards) ? m.boards : 0;
+      ZVJ.taken(boards, m.all === true);
+      ZVEmbed.post({type: 'forgotten', boards: boards, all: m.all === true});
     },
 
     flush: function() {
@@ -89,8 +105,9 @@ var ZvEmbed = {
   // The tables of one write are told one after another with no wait between: they go as one
   // message once the program gives the page its turn.
   zvweb_rows__deps: ['$ZVEmbed'],
-  zvweb_rows: function(table, header, rows) {
+  zvweb_rows: function(table, header, rows, boardRows) {
     if (!ZVEmbed.embedded) return;
+    ZVEmbed.boardsEnded += boardRows;
     var pending = ZVEmbed.pending;
     pending.push({table: UTF8ToString(table), header: UTF8ToString(header), rows: UTF8ToString(rows)});
     if (pending.length === 1) queueMicrotask(ZVEmbed.flush);

@@ -2,11 +2,14 @@
 // the tab may be closed before the files reach IndexedDB. A tab holds a Web Lock on its journal
 // while it lives; at the next start the journals of closed tabs are handed to the program, which
 // puts what they hold into the tables, and each is forgotten once those tables are saved.
+// Embedded in a study's page that keeps the rows itself, no file is saved: the journal is then the
+// only copy in the browser, and each part of it goes once the study page says the boards it holds
+// are kept (`taken`, from embed.js), not on a save.
 // Linked with --js-library beside js/storage.js, which saves the tables; the program calls
 // ZV.journal* through EM_JS.
 
 var ZvJournal = {
-  $ZVJ__deps: ['$ZV', '$ZVStorage'],
+  $ZVJ__deps: ['$ZV', '$ZVStorage', '$ZVEmbed'],
   $ZVJ: {
     prefix: 'zorvandeliskas-zurnalas:',
     lockPrefix: 'zorvandeliskas-zurnalas:',
@@ -14,6 +17,7 @@ var ZvJournal = {
     held: {},          // this tab's journals: name -> true once its lock was asked for
     forget: {},        // name -> the save count after which it may go
     trims: {},         // own journal name -> length it may lose once the next save is done
+    untilTaken: false, // the study page keeps the rows: what the journal held goes once it says so
 
     storage: function() {
       try { return window.localStorage; } catch (err) { return null; }
@@ -58,7 +62,9 @@ var ZvJournal = {
     clear: function(name) {
       var s = ZVJ.storage();
       if (!s) return;
-      ZVJ.trims[name] = {length: (s.getItem(ZVJ.prefix + name) || '').length, after: ZVStorage.stats.started};
+      // Embedded, the rows it holds are kept once the study page has the boards ended so far.
+      ZVJ.trims[name] = {length: (s.getItem(ZVJ.prefix + name) || '').length, after: ZVStorage.stats.started,
+                         boards: ZVEmbed.boardsEnded};
       ZVStorage.saveIfChanged();
     },
 
@@ -67,10 +73,34 @@ var ZvJournal = {
       ZVStorage.saveIfChanged();
     },
 
+    // The study page keeps this page's first `boards` boards (embedded, nothing saved): the
+    // journal goes as far as it held those; a journal of a closed tab taken in goes too (its rows
+    // are in this page's tables, the board in play one of them). With `all` the study keeps
+    // everything: every journal this page held or took in goes.
+    taken: function(boards, all) {
+      var s = ZVJ.storage();
+      if (!s || !ZVJ.untilTaken) return;
+      if (all) return ZVJ.forgetAll();
+      Object.keys(ZVJ.forget).forEach(function(name) { s.removeItem(ZVJ.prefix + name); });
+      ZVJ.forget = {};
+      Object.keys(ZVJ.trims).forEach(function(name) {
+        var t = ZVJ.trims[name];
+        if (t.boards > boards) return;
+        ZVJ.trim(s, name, t.length);
+        delete ZVJ.trims[name];
+      });
+    },
+
+    trim: function(s, name, length) {
+      var text = s.getItem(ZVJ.prefix + name) || '';
+      if (text.length <= length) s.removeItem(ZVJ.prefix + name);
+      else s.setItem(ZVJ.prefix + name, text.slice(length));
+    },
+
     // A save that started after the request is done: the rows are in IndexedDB.
     saved: function(startedBefore) {
       var s = ZVJ.storage();
-      if (!s) return;
+      if (!s || ZVJ.untilTaken) return;
       Object.keys(ZVJ.forget).forEach(function(name) {
         if (ZVJ.forget[name] < startedBefore) {
           s.removeItem(ZVJ.prefix + name);
@@ -80,9 +110,7 @@ var ZvJournal = {
       Object.keys(ZVJ.trims).forEach(function(name) {
         var t = ZVJ.trims[name];
         if (t.after >= startedBefore) return;
-        var text = s.getItem(ZVJ.prefix + name) || '';
-        if (text.length <= t.length) s.removeItem(ZVJ.prefix + name);
-        else s.setItem(ZVJ.prefix + name, text.slice(t.length));
+        ZVJ.trim(s, name, t.length);
         delete ZVJ.trims[name];
       });
     },

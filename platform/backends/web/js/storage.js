@@ -14,7 +14,8 @@ mergeInto(LibraryManager.library, {
     studyPrefix: 'zorvandeliskas-studija:',
     // Whether a participant's rows go from the browser once they are taken: downloaded by the
     // lab and the lab says the file is kept (a study's own page), or handed to the study's page
-    // as they are written (embedded: then they are never stored at all).
+    // as they are written (embedded: then only the journal is stored, until the study page says
+    // it keeps the rows).
     forgets: false,
     databases: {},      // mount point -> its IndexedDB database's name, where not the mount point
     savedSignature: '',
@@ -81,9 +82,10 @@ mergeInto(LibraryManager.library, {
 
     // Mounts `path` on IndexedDB, in `study`'s database ('' for the page without a protocol), and
     // loads what earlier visits saved there; 1 when it did. A study whose rows go to the page
-    // embedding it, and that does not keep them (`keep`), stores nothing: 2, the files then in
-    // memory only, as long as the page lives.
-    mount: function(path, study, keep) {
+    // embedding it, and that does not keep them (`keep`), saves no file: 2, the files then in
+    // memory only, as long as the page lives, and only the journal in the browser (one of
+    // `participant`'s own).
+    mount: function(path, study, keep, participant) {
       study = study || '';
       ZVStorage.study = study;
       ZVStorage.forgets = !!study && !keep;
@@ -95,11 +97,16 @@ mergeInto(LibraryManager.library, {
       }
       FS.mkdirTree(path);
       if (ZVStorage.forgets && ZVEmbed.embedded) {
-        // The rows are the study page's as they are written: no journal, nothing saved.
+        // The rows are the study page's as they are written, and the files live in memory only.
+        // The journal of the board in play goes into the study's localStorage as ever, so that a
+        // reload plays a board cut off again, and each part of it goes once the study page says
+        // the rows it holds are kept (ZVJ.taken), never on a save.
+        // Each participant's journals apart: the next participant on this browser loads none of
+        // the last one's, and takes none of them away.
+        ZVJ.prefix = ZVJ.lockPrefix = ZVJ.prefix + (participant || '') + ':';
         ZVJ.install();
-        ZV.journalAppend = function() { return 1; };
-        ZV.journalLeftText = function() { return ''; };
-        return Promise.resolve(2);
+        ZVJ.untilTaken = true;
+        return ZVJ.find().then(function() { return 2; });
       }
       ZVStorage.databases[path] = ZVStorage.databaseName(path, study);
       ZVStorage.nameDatabases();
