@@ -304,7 +304,9 @@ std::string latestSection(const ParticipantReport& p, const std::string& id) {
   auto uris = latestGraphs(b, p.latestClock ? &*p.latestClock : nullptr);
   return "<section id=\"" + id + "\"><h2>Paskutinė lenta</h2><p>" + escapeXml(boardName(b)) + ", " +
          escapeXml(groupName({b.level, b.layout})) + ", " + seconds(b.totalSeconds) +
-         ". Abu grafikai tokie, kokius rodo žaidimas.</p><div class=\"scroll\">"
+         ". Abu grafikai tokie, kokius rodo žaidimas.</p>"
+         // Pixel for pixel, so a narrow screen scrolls them: the box takes the keyboard's focus.
+         "<div class=\"scroll\" tabindex=\"0\" role=\"region\" aria-label=\"Paskutinės lentos grafikai\">"
          "<img class=\"graph\" alt=\"Surastų skaičių priklausomybė nuo laiko\" width=\"640\" height=\"480\" src=\"" +
          uris[0] +
          "\"><img class=\"graph\" alt=\"Skaičių ieškojimo trukmės priklausomybė nuo laiko\" width=\"640\" "
@@ -351,24 +353,37 @@ std::string pathSection(const ParticipantReport& p, const std::string& id, const
 }
 
 const char* kStyle =
+    // A long word (a protocol's SHA-256) wraps rather than widen the page.
     "body{font-family:sans-serif;margin:0 auto;padding:12px;max-width:800px;color:#222;background:#fff;"
-    "line-height:1.4}"
+    "line-height:1.4;overflow-wrap:break-word}"
     "h1{font-size:1.6em;margin:.3em 0}h2{font-size:1.25em;margin:1.4em 0 .4em;border-bottom:2px solid #4a7ab5}"
     "h3{font-size:1.05em;margin:1em 0 .3em}"
-    // A chart's text stays at least 12 px: on a narrow screen its section scrolls sideways.
-    ".chart{display:block;width:100%;min-width:444px;height:auto}section{overflow-x:auto}"
+    // A chart scales to the width; on a narrow screen its text is drawn larger (svg.cpp leaves
+    // room for it), so that it stays about 12 px high. The path drawing is a picture of the screen.
+    ".chart{display:block;width:100%;height:auto}"
+    "@media (max-width:460px){.chart:not(.path) text{font-size:16px}}"
     ".legend{list-style:none;padding:0;margin:.3em 0;display:flex;flex-wrap:wrap;gap:.3em 1.2em}"
     ".swatch{display:inline-block;width:.9em;height:.9em;margin-right:.35em;vertical-align:-.1em;border-radius:50%}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%}"
-    "th,td{padding:.3em .5em;text-align:right;border-bottom:1px solid #ddd;white-space:nowrap}"
-    "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}th{background:#eef2f8;white-space:normal}"
+    // A cell keeps to one line while the table fits, and wraps between words where it would not.
+    "th,td{padding:.3em .5em;text-align:right;border-bottom:1px solid #ddd}"
+    // A header wraps between its words, never inside one.
+    "th:nth-child(-n+2),td:nth-child(-n+2){text-align:left}"
+    "th{background:#eef2f8;white-space:normal;overflow-wrap:normal;hyphens:manual}"
     "tr.hint td{color:#666;font-style:italic}"
     // The game's pictures at their own size, pixel for pixel; a narrow screen scrolls them sideways.
     ".graph{display:block;width:640px;max-width:none;height:480px;margin:.5em 0}"
-    "@media (max-width:600px){body{padding:8px}table{font-size:.75em}th,td{padding:.3em .2em}"
-    "th,td:nth-child(2){white-space:normal}th{overflow-wrap:anywhere}}"
+    "@media (max-width:600px){body{padding:8px}}"
+    // Narrower than the page's widest, the tables take smaller type (a phone's turns the headers).
+    "@media (max-width:800px){table{font-size:.8em}th,td{padding:.3em .25em}}"
+    // On a phone the headers turn upright, whole words in lines of at most 7 em read upwards, so
+    // the columns are as wide as their figures; each header stands at its column's side that its
+    // figures keep to (a turned cell's vertical-align places its lines across the column).
+    "@media (max-width:560px){table{font-size:.75em}th{writing-mode:vertical-rl;transform:rotate(180deg);max-height:7em;"
+    "text-align:left;vertical-align:bottom;padding:.4em .2em}th:nth-child(-n+2){vertical-align:top}}"
     ".note{background:#fff6e0;padding:.5em .8em;border-left:4px solid #e0a800}"
-    ".swatch.square{border-radius:0;margin-right:0;width:.7em}.path{max-width:640px;border:1px solid #ccc}"
+    ".swatch.square{border-radius:0;margin-right:0;width:.7em}"
+    ".path{max-width:640px;border:1px solid #ccc;box-sizing:border-box}"
     "details{margin:.2em 0}summary{cursor:pointer}";
 
 // The page's report asks the page that made it (a channel of their own origin) for the list of
@@ -440,8 +455,8 @@ std::string page(const std::string& body, const ReportOptions& options = {}) {
   return "<!doctype html>\n<html lang=\"lt\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>Zorvandeliskas: rezultatai</title><style>" +
-         std::string(kStyle) + (pick ? kPickStyle : "") + "</style></head><body><h1>Rezultatai</h1>" + body +
-         (pick ? "<script>" + std::string(kPickScript) + "</script>" : std::string()) + "</body></html>\n";
+         std::string(kStyle) + (pick ? kPickStyle : "") + "</style></head><body><main><h1>Rezultatai</h1>" + body +
+         "</main>" + (pick ? "<script>" + std::string(kPickScript) + "</script>" : std::string()) + "</body></html>\n";
 }
 
 std::string countsLine(const ReportData& data) {

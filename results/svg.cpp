@@ -9,17 +9,59 @@ namespace zv {
 
 namespace {
 
-// The drawing's own units; the picture scales to the page's width, and at a phone's 390 px the
-// 13-unit text is still about 10 px high.
+// The drawing's own units; the picture scales to the page's width. Its text is 13 units high, and
+// on a narrow screen the page's style makes it 16 (kNarrowFontSize), so that at a phone's 390 px
+// it is still about 12 px high: the layout leaves room for the larger.
 constexpr double kWidth = 480, kHeight = 300;
-constexpr double kLeft = 52, kRight = 12, kTop = 14, kBottom = 46;
-constexpr double kFontSize = 13;
+constexpr double kRight = 12, kTop = 14, kBottom = 46;
+constexpr double kFontSize = 13, kNarrowFontSize = 16;
+// The band of the y axis's turned title, its baseline, and the gap before the tick labels.
+constexpr double kTitleBand = 20, kTitleBaseline = 16, kLabelGap = 4;
+// A sans-serif character's width at most, in ems (digits are about 0.56-0.64).
+constexpr double kCharWidth = 0.64;
 
 std::string num(double v) { return formatted("%.1f", v); }
 
+double textWidth(const std::string& text, double fontSize) {
+  // Characters, not bytes: UTF-8's continuation bytes do not count.
+  auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return kCharWidth * fontSize * static_cast<double>(chars);
+}
+
+std::vector<double> ticksOf(const ChartAxis& a, int count) {
+  if (!a.ticks.empty()) return a.ticks;
+  return niceTicks(a.min, a.max, count);
+}
+
+// An axis's ticks and what they are labelled.
+struct AxisTicks {
+  std::vector<double> at;
+  std::vector<std::string> labels;
+};
+
+AxisTicks axisTicks(const ChartAxis& a, int count) {
+  AxisTicks t;
+  t.at = ticksOf(a, count);
+  const int decimals = tickDecimals(t.at);
+  for (double v : t.at) t.labels.push_back(a.label ? a.label(v) : formatNumber(v, decimals));
+  return t;
+}
+
 struct Frame {
   const Chart& chart;
-  double px(double x) const { return kLeft + scale(x, chart.x) * (kWidth - kLeft - kRight); }
+  AxisTicks xTicks = axisTicks(chart.x, 5), yTicks = axisTicks(chart.y, 5);
+  // Room on the left for the widest y label at the larger text.
+  double left = [this] {
+    double widest = 0;
+    for (const std::string& l : yTicks.labels) widest = std::max(widest, textWidth(l, kNarrowFontSize));
+    return kTitleBand + kLabelGap + std::max(widest, 2 * kNarrowFontSize);
+  }();
+  // Room on the right for half the last x label, when it stands near the end.
+  double right = [this] {
+    if (xTicks.at.empty() || scale(xTicks.at.back(), chart.x) < 0.9) return kRight;
+    return std::max(kRight, textWidth(xTicks.labels.back(), kNarrowFontSize) / 2 + 2);
+  }();
+  double px(double x) const { return left + scale(x, chart.x) * (kWidth - left - right); }
   double py(double y) const { return kHeight - kBottom - scale(y, chart.y) * (kHeight - kTop - kBottom); }
   static double scale(double v, const ChartAxis& a) {
     double span = a.max - a.min;
@@ -28,32 +70,22 @@ struct Frame {
   }
 };
 
-std::string tickLabel(const ChartAxis& a, double v) {
-  if (a.label) return a.label(v);
-  return formatNumber(v, std::abs(v - std::round(v)) < 1e-9 ? 0 : 1);
-}
-
-std::vector<double> ticksOf(const ChartAxis& a, int count) {
-  if (!a.ticks.empty()) return a.ticks;
-  return niceTicks(a.min, a.max, count);
-}
-
 void axes(const Chart& c, const Frame& f, std::string& out) {
-  const double x0 = kLeft, x1 = kWidth - kRight, y0 = kHeight - kBottom, y1 = kTop;
+  const double x0 = f.left, x1 = kWidth - f.right, y0 = kHeight - kBottom, y1 = kTop;
   out += "<g font-size=\"" + num(kFontSize) + "\" fill=\"#333\">";
-  for (double t : ticksOf(c.y, 5)) {
-    double y = f.py(t);
+  for (size_t i = 0; i < f.yTicks.at.size(); ++i) {
+    double y = f.py(f.yTicks.at[i]);
     out += "<line x1=\"" + num(x0) + "\" y1=\"" + num(y) + "\" x2=\"" + num(x1) + "\" y2=\"" + num(y) +
            "\" stroke=\"#ddd\"/>";
-    out += "<text x=\"" + num(x0 - 4) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
-           escapeXml(tickLabel(c.y, t)) + "</text>";
+    out += "<text x=\"" + num(x0 - kLabelGap) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
+           escapeXml(f.yTicks.labels[i]) + "</text>";
   }
-  for (double t : ticksOf(c.x, 5)) {
-    double x = f.px(t);
+  for (size_t i = 0; i < f.xTicks.at.size(); ++i) {
+    double x = f.px(f.xTicks.at[i]);
     out += "<line x1=\"" + num(x) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(x) + "\" y2=\"" + num(y0 + 4) +
            "\" stroke=\"#333\"/>";
     out += "<text x=\"" + num(x) + "\" y=\"" + num(y0 + 17) + "\" text-anchor=\"middle\">" +
-           escapeXml(tickLabel(c.x, t)) + "</text>";
+           escapeXml(f.xTicks.labels[i]) + "</text>";
   }
   out += "<line x1=\"" + num(x0) + "\" y1=\"" + num(y0) + "\" x2=\"" + num(x1) + "\" y2=\"" + num(y0) +
          "\" stroke=\"#333\"/>";
@@ -61,8 +93,8 @@ void axes(const Chart& c, const Frame& f, std::string& out) {
          "\" stroke=\"#333\"/>";
   out += "<text x=\"" + num((x0 + x1) / 2) + "\" y=\"" + num(kHeight - 6) + "\" text-anchor=\"middle\">" +
          escapeXml(c.x.title) + "</text>";
-  out += "<text transform=\"translate(13 " + num((y0 + y1) / 2) + ") rotate(-90)\" text-anchor=\"middle\">" +
-         escapeXml(c.y.title) + "</text>";
+  out += "<text transform=\"translate(" + num(kTitleBaseline) + " " + num((y0 + y1) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\">" + escapeXml(c.y.title) + "</text>";
   out += "</g>";
 }
 
@@ -119,9 +151,11 @@ void marks(const Chart& c, const Frame& f, std::string& out) {
            "\" r=\"7\" fill=\"none\" stroke-width=\"2\" stroke=\"" + colour + "\"/>";
     // The label goes to the side with room, and below any label it would cover.
     bool right = x < kWidth * 0.7;
-    double width = 0.6 * kFontSize * static_cast<double>(m.label.size());
-    double baseline = std::max(kTop + 10, y - 8);
-    LabelBox box{right ? x + 10 : x - 10 - width, right ? x + 10 + width : x - 10, baseline - kFontSize, baseline + 2};
+    // Kept clear at the larger text of a narrow screen.
+    double width = textWidth(m.label, kNarrowFontSize);
+    double baseline = std::max(kTop + kNarrowFontSize, y - 8);
+    LabelBox box{right ? x + 10 : x - 10 - width, right ? x + 10 + width : x - 10, baseline - kNarrowFontSize,
+                 baseline + 3};
     for (bool moved = true; moved;) {
       moved = false;
       for (const auto& p : placed)
@@ -157,8 +191,26 @@ std::vector<double> niceTicks(double min, double max, int count) {
   return ticks;
 }
 
+int tickDecimals(const std::vector<double>& ticks) {
+  // The places the ticks' step needs: ticks on round steps are multiples of it (to a rounding error).
+  double step = 0;
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    double gap = std::abs(ticks[i] - ticks[i - 1]);
+    if (gap > 0 && (step == 0 || gap < step)) step = gap;
+  }
+  const double tolerance = step > 0 ? step * 1e-6 : 1e-9;
+  for (int decimals = 0; decimals < kMostDecimals; ++decimals) {
+    const double unit = std::pow(10.0, -decimals);
+    bool exact = std::all_of(ticks.begin(), ticks.end(), [&](double t) {
+      return !std::isfinite(t) || std::abs(t - std::round(t / unit) * unit) <= tolerance;
+    });
+    if (exact) return decimals;
+  }
+  return kMostDecimals;
+}
+
 std::string formatNumber(double value, int decimals) {
-  std::string s = formatted("%.*f", std::clamp(decimals, 0, 6), value);
+  std::string s = formatted("%.*f", std::clamp(decimals, 0, kMostDecimals), value);
   std::replace(s.begin(), s.end(), '.', ',');
   if (s.front() == '-' && s.find_first_not_of("-0,") == std::string::npos) s.erase(0, 1);  // no "-0,0"
   return s;

@@ -33,7 +33,8 @@ struct ChartMark {
 struct ChartAxis {
   std::string title;  // with its unit
   double min = 0, max = 1;
-  // Tick labels; empty: the value with up to one decimal, comma as the decimal sign.
+  // Tick labels; empty: the value with the decimals the ticks' step needs (0,05 apart: two),
+  // comma as the decimal sign.
   std::function<std::string(double)> label;
   // Tick positions; empty: nice round steps.
   std::vector<double> ticks;
@@ -48,6 +49,9 @@ struct Chart {
 
 // Round steps of about `count` ticks covering [min, max].
 std::vector<double> niceTicks(double min, double max, int count);
+constexpr int kMostDecimals = 6;
+// The fewest decimals (at most kMostDecimals) that write every tick exactly: those of their step.
+int tickDecimals(const std::vector<double>& ticks);
 // A number as the report writes it: `decimals` places, comma as the decimal sign.
 std::string formatNumber(double value, int decimals);
 // Escapes &, <, >, " for HTML and SVG text.

@@ -185,8 +185,9 @@ bool actOnCommand(Game& g) {
   return false;
 }
 
-// The press at the pointer: hit test, the find or wrong press, the pressed look, the menu.
-bool handlePress(Game& g, const std::string& key, PressCause cause) {
+// The press at the pointer told as its row (the hit test, the press log); false when it presses
+// no button.
+bool tellPress(Game& g, const std::string& key, PressCause& cause) {
   hitTestBoard(g, g.round.mouseX, g.round.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
   const int sought = g.round.nextNumber;
@@ -200,6 +201,12 @@ bool handlePress(Game& g, const std::string& key, PressCause cause) {
   const bool found = isNumberButton(g.CommandCode) && g.CommandCode == g.round.nextNumber;
   // The menu tab finds no number: a miss, with "menu" under the pointer.
   logPress(g, sought, found ? "found" : isNumberButton(g.CommandCode) ? "wrong" : "miss", cause);
+  return true;
+}
+
+// What the press told does: the find or wrong press, the pressed look, the menu; true when the
+// board ends.
+bool actOnPress(Game& g) {
   classifyPress(g);
   if (g.round.mouseButtons != 0) {
     showPressed(g);
@@ -211,6 +218,15 @@ bool handlePress(Game& g, const std::string& key, PressCause cause) {
     runGameMenu(g);
   }
   return actOnCommand(g);
+}
+
+// Esc asks first, then presses at the pointer like any key. Its row is told before the question
+// opens, at the moment it was pressed, since the question may end the program; the hit test
+// reads nothing the question changes (the pointer, the buttons, the sought number).
+bool escapePress(Game& g, const std::string& key, PressCause cause) {
+  const bool pressed = tellPress(g, key, cause);
+  quitDialog(g);
+  return pressed && actOnPress(g);
 }
 
 // Reads the pointer and the keyboard; false when the step has no input to act on.
@@ -243,11 +259,14 @@ bool pollStep(Game& g) {
       g.round.boardOutcome = outcome::kEnded;
       return true;
     }
-    if (g.round.roundKey == kEscape) quitDialog(g);
-    if (g.round.roundKey == "*") g.pressHighlight = -g.pressHighlight;
     PressCause cause{g.round.roundKey, g.round.clockNow, 0};
-    if (key == g.round.hintKey) cause = automaticFind(g);
-    if (handlePress(g, key, cause)) return true;
+    if (g.round.roundKey == kEscape) {
+      if (escapePress(g, key, cause)) return true;
+    } else {
+      if (g.round.roundKey == "*") g.pressHighlight = -g.pressHighlight;
+      if (key == g.round.hintKey) cause = automaticFind(g);
+      if (tellPress(g, key, cause) && actOnPress(g)) return true;
+    }
     g.round.idleStart = g.m.timerSeconds();
   }
   if (g.round.foundCount != kLastNumber) return false;

@@ -4,14 +4,17 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "platform/host/diagnostics.h"
+#include "platform/host/text.h"
 #include "analysis/graphs.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pc/machine.h"
@@ -578,6 +581,69 @@ TEST(ReportCharts, NiceTicksAndNumbers) {
   EXPECT_EQ(escapeXml("<a href=\"x\">&</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(base64({'M', 'a', 'n', 'y'}), "TWFueQ==");
   EXPECT_EQ(base64({'M', 'a'}), "TWE=");
+}
+
+// The labels a rendered chart writes with the given anchor, in order.
+std::vector<std::string> labelsAnchored(const std::string& svg, const std::string& anchor) {
+  std::vector<std::string> out;
+  const std::string open = "text-anchor=\"" + anchor + "\">";
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    out.push_back(svg.substr(from, svg.find("</text>", from) - from));
+  }
+  return out;
+}
+
+// The decimals a step is written with when nothing is lost: 0.05 two, 0.2 one, 2000 none.
+int stepDecimals(double step) {
+  std::string s = formatted("%.9f", step);
+  s.erase(s.find_last_not_of('0') + 1);
+  return static_cast<int>(s.size() - s.find('.') - 1);
+}
+
+// Tick labels on every scale a chart meets, from hundredths to ten thousands: each with the
+// decimals of its step (ticks 0.05 apart print two), all of an axis alike and distinct, each
+// reading back as its tick.
+TEST(ReportCharts, TickLabelsShowTheDecimalsOfTheirStep) {
+  const std::pair<double, double> ranges[] = {
+      {0, 0.01},  {0, 0.021},   {0, 0.05},    {0, 0.21},  {0, 0.5},    {0, 1},      {0.98, 1.03}, {0, 2.2},
+      {0, 7.5},   {0, 10},      {-0.05, 0.05}, {0, 30},   {0, 230},    {1, 101},    {0, 1000},    {0, 4400},
+      {0, 10000}, {9990, 10000}, {0.01, 10000},
+  };
+  for (const auto& [min, max] : ranges) {
+    SCOPED_TRACE(formatted("%g..%g", min, max));
+    Chart c;
+    c.title = "t";
+    c.x = {"X", min, max, {}, {}};
+    c.y = {"Y", min, max, {}, {}};
+    const std::string svg = renderChart(c);
+    const std::vector<double> ticks = niceTicks(min, max, 5);
+    ASSERT_GE(ticks.size(), 2u);
+    const int decimals = stepDecimals(ticks[1] - ticks[0]);
+    std::vector<std::string> x = labelsAnchored(svg, "middle");
+    ASSERT_EQ(x.size(), ticks.size() + 2);
+    x.resize(ticks.size());  // less the axes' titles
+    for (const std::vector<std::string>& labels : {labelsAnchored(svg, "end"), x}) {
+      ASSERT_EQ(labels.size(), ticks.size());
+      EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << "repeated labels";
+      for (size_t i = 0; i < labels.size(); ++i) {
+        const std::string& l = labels[i];
+        const size_t comma = l.find(',');
+        EXPECT_EQ(comma == std::string::npos ? 0 : static_cast<int>(l.size() - comma - 1), decimals) << l;
+        std::string dotted = l;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        EXPECT_NEAR(std::stod(dotted), ticks[i], 0.5 * std::pow(10.0, -decimals)) << l;
+      }
+    }
+  }
+  // The axis of "Paieška ir atstumas" that read 0,2 / 0,2 / 0,1 / 0,1 / 0.
+  Chart c;
+  c.y = {"Y", 0, 0.21, {}, {}};
+  EXPECT_EQ(labelsAnchored(renderChart(c), "end"), (std::vector<std::string>{"0,00", "0,05", "0,10", "0,15", "0,20"}));
+  // Ticks given by the chart keep their own decimals; one tick alone, its own.
+  EXPECT_EQ(tickDecimals({1, 10, 20, 30}), 0);
+  EXPECT_EQ(tickDecimals({0.25, 0.5, 0.75}), 2);
+  EXPECT_EQ(tickDecimals({3.5}), 1);
 }
 
 TEST(ReportCharts, TheBmpPictureHoldsTheScreenAndItsPalette) {

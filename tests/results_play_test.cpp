@@ -9,6 +9,7 @@
 
 #include "platform/host/diagnostics.h"
 #include "platform/host/files.h"
+#include "platform/pc/numeric.h"
 #include "results/history.h"
 #include "results/summary.h"
 #include "session/board_results.h"
@@ -231,8 +232,8 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
       "press menu 3 miss key M",
       "menu     ",
       "about     ",
+      "press  3 miss key Escape",  // told when pressed, before the question it opens
       "quit-dialog     ",
-      "press  3 miss key Escape",
       "press menu 3 miss key M",
       "menu     ",
       "hint-screen     ",
@@ -276,6 +277,78 @@ TEST(ResultsPlay, ThePressLogHoldsEveryKindOfPressAndEachDialog) {
       break;
     }
   }
+}
+
+// Every press is timed when it is pressed and told before the dialog it opens, so the rows taken
+// in order of their ms put each opener before its dialog; the Esc whose question ends the program
+// keeps its row.
+TEST(ResultsPlay, EachPressIsToldBeforeTheDialogItOpens) {
+  Player p;
+  p.startBoard();
+  p.clickNumber(1);
+  p.rig.run(1);
+  p.pointAt(2);
+  p.press("\x1b", 3);  // the question over number 2, declined after 3 s: the key presses 2
+  p.press("n");
+  ASSERT_EQ(p.g().round.foundCount, 2);
+  p.rig.move(630, 470);
+  p.rig.run(0.2);
+  p.press("M", 2);  // the menu, About from it
+  p.press("A", 2);
+  p.press("x");
+  p.press("M", 1);  // the menu, its quit item, declined
+  p.press("B", 2);
+  p.press("n");
+  const ButtonRecord tab = p.g().ButtonTable[cmd::kMenuTab];
+  p.rig.click((tab.x1 + tab.x2) / 2, (tab.y1 + tab.y2) / 2);  // the menu tab clicked
+  p.rig.run(1.5);
+  p.press("\x1b", 1);  // closes the menu
+  p.press("\x1b", 2);  // the question, answered yes
+  p.press("T", 4);
+  ASSERT_TRUE(p.rig.ended());
+
+  Table log = p.presses();
+  std::vector<std::map<std::string, std::string>> rows = log.rows;
+  auto ms = [](const std::map<std::string, std::string>& r) { return std::stod(r.at("ms")); };
+  // Written in the order they happened: the file's order is that of their ms.
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [&](auto& a, auto& b) { return ms(a) < ms(b); }));
+  std::stable_sort(rows.begin(), rows.end(), [&](auto& a, auto& b) { return ms(a) < ms(b); });
+  auto describe = [](std::map<std::string, std::string>& r) { return r["event"] + " " + r["key"] + " " + r["ms"]; };
+  // What opens each dialog, and so stands right before it.
+  const std::map<std::string, std::function<bool(std::map<std::string, std::string>&)>> openers = {
+      {"quit-dialog", [](auto& r) { return (r["event"] == "press" && r["key"] == "Escape") || r["event"] == "menu"; }},
+      {"menu", [](auto& r) { return r["event"] == "press" && r["under"] == "menu"; }},
+      {"about", [](auto& r) { return r["event"] == "menu"; }},
+  };
+  std::string dialogs;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto& r = rows[i];
+    if (r["event"] == "press") {
+      // Its ms is when it was pressed, as the game clock's reading of it is (ticks of 55 ms).
+      if (!r["key"].empty()) {
+        EXPECT_NEAR(ms(r), 1000 * std::stod(r["clock_s"]), 2000 / kTicksPerSecond) << describe(r);
+      }
+      continue;
+    }
+    dialogs += r["event"] + " ";
+    ASSERT_GT(i, 0u) << describe(r);
+    ASSERT_TRUE(openers.count(r["event"])) << describe(r);
+    EXPECT_TRUE(openers.at(r["event"])(rows[i - 1])) << describe(r) << " opened by " << describe(rows[i - 1]);
+  }
+  EXPECT_EQ(dialogs, "quit-dialog menu about menu quit-dialog menu quit-dialog ");
+  // The Esc press declined over number 2 found it when it was pressed, and the board's row says so.
+  auto esc = std::find_if(rows.begin(), rows.end(), [](auto& r) { return r["key"] == "Escape"; });
+  ASSERT_NE(esc, rows.end());
+  EXPECT_EQ((*esc)["result"], "found");
+  EXPECT_EQ((*esc)["sought"], "2");
+  Table h = p.history();
+  ASSERT_EQ(h.rows.size(), 1u);
+  EXPECT_EQ(h.rows[0]["ms_2"], (*esc)["ms"]);
+  EXPECT_EQ(h.rows[0]["outcome"], "quit");
+  // The last press is the Esc whose question ended the program, the question the last row.
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(describe(rows[rows.size() - 2]).substr(0, 12), "press Escape");
+  EXPECT_EQ(rows.back()["event"], "quit-dialog");
 }
 
 TEST(ResultsPlay, ADialogOpenWhenTheProgramEndsIsClosedAtTheEnd) {

@@ -791,15 +791,15 @@ async function checkChosenPath(tab, page, dir, shots, log, closePage) {
   await waitFor('a board without a path was not said to have none', 30_000,
     () => tab.locator('.pick .picked').textContent().then((t) => t.includes('kelias.csv jo neturi')));
   await tab.addScriptTag({ path: AXE });
-  // WCAG's rules over the whole report, the chooser and its chart included (the report has no
-  // landmarks, which axe-core's best practices would ask for).
+  // Every rule axe-core runs by default over the whole report, the chooser and its chart
+  // included: WCAG's and its best practices (a main landmark, all content in landmarks).
   const violations = await tab.evaluate(async () => (await window.axe.run(document, {
-    resultTypes: ['violations'], runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+    resultTypes: ['violations'],
   })).violations.map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`));
   if (violations.length) throw new Error(`axe-core on the report: ${violations.join(', ')}`);
   let said = `the report drew a board whose path it does not hold (${chosen.board}, ${options.indexOf(chosen) + 1}th newest of ${options.length}): ` +
     `its title, 100 buttons, ${finds} finds, ${drawn.lines} lines, after ${took} ms, the page's main thread held up ` +
-    `${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most' : 'under 50 ms at a time'}; a board without a path said so; axe-core finds no WCAG violation`;
+    `${tasks.length ? Math.max(...tasks).toFixed(0) + ' ms at most' : 'under 50 ms at a time'}; a board without a path said so; axe-core finds no violation, its best practices included`;
   if (closePage) {
     await page.close();
     await pick.selectOption(chosen.board);
@@ -1160,11 +1160,19 @@ async function checkPhone(page, ref, o, server, log) {
   if (last.outcome !== 'closed' || last.found !== '3' || last.wrong_presses !== '0') {
     throw new Error(`the board's row: outcome ${last.outcome}, found ${last.found}, wrong presses ${last.wrong_presses}`);
   }
-  const after = (await pressLogOf(page, last.board)).filter((r) => r.key === 'Escape' || r.key === '*');
+  const presses = await pressLogOf(page, last.board);
+  const after = presses.filter((r) => r.key === 'Escape' || r.key === '*');
   if (after.map((r) => `${r.under}/${r.result}`).join(' ') !== '/miss /miss') {
     throw new Error(`the key bar's Esc and * after a tap: ${after.map((r) => `${r.key} under "${r.under}" ${r.result}`).join('; ')}`);
   }
-  log('after a tap the key bar\'s Esc and * pressed nothing; its Ctrl+X, confirmed, ended the program on the board: "closed"');
+  // The Esc press is timed when pressed (its ms as its game clock reading, within two ticks) and
+  // told before the question it opened.
+  const esc = presses.findIndex((r) => r.key === 'Escape'), question = presses[esc + 1];
+  const off = Number(presses[esc].ms) - 1000 * Number(presses[esc].clock_s);
+  if (!question || question.event !== 'quit-dialog' || Number(question.ms) < Number(presses[esc].ms) || Math.abs(off) > 200) {
+    throw new Error(`the Esc press at ${presses[esc].ms} ms (clock ${presses[esc].clock_s} s) is followed by ${JSON.stringify(question)}`);
+  }
+  log('after a tap the key bar\'s Esc and * pressed nothing, the Esc\'s row before its question at the time pressed; its Ctrl+X, confirmed, ended the program on the board: "closed"');
 }
 
 // ---- the results tables on the page ----

@@ -1,19 +1,22 @@
-// Opens a results report in headless Chromium at a phone's width and a desktop's, checks that
-// its charts and pictures are drawn and legible and that nothing runs off the side, and keeps
-// full-page screenshots to look at.
+// Opens a results report in headless Chromium at a phone's width, a tablet's and a desktop's,
+// checks that its charts and pictures are drawn and legible, that nothing runs off the side (the
+// charts and the path drawing scale to the width, a long hash wraps, no table header breaks inside
+// a word, no two tick labels overlap) and that axe-core finds nothing, its best practices
+// included, and keeps full-page screenshots to look at.
 //
 // At a phone's width the game's graphs are read back from a screenshot with the game's own font:
 // their "Laikas" clock must be legible, the pictures shown pixel for pixel.
 //
-//   node report_test.mjs --report FILE --shots DIR [--glyphs SCRIPT_JSON]
+//   node report_test.mjs --report FILE --shots DIR [--glyphs SCRIPT_JSON] [--hash SHA256]
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const WIDTHS = [390, 1280];
+const WIDTHS = [390, 768, 1280];
 const MIN_TEXT_PX = 12;  // the smallest chart text a person reads without zooming
+const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
 
 function options() {
   const args = process.argv.slice(2);
@@ -28,12 +31,36 @@ function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-async function check(page, width) {
-  return page.evaluate(({ width, minText }) => {
+async function check(page, width, hash) {
+  return page.evaluate(({ width, minText, hash }) => {
     const problems = [];
     const doc = document.scrollingElement;
     if (doc.scrollWidth > window.innerWidth + 1) problems.push(`the page is ${doc.scrollWidth} px wide at ${width}`);
-    const charts = [...document.querySelectorAll('svg.chart')];
+    if (hash && !document.body.textContent.includes(hash)) problems.push(`the protocol's hash ${hash} is not shown`);
+    // Each word of a header on one line: a word broken across lines has a box on each.
+    for (const th of document.querySelectorAll('th')) {
+      for (const node of th.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        for (const m of node.textContent.matchAll(/\S+/g)) {
+          const range = document.createRange();
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          if (range.getClientRects().length > 1) problems.push(`the header "${th.textContent}" breaks inside "${m[0]}"`);
+        }
+      }
+    }
+    // The path drawing (a picture of the screen, 4:3) as wide as its box allows, at most 640 px.
+    const paths = [...document.querySelectorAll('svg.chart.path')];
+    for (const svg of paths) {
+      const box = svg.getBoundingClientRect(), room = svg.parentElement.clientWidth;
+      if (!box.width && svg.closest('details:not([open])')) continue;
+      if (Math.abs(box.width - Math.min(room, 640)) > 1 || Math.abs(box.height / box.width - 0.75) > 0.02) {
+        problems.push(`a path drawing is ${box.width.toFixed(0)}x${box.height.toFixed(0)} in a box ${room} px wide`);
+      }
+      if (!svg.querySelector('.readings polyline')) problems.push(`the path drawing "${svg.getAttribute('aria-label')}" draws no path`);
+    }
+    if (!paths.length) problems.push('no path drawing');
+    const charts = [...document.querySelectorAll('svg.chart:not(.path)')];
     if (charts.length < 3) problems.push(`${charts.length} charts`);
     for (const svg of charts) {
       const box = svg.getBoundingClientRect();
@@ -45,6 +72,18 @@ async function check(page, width) {
         if (t.textContent && h < minText) {
           problems.push(`"${t.textContent}" is ${h.toFixed(1)} px high`);
           break;
+        }
+      }
+      // The axes' tick labels, each clear of the others and inside the chart.
+      const ticks = [...svg.querySelectorAll(':scope > g > text:not([transform])')].map((t) => [t.textContent, t.getBoundingClientRect()]);
+      for (let i = 0; i < ticks.length; ++i) {
+        const [a, r] = ticks[i];
+        if (r.left < box.left - 0.5 || r.right > box.right + 0.5) problems.push(`the label "${a}" runs out of its chart`);
+        for (let j = i + 1; j < ticks.length; ++j) {
+          const [b, q] = ticks[j];
+          // Their boxes hold the font's leading: a pixel in common is no overlap of the letters.
+          const across = Math.min(r.right, q.right) - Math.max(r.left, q.left), down = Math.min(r.bottom, q.bottom) - Math.max(r.top, q.top);
+          if (across > 1 && down > 1) problems.push(`the labels "${a}" and "${b}" overlap at ${width}`);
         }
       }
     }
@@ -64,8 +103,22 @@ async function check(page, width) {
     if (!document.querySelector('#lentele tbody tr')) problems.push('the table has no rows');
     const table = document.querySelector('#lentele table');
     if (table && table.getBoundingClientRect().width > doc.clientWidth + 0.5) problems.push(`the table is ${table.getBoundingClientRect().width} px wide at ${width}`);
-    return { problems, charts: charts.length, height: doc.scrollHeight };
-  }, { width, minText: MIN_TEXT_PX });
+    return { problems, charts: charts.length, paths: paths.length, height: doc.scrollHeight };
+  }, { width, minText: MIN_TEXT_PX, hash });
+}
+
+// axe-core over the report with every rule it runs by default, its best practices included
+// (a main landmark, all content in landmarks): the report is opened again with scripts on.
+async function axeFindings(browser, url, width) {
+  const page = await browser.newPage({ viewport: { width, height: 800 } });
+  try {
+    await page.goto(url, { waitUntil: 'load' });
+    await page.addScriptTag({ path: AXE });
+    return await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+      .map((v) => `${v.id} [${v.tags.filter((t) => t.startsWith('best') || t.startsWith('wcag')).join(' ')}] (${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`));
+  } finally {
+    await page.close();
+  }
 }
 
 // The text rows of a game picture on the page, read from a screenshot: every 8x16 cell whose
@@ -130,8 +183,10 @@ async function main() {
       const page = await browser.newPage({ viewport: { width, height: 800 }, javaScriptEnabled: false });
       const requests = [];
       page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) requests.push(r.url()); });
-      await page.goto(pathToFileURL(resolve(o.report)).href, { waitUntil: 'load' });
-      const r = await check(page, width);
+      const url = pathToFileURL(resolve(o.report)).href;
+      await page.goto(url, { waitUntil: 'load' });
+      const r = await check(page, width, o.hash);
+      for (const finding of await axeFindings(browser, url, width)) r.problems.push(`axe-core: ${finding}`);
       if (width === 390 && o.glyphs) {
         const glyphs = JSON.parse(readFileSync(o.glyphs, 'utf8')).glyphs;
         for (const index of [0, 1]) {
@@ -150,7 +205,8 @@ async function main() {
         failed = true;
         console.error(`report test: FAILED at ${width} px: ${r.problems.join('; ')}`);
       } else {
-        console.log(`report test: at ${width} px, ${r.charts} charts and both graphs drawn, ${r.height} px tall: ${shot}`);
+        console.log(`report test: at ${width} px, ${r.charts} charts, ${r.paths} path drawings and both graphs drawn, ${r.height} px tall, ` +
+          `no header broken inside a word, axe-core finds nothing: ${shot}`);
       }
       await page.close();
     }

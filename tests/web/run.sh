@@ -46,11 +46,24 @@ node tests/web/tabs_test.mjs --page "$test_page"
 # The browser's storage full: the page says so at once, and a tab closed mid-board keeps its board.
 node tests/web/storage_full_test.mjs --page "$test_page"
 
-# The results report in Chromium, from a made-up history of 60 boards on two levels.
-"$native/history_gen" "$work/report-dir" 60 2 >/dev/null
+# The results report in Chromium, from a made-up history of 60 boards on two levels with their
+# presses and paths, played as the trials of a protocol's block (its SHA-256 must wrap on a phone).
+"$native/history_gen" "$work/report-dir" 60 2 1 >/dev/null
 cp "$native/game/"* "$work/report-dir/"
+sha=9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08
+python3 - "$work/report-dir/rezultatai.csv" "$sha" <<'PY'
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+column = {name: i for i, name in enumerate(rows[0])}
+for trial, row in enumerate(rows[1:], 1):
+    for name, value in (('protocol', 'tyrimas.json'), ('protocol_sha256', sys.argv[2]), ('block', '1'),
+                        ('block_label', 'testas'), ('trial', str(trial)), ('attempt', '1'), ('practice', '0')):
+        row[column[name]] = value
+csv.writer(open(sys.argv[1], 'w', newline='', encoding='utf-8'), lineterminator='\r\n').writerows(rows)
+PY
 "$native/zorvandeliskas" --dir "$work/report-dir" --report "$work/report.html" >/dev/null
-node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots" --glyphs "$work/reference/script.json"
+node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots" --glyphs "$work/reference/script.json" \
+  --hash "$sha"
 
 # The jsPsych plugin, the demo study built on it and its JATOS archive: the demo played in
 # Chromium with the real jspsych, then under a stand-in for JATOS; the archive unpacked and

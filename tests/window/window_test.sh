@@ -498,12 +498,23 @@ check_plays_the_first_numbers_and_quits() {
   local blue
   blue=$(count_colour "$shot" 100 100 208 334 0,0,170)  # the game menu's blue panel at (50, 50)
   ((blue > 5000)) || { fail "no game menu after M ($blue blue pixels)"; return; }
-  press Escape  # closes the menu
-  press Escape  # the quit question
+  press Escape    # closes the menu
+  press Escape 2  # the quit question, declined after 2 s
+  press n
+  press Escape 1  # the quit question again, answered yes
   send_key t
   wait_for_exit || { fail "did not end after the quit was confirmed"; return; }
   [[ "$GAME_STATUS" == 0 ]] || { fail "exit status $GAME_STATUS after the quit"; return; }
-  pass "found 1-3 at their places ($white white pixels in the count), menu, quit with status 0"
+  # Each Esc press is timed when pressed (its ms as its game clock reading, within two ticks),
+  # and told before the question it opened, even the one whose question ended the program.
+  local escapes
+  escapes=$(paste -d' ' <(csv_field "$GAME_DIR/paspaudimai.csv" event) <(csv_field "$GAME_DIR/paspaudimai.csv" ms) \
+    <(csv_field "$GAME_DIR/paspaudimai.csv" key) <(csv_field "$GAME_DIR/paspaudimai.csv" clock_s) |
+    awk '$1 == "press" && $3 == "Escape" { ms = $2; off = $2 - 1000 * $4; next }
+         ms != "" { print (($1 == "quit-dialog" && $2 >= ms && off < 200 && off > -200) ? "ok" : "wrong:" $0 "/" ms "/" off); ms = "" }
+         END { if (ms != "") print "last" }' | tr '\n' ' ')
+  [[ "$escapes" == "ok ok " ]] || { fail "the Esc presses and their questions in the press log: $escapes"; return; }
+  pass "found 1-3 at their places ($white white pixels in the count), menu, each Esc's row before its question, quit with status 0"
 }
 
 # A field of a CSV row of ours (no quoted commas in these), by the header's column name.
