@@ -143,6 +143,7 @@ std::string Machine::pollKey() {
     return {};
   }
   std::string key = std::move(keys_.front().key);
+  lastKeyAt_ = keys_.front().at;
   keys_.pop_front();
   service(true);
   return key;
@@ -240,7 +241,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       break;
     case kMouseStatus: {
       beginRead();
-      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_};
+      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_, buttonsAt_};
       if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
         // A press that came and went between two reads is read twice, so a loop that sees the
         // press and then waits for its release still finds the release.
@@ -256,7 +257,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         // pointer, even when it has moved on since.
         if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
           const PendingKey& k = keys_.front();
-          state = {buttons_, k.x, k.y, k.afterMoves};
+          state = {buttons_, k.x, k.y, k.afterMoves, touch_, buttonsAt_};
         }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
@@ -290,9 +291,16 @@ void Machine::pace(double seconds) {
   checkQuit();
 }
 
+double Machine::takeStamp() {
+  const double at = stamp_;
+  stamp_ = kNoTime;
+  return at;
+}
+
 void Machine::keyPressed(const std::string& dosKey) {
+  const double at = takeStamp();
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
-  keys_.push_back({dosKey, moves_, pointerX_, pointerY_});
+  keys_.push_back({dosKey, moves_, pointerX_, pointerY_, at});
   inputArrived_ = true;
 }
 
@@ -307,11 +315,13 @@ void Machine::pointerMoved(int x, int y) {
 
 void Machine::buttonsChanged(int buttons) {
   buttons &= 7;
+  const double at = takeStamp();
   if (buttons == buttons_) return;
   buttons_ = buttons;
+  buttonsAt_ = at;
   inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
-  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_});
+  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_, at});
 }
 
 void Machine::quitRequested() { quit_ = true; }

@@ -23,7 +23,8 @@ namespace zv {
 inline constexpr const char* kRecordMagic = "zorvandeliskas-record";
 // 2: the header says the format of the tables its rows were written in ("tables N"). A record of
 // format 1 has no such line: every one was made with table format 4.
-constexpr int kRecordFormat = 2;
+// 3: a key press or button change may come with its input event's time (line "i <ms>" before it).
+constexpr int kRecordFormat = 3;
 constexpr int kRecordFormat1Tables = 4;
 
 // What a record says before its events: who played what on which program.
@@ -121,6 +122,7 @@ class RecordingBackend : public Backend, private InputSink {
   void quitRequested() override;
   void pointerIsTouch(bool touch) override;
   void pageHidden(bool hidden, double monotonicSeconds) override;
+  void inputTime(double monotonicSeconds) override;
 
   void write(char kind, const std::string& values);
   void sampleClocks();

@@ -1,0 +1,146 @@
+// Presses timed by their input events: the backend's time of each key and button change reaches
+// the press log and the board's row, while the game's own rules keep reading the 18.2 Hz clock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/host/files.h"
+#include "platform/host/replay_scratch.h"
+#include "platform/pc/recorder.h"
+#include "results/history.h"
+#include "session/replay.h"
+#include "results/tables.h"
+#include "tests/support/rig.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The press log's rows as name -> value.
+std::vector<std::map<std::string, std::string>> pressRows(const fs::path& dir) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::ifstream in(dir / kPressLogFile, std::ios::binary);
+  std::string line;
+  std::vector<std::string> columns;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f = splitCsv(line);
+    if (columns.empty()) {
+      columns = f;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < f.size() && i < columns.size(); ++i) row[columns[i]] = f[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// How long before its delivery each press happened: what a busy loop or a slow pump would leave
+// between the input event and the game's reading of it. The last is a key, the rest clicks.
+constexpr std::array<double, 6> kLateness = {0.007, 0.023, 0.0415, 0.0008, 0.030, 0.012};
+
+// One board played by the same script of deliveries; with `stamped`, each key and button change
+// carries the time it happened. What the game's rules read, and what the tables got.
+struct Played {
+  std::array<float, 101> found{};  // FoundTimes
+  float idleStart = 0;
+  uint32_t screen = 0;  // the frame at the end, the running clock on it
+  double boardStart = 0;
+  std::vector<double> delivered;  // the presses' delivery times, monotonic
+  std::vector<std::map<std::string, std::string>> presses;
+  std::string record, history;
+};
+
+Played play(bool stamped) {
+  RigOptions options;
+  options.seed = 7;
+  options.record = true;
+  Rig rig(options);
+  rig.start();
+  rig.run(2);
+  rig.key("x");
+  rig.run(3);
+  rig.key("N");
+  rig.run(0.3);
+  rig.key("1");
+  EXPECT_TRUE(rig.runUntil([&] { return rig.game().events.inPlay(); }, 30));
+  rig.run(0.5);
+  Played p;
+  p.boardStart = rig.game().events.timer().startMonotonic;
+  HeadlessBackend& b = rig.backend();
+  const auto at = [&](size_t i, double t) { return stamped ? t - kLateness[i] : HeadlessBackend::kUnstamped; };
+  double t = rig.now() + 0.5;
+  for (size_t i = 0; i < kLateness.size(); ++i, t += 0.7) {
+    const ButtonRecord& r = rig.game().ButtonTable[i + 1];
+    b.moveAt(t - 0.2, static_cast<int>((r.x1 + r.x2) / 2), static_cast<int>((r.y1 + r.y2) / 2));
+    p.delivered.push_back(t);
+    if (i + 1 == kLateness.size()) {
+      b.keyAt(t, "\r", at(i, t));
+    } else {
+      b.buttonsAt(t, 1, at(i, t));
+      b.buttonsAt(t + 0.06, 0, at(i, t + 0.06));
+    }
+  }
+  rig.run(t - rig.now() + 1);
+  EXPECT_TRUE(b.scriptDone());
+  // Idle long enough for the watchdog to open its countdown: it counts from the last press.
+  rig.run(24);
+  const Game& g = rig.game();
+  for (size_t i = 0; i < p.found.size(); ++i) p.found[i] = g.FoundTimes[i];
+  p.idleStart = g.round.idleStart;
+  p.screen = frameChecksum(rig.screen(), {});
+  rig.closeWindow();
+  rig.run(1);
+  p.presses = pressRows(rig.directory());
+  p.record = readBytes(rig.recordFile());
+  p.history = readBytes(rig.directory() / kHistoryFile);
+  return p;
+}
+
+TEST(Timing, PressesCarryTheirEventsTimesAndTheRulesReadWhatTheyDid) {
+  const Played plain = play(false);
+  const Played stamped = play(true);
+  ASSERT_EQ(stamped.presses.size(), kLateness.size());
+  ASSERT_EQ(plain.presses.size(), kLateness.size());
+  for (size_t i = 0; i < kLateness.size(); ++i) {
+    const auto& r = stamped.presses[i];
+    const double happened = stamped.delivered[i] - kLateness[i];
+    // The press log's ms is the event's, rounded to the millisecond, from the board's start.
+    EXPECT_EQ(std::stod(r.at("ms")), std::round((happened - stamped.boardStart) * 1000.0)) << "press " << i + 1;
+    EXPECT_EQ(r.at("result"), "found");
+    EXPECT_EQ(r.at("device"), i + 1 == kLateness.size() ? "key" : "mouse");
+    // Unstamped, the same press is timed when the game reads it: no earlier than its delivery.
+    EXPECT_GE(std::stod(plain.presses[i].at("ms")), std::round((plain.delivered[i] - plain.boardStart) * 1000.0));
+    // What the rules read of the clock is the same either way.
+    EXPECT_EQ(r.at("clock_s"), plain.presses[i].at("clock_s")) << "press " << i + 1;
+  }
+  // The board's row takes its finds' ms from the same presses.
+  EXPECT_NE(stamped.history.find("," + stamped.presses[0].at("ms") + ","), std::string::npos);
+  EXPECT_EQ(stamped.found, plain.found);
+  EXPECT_EQ(stamped.idleStart, plain.idleStart);
+  EXPECT_EQ(stamped.screen, plain.screen) << "the running clock and the idle countdown shown";
+  // The record carries the events' times, and a replay times the presses the same.
+  EXPECT_EQ(plain.record.find(" i "), std::string::npos);
+  EXPECT_NE(stamped.record.find(" i "), std::string::npos);
+  std::string problem;
+  auto scratch = ScratchDirectory::make(problem);
+  ASSERT_TRUE(scratch) << problem;
+  copyPictureFiles({}, scratch->path());
+  ReplayOutcome out = replayRecord(stamped.record, "timed.zvr", {nullptr, 1, true}, scratch->path());
+  EXPECT_FALSE(out.refused) << out.problem;
+  EXPECT_EQ(out.difference, "") << "the rows, each press's ms with them, as recorded";
+}
+
+}  // namespace
+}  // namespace zv
