@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +132,11 @@ class BoardEvents {
   bool inPlay_ = false;
   int boardNumber_ = 0;
   int lastDialog_ = 0;
+  // A dialog opened or closed by input the game read since the loop's last step, or since the
+  // dialog opened, takes that input's time: the keys and button changes read up to then.
+  uint64_t stepInputs_ = 0;
+  std::vector<std::pair<int, uint64_t>> openDialogs_;
+  double millisOfInputSince(uint64_t inputs) const;
   const char* endingOutcome_ = nullptr;
   // The machine's times away already told (or there before the board started), and whether the
   // last told is still open.

@@ -2,6 +2,7 @@
 // the press log and the board's row, while the game's own rules keep reading the 18.2 Hz clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -26,10 +27,10 @@ std::string readBytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The press log's rows as name -> value.
-std::vector<std::map<std::string, std::string>> pressRows(const fs::path& dir) {
+// A table's rows as name -> value.
+std::vector<std::map<std::string, std::string>> rows(const fs::path& file) {
   std::vector<std::map<std::string, std::string>> rows;
-  std::ifstream in(dir / kPressLogFile, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   std::string line;
   std::vector<std::string> columns;
   while (std::getline(in, line)) {
@@ -58,7 +59,8 @@ struct Played {
   uint32_t screen = 0;  // the frame at the end, the running clock on it
   double boardStart = 0;
   std::vector<double> delivered;  // the presses' delivery times, monotonic
-  std::vector<std::map<std::string, std::string>> presses;
+  double escAt = 0, answerAt = 0;  // when Esc and the answer to its question were delivered
+  std::vector<std::map<std::string, std::string>> presses, path;
   std::string record, history;
 };
 
@@ -83,7 +85,7 @@ Played play(bool stamped) {
   double t = rig.now() + 0.5;
   for (size_t i = 0; i < kLateness.size(); ++i, t += 0.7) {
     const ButtonRecord& r = rig.game().ButtonTable[i + 1];
-    b.moveAt(t - 0.2, static_cast<int>((r.x1 + r.x2) / 2), static_cast<int>((r.y1 + r.y2) / 2));
+    b.moveAt(t - 0.2, static_cast<int>((r.x1 + r.x2) / 2), static_cast<int>((r.y1 + r.y2) / 2), at(i, t - 0.2));
     p.delivered.push_back(t);
     if (i + 1 == kLateness.size()) {
       b.keyAt(t, "\r", at(i, t));
@@ -92,7 +94,12 @@ Played play(bool stamped) {
       b.buttonsAt(t + 0.06, 0, at(i, t + 0.06));
     }
   }
-  rig.run(t - rig.now() + 1);
+  // Esc over the last number found (a wrong press), its question declined.
+  p.escAt = t;
+  p.answerAt = t + 1;
+  b.keyAt(p.escAt, "\x1b", at(0, p.escAt));
+  b.keyAt(p.answerAt, "n", at(1, p.answerAt));
+  rig.run(p.answerAt - rig.now() + 1);
   EXPECT_TRUE(b.scriptDone());
   // Idle long enough for the watchdog to open its countdown: it counts from the last press.
   rig.run(24);
@@ -102,7 +109,8 @@ Played play(bool stamped) {
   p.screen = frameChecksum(rig.screen(), {});
   rig.closeWindow();
   rig.run(1);
-  p.presses = pressRows(rig.directory());
+  p.presses = rows(rig.directory() / kPressLogFile);
+  p.path = rows(rig.directory() / kPathFile);
   p.record = readBytes(rig.recordFile());
   p.history = readBytes(rig.directory() / kHistoryFile);
   return p;
@@ -111,13 +119,22 @@ Played play(bool stamped) {
 TEST(Timing, PressesCarryTheirEventsTimesAndTheRulesReadWhatTheyDid) {
   const Played plain = play(false);
   const Played stamped = play(true);
-  ASSERT_EQ(stamped.presses.size(), kLateness.size());
-  ASSERT_EQ(plain.presses.size(), kLateness.size());
+  // The presses, then the Esc press and its question.
+  ASSERT_EQ(stamped.presses.size(), kLateness.size() + 2);
+  ASSERT_EQ(plain.presses.size(), kLateness.size() + 2);
+  const auto boardMs = [&](double t) { return std::round((t - stamped.boardStart) * 1000.0); };
+  const auto ms = [](const std::map<std::string, std::string>& r, const char* column) { return std::stod(r.at(column)); };
   for (size_t i = 0; i < kLateness.size(); ++i) {
     const auto& r = stamped.presses[i];
     const double happened = stamped.delivered[i] - kLateness[i];
     // The press log's ms is the event's, rounded to the millisecond, from the board's start.
-    EXPECT_EQ(std::stod(r.at("ms")), std::round((happened - stamped.boardStart) * 1000.0)) << "press " << i + 1;
+    EXPECT_EQ(ms(r, "ms"), boardMs(happened)) << "press " << i + 1;
+    // The pointer's path has it where its move put it, when the move happened.
+    const double moved = stamped.delivered[i] - 0.2 - kLateness[i];
+    const bool inPath = std::any_of(stamped.path.begin(), stamped.path.end(), [&](auto& p) {
+      return p.at("x") == r.at("x") && p.at("y") == r.at("y") && ms(p, "ms") == boardMs(moved);
+    });
+    EXPECT_TRUE(inPath) << "the move before press " << i + 1;
     EXPECT_EQ(r.at("result"), "found");
     EXPECT_EQ(r.at("device"), i + 1 == kLateness.size() ? "key" : "mouse");
     // Unstamped, the same press is timed when the game reads it: no earlier than its delivery.
@@ -125,6 +142,15 @@ TEST(Timing, PressesCarryTheirEventsTimesAndTheRulesReadWhatTheyDid) {
     // What the rules read of the clock is the same either way.
     EXPECT_EQ(r.at("clock_s"), plain.presses[i].at("clock_s")) << "press " << i + 1;
   }
+  // The question Esc opened, from the Esc's event to its answer's.
+  const auto& esc = stamped.presses[kLateness.size()];
+  const auto& question = stamped.presses[kLateness.size() + 1];
+  EXPECT_EQ(esc.at("key"), "Escape");
+  EXPECT_EQ(ms(esc, "ms"), boardMs(stamped.escAt - kLateness[0]));
+  EXPECT_EQ(question.at("event"), "quit-dialog");
+  EXPECT_EQ(ms(question, "ms"), boardMs(stamped.escAt - kLateness[0]));
+  EXPECT_EQ(ms(question, "ms_end"), boardMs(stamped.answerAt - kLateness[1]));
+  EXPECT_GE(ms(plain.presses[kLateness.size() + 1], "ms_end"), std::round((plain.answerAt - plain.boardStart) * 1000.0));
   // The board's row takes its finds' ms from the same presses.
   EXPECT_NE(stamped.history.find("," + stamped.presses[0].at("ms") + ","), std::string::npos);
   EXPECT_EQ(stamped.found, plain.found);

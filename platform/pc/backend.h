@@ -25,7 +25,7 @@ class InputSink {
   // The page was hidden (its tab left for another) or shown again, at `monotonicSeconds` of the
   // backend's steady clock.
   virtual void pageHidden(bool /*hidden*/, double /*monotonicSeconds*/) {}
-  // The next key press or button change happened at `monotonicSeconds` of the backend's steady
+  // The next key press, pointer move or button change happened at `monotonicSeconds` of the backend's steady
   // clock (the input event's own time). A backend that never says so has its input timed when
   // the game reads it.
   virtual void inputTime(double /*monotonicSeconds*/) {}

@@ -144,6 +144,8 @@ std::string Machine::pollKey() {
   }
   std::string key = std::move(keys_.front().key);
   lastKeyAt_ = keys_.front().at;
+  lastInputAt_ = lastKeyAt_;
+  ++inputsRead_;
   keys_.pop_front();
   service(true);
   return key;
@@ -241,7 +243,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       break;
     case kMouseStatus: {
       beginRead();
-      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_, buttonsAt_};
+      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_, buttonsAt_, movedAt_};
       if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
         // A press that came and went between two reads is read twice, so a loop that sees the
         // press and then waits for its release still finds the release.
@@ -251,13 +253,15 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         state = mouseQueue_.front();
         mouseQueue_.pop_front();
         latchedReads_ = 1;
+        lastInputAt_ = state.at;
+        ++inputsRead_;
       } else {
         latchedReads_ = 0;
         // A key still waiting for the moves before it to be read: report where they left the
         // pointer, even when it has moved on since.
         if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
           const PendingKey& k = keys_.front();
-          state = {buttons_, k.x, k.y, k.afterMoves, touch_, buttonsAt_};
+          state = {buttons_, k.x, k.y, k.afterMoves, touch_, buttonsAt_, k.movedAt};
         }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
@@ -300,14 +304,18 @@ double Machine::takeStamp() {
 void Machine::keyPressed(const std::string& dosKey) {
   const double at = takeStamp();
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
-  keys_.push_back({dosKey, moves_, pointerX_, pointerY_, at});
+  keys_.push_back({dosKey, moves_, pointerX_, pointerY_, at, movedAt_});
   inputArrived_ = true;
 }
 
 void Machine::pointerMoved(int x, int y) {
   x = std::clamp(x, 0, kScreenWidth - 1);
   y = std::clamp(y, 0, kScreenHeight - 1);
-  if (x != pointerX_ || y != pointerY_) ++moves_;
+  const double at = takeStamp();
+  if (x != pointerX_ || y != pointerY_) {
+    ++moves_;
+    movedAt_ = at;
+  }
   pointerX_ = x;
   pointerY_ = y;
   inputArrived_ = true;
@@ -321,7 +329,7 @@ void Machine::buttonsChanged(int buttons) {
   buttonsAt_ = at;
   inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
-  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_, at});
+  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_, at, movedAt_});
 }
 
 void Machine::quitRequested() { quit_ = true; }

@@ -111,6 +111,11 @@ class Machine : public InputSink {
   // happened on the steady clock: its input event's time, or now when the backend gave none.
   double keyTime() { return timeOr(lastKeyAt_); }
   double buttonsTime() { return timeOr(lastStatus_.at); }
+  // When the pointer got where the game read it last: its move event's time, or now.
+  double pointerTime() { return timeOr(lastStatus_.movedAt); }
+  // Keys and button changes the game has read, and when the last of them happened (or now).
+  uint64_t inputsRead() const { return inputsRead_; }
+  double lastInputTime() { return timeOr(lastInputAt_); }
 
  private:
   // Ends every device read. `news` tells whether the read saw something new; after a few
@@ -141,6 +146,7 @@ class Machine : public InputSink {
     uint64_t afterMoves;  // pointer moves taken in before the key came
     int x, y;             // where the pointer was then
     double at;            // its event's time; NaN: not given
+    double movedAt;       // the time of the move that left the pointer there
   };
   std::deque<PendingKey> keys_;
   struct MouseState {
@@ -148,6 +154,7 @@ class Machine : public InputSink {
     uint64_t moves;  // pointer moves taken in up to this state
     bool touch = false;
     double at = std::numeric_limits<double>::quiet_NaN();  // the change's event time; NaN: not given
+    double movedAt = std::numeric_limits<double>::quiet_NaN();  // the last move's before it
   };
   std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
   int latchedReads_ = 0;               // reads of the button state last taken from the queue
@@ -166,6 +173,9 @@ class Machine : public InputSink {
   double stamp_ = kNoTime;      // the backend's time for the next key or button change
   double buttonsAt_ = kNoTime;  // the last button change's
   double lastKeyAt_ = kNoTime;  // the key the game read last's
+  double movedAt_ = kNoTime;    // the last pointer move's
+  uint64_t inputsRead_ = 0;
+  double lastInputAt_ = kNoTime;
 
   std::mt19937_64 random_;
   uint64_t boardsStarted_ = 0;

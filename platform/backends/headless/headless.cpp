@@ -120,14 +120,14 @@ void HeadlessBackend::add(Scripted s) {
 void HeadlessBackend::keyAt(double time, const std::string& dosKey, double happened) {
   add({time, kKey, dosKey, 0, 0, happened});
 }
-void HeadlessBackend::moveAt(double time, int x, int y) { add({time, kMove, {}, x, y}); }
+void HeadlessBackend::moveAt(double time, int x, int y, double happened) { add({time, kMove, {}, x, y, happened}); }
 void HeadlessBackend::buttonsAt(double time, int buttons, double happened) {
   add({time, kButtons, {}, buttons, 0, happened});
 }
 void HeadlessBackend::quitAt(double time) { add({time, kQuit, {}, 0, 0}); }
 
 void HeadlessBackend::clickAt(double time, int x, int y, bool stamped) {
-  moveAt(time, x, y);
+  moveAt(time, x, y, stamped ? time : kUnstamped);
   buttonsAt(time, 1, stamped ? time : kUnstamped);
   buttonsAt(time + kClickHoldSeconds, 0, stamped ? time + kClickHoldSeconds : kUnstamped);
 }

@@ -54,9 +54,9 @@ class HeadlessBackend : public Backend {
   // as a real backend's input does; without it the game times it when it reads it.
   static constexpr double kUnstamped = std::numeric_limits<double>::quiet_NaN();
   void keyAt(double time, const std::string& dosKey, double happened = kUnstamped);
-  void moveAt(double time, int x, int y);
+  void moveAt(double time, int x, int y, double happened = kUnstamped);
   void buttonsAt(double time, int buttons, double happened = kUnstamped);
-  // Move, press, release 0.05 s later; stamped with the times they are delivered at.
+  // Move, press, release 0.05 s later; with `stamped`, timed at the moments they are delivered.
   void clickAt(double time, int x, int y, bool stamped = false);
   void quitAt(double time);
   bool scriptDone() const { return next_ >= script_.size(); }

@@ -518,7 +518,8 @@ std::vector<std::string> dosKeysOfText(const char* utf8) {
 
 namespace {
 bool isStamped(Uint32 type) {
-  return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP;
+  return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN ||
+         type == SDL_MOUSEBUTTONUP;
 }
 // The mark of a stamped event's timestamp field (SDL's tick counter reaches it after 24 days).
 constexpr Uint32 kStampMark = 0x80000000u;
@@ -571,6 +572,7 @@ void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
       handleText(event.text, sink);
       break;
     case SDL_MOUSEMOTION:
+      tellTime(event.motion.timestamp, sink);
       pointerAt(event.motion.x, event.motion.y, sink);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -580,6 +582,7 @@ void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
                 : event.button.button == SDL_BUTTON_MIDDLE ? 4
                                                            : 0;
       if (!bit) break;
+      tellTime(event.button.timestamp, sink);
       pointerAt(event.button.x, event.button.y, sink);
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
       tellTime(event.button.timestamp, sink);

@@ -133,9 +133,13 @@ void WebBackend::deliver(InputSink& sink) {
         stamp(e);
         sink.keyPressed(e.key);
         break;
-      case PageEvent::Kind::Move: sink.pointerMoved(e.x, e.y); break;
+      case PageEvent::Kind::Move:
+        stamp(e);
+        sink.pointerMoved(e.x, e.y);
+        break;
       case PageEvent::Kind::Press:
         sink.pointerIsTouch(e.touch);
+        stamp(e);
         sink.pointerMoved(e.x, e.y);
         buttons_ |= e.bit;
         stamp(e);
@@ -262,7 +266,7 @@ EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y,
                                        int touch, double atMillis) {
   zv::ScreenPoint p = zv::canvasToScreen(x, y, width, height);
   using Kind = zv::PageEvent::Kind;
-  if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y});
+  if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y, 0, false, atMillis});
   int bit = zv::buttonBitForBrowserButton(button);
   if (bit == 0 || (kind != zv::kMouseDown && kind != zv::kMouseUp)) return;
   zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit, touch != 0, atMillis});
