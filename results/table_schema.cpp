@@ -160,6 +160,12 @@ const Table& historyTable() {
            countFromOne(&B::order)},
           {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty",
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
+          {"onset_ms", T::Integer, "ms", 7,
+           "when the frame that first showed the whole board was presented, since the board's start (which the "
+           "`ms` columns count from): the window, when the present call returned; the page, when the frame was put "
+           "on the canvas (the browser shows it at its next animation frame). Subtract it from a find's ms to "
+           "count from the onset; empty when not known (a board that ended before it was shown)",
+           signedMillis(&B::onsetMillis)},
       },
       boardRowHolds};
   return table;

@@ -1,6 +1,7 @@
 #include "state/board_events.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/pc/machine.h"
 
@@ -34,7 +35,18 @@ void BoardEvents::started(int level, int layoutMode) {
   inPlay_ = true;
   stepInputs_ = m_.inputsRead();
   openDialogs_.clear();
+  // The board is whole on the screen now: its onset is the frame that first shows it.
+  shownTold_ = false;
+  m_.watchFrame();
   tell([&](BoardListener& l) { l.boardStarted(b); });
+  tellShown();
+}
+
+void BoardEvents::tellShown() {
+  if (shownTold_ || std::isnan(m_.watchedFrameTime())) return;
+  shownTold_ = true;
+  const double ms = clock_.millis(m_.watchedFrameTime());
+  tell([&](BoardListener& l) { l.boardShown(ms); });
 }
 
 void BoardEvents::pressed(const PressRecord& press) {
@@ -94,12 +106,14 @@ void BoardEvents::timeAway() {
 void BoardEvents::polled() {
   if (!inPlay_) return;
   stepInputs_ = m_.inputsRead();
+  tellShown();
   const double ms = millisNow();
   tell([&](BoardListener& l) { l.polled(ms); });
 }
 
 void BoardEvents::ended(const BoardEnded& board) {
   if (!inPlay_) return;
+  tellShown();
   tell([&](BoardListener& l) { l.boardEnded(board); });
   inPlay_ = false;
 }

@@ -240,10 +240,10 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
        "an input time in a record of format 1 or 2"},
       // The table format its rows were written in: one this program cannot write, none, two.
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 9"); }),
-       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 6: the record is not "
+       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 7: the record is not "
        "replayed"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 3"); }),
-       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 6"},
+       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 7"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables x"); }),
        "session.zvr: line 3: a tables line that is not \"tables <format>\""},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 0"); }),

@@ -60,8 +60,8 @@ struct Played {
   double boardStart = 0;
   std::vector<double> delivered;  // the presses' delivery times, monotonic
   double escAt = 0, answerAt = 0;  // when Esc and the answer to its question were delivered
-  std::vector<std::map<std::string, std::string>> presses, path;
-  std::string record, history;
+  std::vector<std::map<std::string, std::string>> presses, path, boards;
+  std::string record;
 };
 
 Played play(bool stamped) {
@@ -112,7 +112,7 @@ Played play(bool stamped) {
   p.presses = rows(rig.directory() / kPressLogFile);
   p.path = rows(rig.directory() / kPathFile);
   p.record = readBytes(rig.recordFile());
-  p.history = readBytes(rig.directory() / kHistoryFile);
+  p.boards = rows(rig.directory() / kHistoryFile);
   return p;
 }
 
@@ -151,8 +151,15 @@ TEST(Timing, PressesCarryTheirEventsTimesAndTheRulesReadWhatTheyDid) {
   EXPECT_EQ(ms(question, "ms"), boardMs(stamped.escAt - kLateness[0]));
   EXPECT_EQ(ms(question, "ms_end"), boardMs(stamped.answerAt - kLateness[1]));
   EXPECT_GE(ms(plain.presses[kLateness.size() + 1], "ms_end"), std::round((plain.answerAt - plain.boardStart) * 1000.0));
-  // The board's row takes its finds' ms from the same presses.
-  EXPECT_NE(stamped.history.find("," + stamped.presses[0].at("ms") + ","), std::string::npos);
+  // The board's row takes its finds' ms from the same presses, and its onset from the first frame
+  // presented after its start: the virtual clock's reading then, a frame or less after it.
+  const auto& boards = stamped.boards;
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_EQ(boards[0].at("ms_1"), stamped.presses[0].at("ms"));
+  ASSERT_NE(boards[0].at("onset_ms"), "");
+  EXPECT_GE(std::stod(boards[0].at("onset_ms")), 0);
+  EXPECT_LE(std::stod(boards[0].at("onset_ms")), 17);
+  EXPECT_NE(stamped.record.find(" p "), std::string::npos) << "the frame's time, a reading of the record";
   EXPECT_EQ(stamped.found, plain.found);
   EXPECT_EQ(stamped.idleStart, plain.idleStart);
   EXPECT_EQ(stamped.screen, plain.screen) << "the running clock and the idle countdown shown";

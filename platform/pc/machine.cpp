@@ -60,12 +60,30 @@ void Machine::presentIfDue(double now, bool force) {
   if (!changed) return;
   if (!force && lastPresent_ >= 0 && now - lastPresent_ < kFrameSeconds && now >= lastPresent_) return;
   backend_.present(screen_, view);
+  // Read only when watched: a session record keeps each reading.
+  if (watchingFrame_) {
+    watchedFrame_ = backend_.presentedSeconds();
+    lastPresented_ = watchedFrame_;
+    watchingFrame_ = false;
+  } else {
+    lastPresented_ = std::numeric_limits<double>::quiet_NaN();
+  }
   presentedGeneration_ = screen_.generation();
   presentedPointer_ = view;
   lastPresent_ = now;
 }
 
 void Machine::present() { presentIfDue(backend_.monotonicSeconds(), true); }
+
+void Machine::watchFrame() {
+  watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
+  watchingFrame_ = true;
+  // Nothing changed since the frame shown last: that one shows it, when its time is known.
+  if (screen_.generation() == presentedGeneration_ && !std::isnan(lastPresented_)) {
+    watchedFrame_ = lastPresented_;
+    watchingFrame_ = false;
+  }
+}
 
 void Machine::service(bool news) {
   // Ticks still owed come at once: the game is behind the clock.

@@ -87,6 +87,11 @@ class Machine : public InputSink {
   void pace(double seconds);
   // Shows the current frame now.
   void present();
+  // Watches for the first frame that shows the screen as it is now: the next one presented, or
+  // the one shown last when nothing has changed since. watchedFrameTime() is when it was
+  // presented (Backend::presentedSeconds), NaN until it is.
+  void watchFrame();
+  double watchedFrameTime() const { return watchedFrame_; }
 
   // InputSink
   void keyPressed(const std::string& dosKey) override;
@@ -195,6 +200,9 @@ class Machine : public InputSink {
   PointerView presentedPointer_{};
   double lastPresent_ = -1;
   double paceDue_ = -1;  // monotonic time the last paced step was due
+  double lastPresented_ = std::numeric_limits<double>::quiet_NaN();  // the last frame's presentedSeconds
+  bool watchingFrame_ = false;
+  double watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace zv

@@ -36,9 +36,9 @@ constexpr int64_t kMostTimeMs = int64_t{1} << 53;
 
 bool isTime(int64_t ms) { return ms >= -kMostTimeMs && ms <= kMostTimeMs; }
 
-// Line kinds. Input, taken at a pump: s t c i k m b h v q. Output, between pumps: f u d o. End: e.
+// Line kinds. Input, taken at a pump: s t c i k m b h v q. Output, between pumps: f p u d o. End: e.
 constexpr char kStart = 's', kTime = 't', kClock = 'c', kInputTime = 'i', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
-               kPage = 'v', kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kEnd = 'e';
+               kPage = 'v', kQuit = 'q', kFrame = 'f', kPresented = 'p', kUnix = 'u', kDisplay = 'd', kRows = 'o', kEnd = 'e';
 
 bool isInputKind(char k) {
   return k == kTime || k == kClock || k == kInputTime || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kPage ||
@@ -324,6 +324,10 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         if (!numbers(2) || (l.a != 0 && l.a != 1) || !isTime(l.b))
           return bad("a page event that is not \"v <0|1> <ms>\"");
         break;
+      case kPresented:
+        if (record.header.format < 3) return bad("a frame's time in a record of format 1 or 2");
+        if (!numbers(1) || !isTime(l.a)) return bad("a frame's time that is not \"p <ms>\"");
+        break;
       case kInputTime:
         if (record.header.format < 3) return bad("an input time in a record of format 1 or 2");
         if (!numbers(1) || !isTime(l.a)) return bad("an input time that is not \"i <ms>\"");
@@ -495,6 +499,12 @@ void RecordingBackend::present(const Screen& screen, const PointerView& pointer)
   write(kFrame, hex);
 }
 
+double RecordingBackend::presentedSeconds() {
+  const int64_t ms = toMs(inner_.presentedSeconds());
+  write(kPresented, std::to_string(ms));
+  return static_cast<double>(ms) / 1000.0;
+}
+
 void RecordingBackend::rowsWritten(const std::string& table, const std::string& rows) {
   std::string values = recordEscape(table);
   for (const std::string& row : splitRows(rows)) values.append(" ").append(hex8(rowDigest(row)));
@@ -602,6 +612,13 @@ void ReplayBackend::present(const Screen& screen, const PointerView& pointer) {
              std::to_string(l->lineNumber) + buf);
     }
   }
+}
+
+double ReplayBackend::presentedSeconds() {
+  // Records made before frames were timed have no such reading: the game saw its clock.
+  if (record_.header.format < 3) return monotonicSeconds();
+  if (const RecordLine* l = takeOutput(kPresented, "a reading of a frame's time")) return static_cast<double>(l->a) / 1000.0;
+  return monotonicSeconds();
 }
 
 void ReplayBackend::rowsWritten(const std::string& table, const std::string& rows) {
