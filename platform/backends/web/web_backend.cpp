@@ -104,7 +104,12 @@ void drawWholeView() {
 // Suspends the program for `ms` milliseconds, or until input arrives; 0 only hands the page a turn.
 EM_ASYNC_JS(void, zvweb_wait, (int ms), { await ZV.wait(ms); });
 
+namespace {
+double clockOriginMillis = 0;  // the steady clock's zero on performance.now()'s clock
+}  // namespace
+
 WebBackend::WebBackend() : startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
+  clockOriginMillis = startMillis_;
   auto arrow = pointerRgba();
   zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
   zvweb_attach();
@@ -116,6 +121,7 @@ WebBackend::~WebBackend() {
 }
 
 double WebBackend::monotonicSeconds() { return (emscripten_get_now() - startMillis_) / 1000.0; }
+
 
 double WebBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
@@ -283,6 +289,10 @@ EMSCRIPTEN_KEEPALIVE void zv_web_visibility(int hidden) {
   e.atMillis = emscripten_get_now();
   zv::pushEvent(std::move(e));
 }
+
+// Where the program's steady clock (the session record's times, the boards' starts) has its zero on
+// performance.now()'s clock, so a tool can set the page's event times beside the program's.
+EMSCRIPTEN_KEEPALIVE double zv_web_clock_origin() { return zv::clockOriginMillis; }
 
 // The page's quit button, confirmed: the program ends as when a window is closed, wherever it is.
 EMSCRIPTEN_KEEPALIVE void zv_web_quit() { zv::pushEvent({zv::PageEvent::Kind::Quit, {}}); }
