@@ -1,6 +1,6 @@
 // The timing bench, page part: headless Chromium (playwright-core) runs the test page, and the
 // DevTools protocol's input events, each given the moment the bench takes for it as its
-// timestamp, press on a waiting board (mouse, keys; touches on a phone's profile) and move the
+// timestamp (and once without one, for the browser to stamp), press on a waiting board (mouse, keys; touches on a phone's profile) and move the
 // pointer over the title's starfield (a busy loop). Each is set against the time the program gave
 // it: the session record's input times ("i"), put on performance.now()'s clock by the program's
 // clock origin; the press log's ms are checked against them press by press.
@@ -49,8 +49,10 @@ async function inject(cdp, kind, at, count, gap) {
   const times = [];
   for (let i = 0; i < count; ++i) {
     const t = nowSeconds();
-    if (kind === 'mouse') {
-      await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: at.x, y: at.y, button: 'left', clickCount: 1, timestamp: t });
+    if (kind === 'mouse' || kind === 'mouse-untimed') {
+      // Untimed, the browser stamps the event itself when it takes it from the protocol.
+      const stamp = kind === 'mouse' ? { timestamp: t } : {};
+      await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: at.x, y: at.y, button: 'left', clickCount: 1, ...stamp });
       await sleep(10);
       await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: at.x, y: at.y, button: 'left', clickCount: 1, timestamp: nowSeconds() });
     } else if (kind === 'key') {
@@ -124,10 +126,13 @@ async function runProfile(browser, url, name, o, out) {
   if (name === 'desktop') {
     cases.push(['mouse', 'b', 'mouse press', 'waiting board', await inject(cdp, 'mouse', free, o.count, 20)]);
     cases.push(['key', 'k', 'key press', 'waiting board', await inject(cdp, 'key', free, o.count, 20)]);
+    cases.push(['mouse', 'b', 'mouse press, no timestamp given', 'waiting board', await inject(cdp, 'mouse-untimed', free, o.count, 20)]);
   } else {
     cases.push(['touch', 'b', 'touch', 'waiting board', await inject(cdp, 'touch', free, o.count, 20)]);
   }
-  await sleep(1000);
+  await sleep(500);
+  await page.keyboard.press('k');  // the board ends: its row, its onset with it
+  await sleep(1500);
   const presses = csvRows(await page.evaluate(() => new TextDecoder().decode(window.zvGame.savedFile('paspaudimai.csv'))));
   const session = presses.length ? presses[0].session : '';
   const record = await page.evaluate((n) => {
@@ -147,7 +152,7 @@ async function runProfile(browser, url, name, o, out) {
     out.push({ backend: `page, ${name}`, what, where, injected: times.length, n, ...(n ? figures(lags) : {}) });
   }
   // The press log's ms: each press's event time less the board's start.
-  const board = presses.filter((r) => r.event === 'press');
+  const board = presses.filter((r) => r.event === 'press' && r.key !== 'K');
   const tail = board.slice(-pressTimes.length);
   let mismatched = 0;
   const start = pressTimes.length && tail.length === pressTimes.length ? pressTimes[0] - Number(tail[0].ms) : null;
