@@ -184,8 +184,8 @@ const Table& pressLogTable() {
            "countdown), `page-hidden` (the page was in the background)",
            written<P>([](const P& r, int) { return r.press->event; })},
           {"ms", T::Integer, "ms", 2,
-           "since the board's start (monotonic): the press (its input event's time, see Timing), or when the "
-           "dialog opened (the key or click that opened it, else when it opened)",
+           "since the board's start (monotonic), whole ms: the press (its input event's time, see Timing), or "
+           "when the dialog opened (the key or click that opened it, else when it opened)",
            written<P>([](const P& r, int) { return millisText(r.press->ms); })},
           {"ms_end", T::Integer, "ms", 2, "a dialog: when it closed (the key or click that closed it; subtract `ms` to leave the time in dialogs out)",
            written<P>([](const P& r, int) { return isPress(r) ? std::string() : millisText(r.press->msEnd); })},

@@ -279,7 +279,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         // pointer, even when it has moved on since.
         if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
           const PendingKey& k = keys_.front();
-          state = {buttons_, k.x, k.y, k.afterMoves, touch_, buttonsAt_, k.movedAt};
+          state = {buttons_, k.x, k.y, k.afterMoves, false, buttonsAt_, k.movedAt};
         }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
