@@ -97,6 +97,7 @@ BoardResult BoardResults::result(const BoardEnded& end) {
     r.practice = place.practice;
     r.order = place.order;
   }
+  if (record_.onsetMillis) r.onsetMillis = std::llround(*record_.onsetMillis);
   return r;
 }
 
@@ -116,6 +117,7 @@ std::string BoardResults::skeletonRow(double startUnix, int level, int layoutMod
   skeleton.wrongPresses = 0;
   skeleton.totalSeconds = 0;
   skeleton.ended.clear();
+  skeleton.onsetMillis.reset();
   return historyRow(skeleton, tableFormat_);
 }
 
@@ -143,6 +145,7 @@ void BoardResults::boardStarted(const BoardStarted& board) {
   record_.wrongPresses = 0;
   record_.hintFinds.clear();
   record_.findMillis.fill(0);
+  record_.onsetMillis.reset();
   record_.clock = board.clock;
   record_.pressLog.clear();
   record_.pressLogKept = 0;

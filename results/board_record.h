@@ -46,6 +46,7 @@ struct BoardRecord {
   size_t pressLogKept = 0;             // the press log's rows handed to the results writer so far
   size_t awayOpenRow = kNoRow;         // the press log's page-hidden row still open
   std::vector<std::pair<int, size_t>> openDialogs;  // each open dialog and its press log row
+  std::optional<double> onsetMillis;  // the frame that first showed the board, from its start
 };
 
 // Keeps the boards' records in the results tables of `directory`, for the players `study` names
@@ -71,6 +72,7 @@ class BoardResults : public BoardListener {
   void boardBuilt(const BoardBuilt& board) override;
   // Known to the journal from now.
   void boardStarted(const BoardStarted& board) override;
+  void boardShown(double ms) override { record_.onsetMillis = ms; }
   void pressed(const PressRecord& press) override;
   void dialogOpened(int dialog, const char* event, double ms) override;
   void dialogClosed(int dialog, double ms) override;

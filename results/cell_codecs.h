@@ -174,6 +174,22 @@ CellCodec risingNumbers(std::vector<int> Row::*m) {
       });
 }
 
+// A time in ms that may come before its zero, empty when not known.
+template <class Row>
+CellCodec signedMillis(std::optional<long long> Row::*m) {
+  return both<Row>([m](const Row& r, int) { return (r.*m) ? std::to_string(*(r.*m)) : std::string(); },
+                   [m](Row& r, int, std::string_view c) {
+                     if (c.empty()) {
+                       r.*m = std::nullopt;
+                       return true;
+                     }
+                     auto v = readInteger(c);
+                     if (!v || *v < -kMostMillis || *v > kMostMillis) return false;
+                     r.*m = *v;
+                     return true;
+                   });
+}
+
 // One of numbered times in ms, empty for -1.
 template <class Row, size_t N>
 CellCodec numberedMillis(std::array<long long, N> Row::*m) {

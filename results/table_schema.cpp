@@ -139,8 +139,8 @@ const Table& historyTable() {
           {"hint_numbers", T::Numbers, "", 1,
            "the numbers found by the hint key, separated by blanks (empty when none)", risingNumbers(&B::hintNumbers)},
           {"ms_", T::Integer, "ms", 1,
-           "when each number was found, since the board's start, from a monotonic clock; empty for the numbers "
-           "not found",
+           "when each number was found (its press's input event), since the board's start, from a monotonic "
+           "clock; empty for the numbers not found",
            numberedMillis(&B::findMillis), kLastNumber},
           {"participant", T::Text, "", 2, "the participant code (`--participant`, or `?participant=` on the page), or empty",
            text(&B::participant)},
@@ -186,6 +186,12 @@ const Table& historyTable() {
            countFromOne(&B::order)},
           {"practice", T::Flag, "", 4, "`1` for a practice block's board, `0` for another, or empty",
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
+          {"onset_ms", T::Integer, "ms", 7,
+           "when the frame that first showed the whole board was presented, since the board's start (which the "
+           "`ms` columns count from): the window, when the present call returned; the page, when the frame was put "
+           "on the canvas (the browser shows it at its next animation frame). Subtract it from a find's ms to "
+           "count from the onset; empty when not known (a board that ended before it was shown)",
+           signedMillis(&B::onsetMillis)},
       },
       boardRowHolds};
   return table;
@@ -203,9 +209,11 @@ const Table& pressLogTable() {
            "`press`, or a dialog: `menu`, `hint-screen`, `about`, `quit-dialog`, `idle-warning` (the idle "
            "countdown), `page-hidden` (the page was in the background)",
            allowing(written<P>([](const P& r, int) { return r.press->event; }), pressLogEvents)},
-          {"ms", T::Integer, "ms", 2, "since the board's start (monotonic): the press, or when the dialog opened",
+          {"ms", T::Integer, "ms", 2,
+           "since the board's start (monotonic), whole ms: the press (its input event's time, see Timing), or "
+           "when the dialog opened (the key or click that opened it, else when it opened)",
            written<P>([](const P& r, int) { return millisText(r.press->ms); })},
-          {"ms_end", T::Integer, "ms", 2, "a dialog: when it closed (subtract `ms` to leave the time in dialogs out)",
+          {"ms_end", T::Integer, "ms", 2, "a dialog: when it closed (the key or click that closed it; subtract `ms` to leave the time in dialogs out)",
            written<P>([](const P& r, int) { return isPress(r) ? std::string() : millisText(r.press->msEnd); })},
           {"x", T::Integer, "px", 2, "a press: the pointer on the 640x480 screen",
            written<P>([](const P& r, int) { return isPress(r) ? std::to_string(r.press->x) : std::string(); })},
@@ -259,7 +267,8 @@ const Table& pathTable() {
           {"participant", T::Text, "", 4, "as in the board row", written<W>([](const W& r, int) { return r.study->participant; })},
           {"session", T::Text, "", 4, "as in the board row", written<W>([](const W& r, int) { return r.study->session; })},
           {"board", T::Text, "", 4, "the board, as in the board row", written<W>([](const W& r, int) { return *r.board; })},
-          {"ms", T::Integer, "ms", 4, "since the board's start (monotonic)", written<W>([](const W& r, int) { return millisText(r.ms); })},
+          {"ms", T::Integer, "ms", 4, "since the board's start (monotonic): when the move that put the pointer there happened",
+           written<W>([](const W& r, int) { return millisText(r.ms); })},
           {"x", T::Integer, "px", 4, "the pointer on the 640x480 screen", written<W>([](const W& r, int) { return std::to_string(r.x); })},
           {"y", T::Integer, "px", 4, "the pointer on the 640x480 screen", written<W>([](const W& r, int) { return std::to_string(r.y); })},
       }};

@@ -39,7 +39,8 @@ inline constexpr const char* kForeignFileSuffix = "-nauji";
 //   4  the protocol's columns, the pointer's path
 //   5  the history's attempt
 //   6  the history's order
-inline constexpr int kCurrentFormat = 6;
+//   7  the history's onset_ms
+inline constexpr int kCurrentFormat = 7;
 
 enum class ColumnType {
   Text,      // UTF-8 text
@@ -183,6 +184,7 @@ struct BoardResult {
   int attempt = 0;             // the try at this trial, from 1
   int order = 0;               // the block order played, from 1
   bool practice = false;
+  std::optional<long long> onsetMillis;  // the frame that showed the board, ms from its start
   int format = kCurrentFormat;  // the format of the row it was read from
 };
 

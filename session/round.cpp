@@ -1,5 +1,6 @@
 #include "session/round.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -50,8 +51,13 @@ void startBoard(Game& g) {
   g.events.started(g.level, g.layoutMode);
 }
 
-// One reading of the board's ms for a press, rounded once: its row and its find get the same.
-double pressMillis(Game& g) { return std::round(g.events.millisNow()); }
+// The board's ms of a press, from the time of the input event that made it (the key's, or the
+// button change's for the pointer), rounded once: its row and its find get the same. A press
+// made before the board started (during its build) counts from the start.
+double pressMillis(Game& g, const std::string& key) {
+  const double at = key.empty() ? g.m.buttonsTime() : g.m.keyTime();
+  return std::max(0.0, std::round(g.events.timer().millis(at)));
+}
 
 // What the press log names under the pointer: the first board row holding it, as the hit test
 // finds it, without touching the game's own state.
@@ -124,7 +130,7 @@ std::string holdAutomaticPress(Game& g) {
 PressCause automaticFind(Game& g) {
   int n = g.round.foundCount + 1;
   g.CommandCode = n;
-  const PressCause hint{g.round.roundKey, g.round.clockNow, pressMillis(g)};
+  const PressCause hint{g.round.roundKey, g.round.clockNow, pressMillis(g, g.round.roundKey)};
   logPress(g, n, "hint", hint);
   recordFind(g, n);
   g.round.pressColour = kFoundTint;
@@ -191,7 +197,7 @@ bool tellPress(Game& g, const std::string& key, PressCause& cause) {
   hitTestBoard(g, g.round.mouseX, g.round.mouseY);
   if (key == "M") g.CommandCode = cmd::kMenuTab;
   const int sought = g.round.nextNumber;
-  cause.ms = pressMillis(g);
+  cause.ms = pressMillis(g, cause.key);
   if (g.CommandCode == cmd::kMiss) {
     // The round takes a button held on nothing as a press at every step; the person pressed once.
     if (!cause.key.empty() || !g.round.missHeld) logPress(g, sought, "miss", cause);

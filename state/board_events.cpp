@@ -1,5 +1,8 @@
 #include "state/board_events.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/pc/machine.h"
 
 namespace zv {
@@ -30,7 +33,20 @@ void BoardEvents::started(int level, int layoutMode) {
   awaySeen_ = m_.timeAway().size();
   awayOpen_ = false;
   inPlay_ = true;
+  stepInputs_ = m_.inputsRead();
+  openDialogs_.clear();
+  // The board is whole on the screen now: its onset is the frame that first shows it.
+  shownTold_ = false;
+  m_.watchFrame();
   tell([&](BoardListener& l) { l.boardStarted(b); });
+  tellShown();
+}
+
+void BoardEvents::tellShown() {
+  if (shownTold_ || std::isnan(m_.watchedFrameTime())) return;
+  shownTold_ = true;
+  const double ms = clock_.millis(m_.watchedFrameTime());
+  tell([&](BoardListener& l) { l.boardShown(ms); });
 }
 
 void BoardEvents::pressed(const PressRecord& press) {
@@ -41,20 +57,28 @@ void BoardEvents::pressed(const PressRecord& press) {
 int BoardEvents::dialogOpened(const char* event) {
   if (!inPlay_) return 0;
   const int dialog = ++lastDialog_;
-  const double ms = millisNow();
+  const double ms = millisOfInputSince(stepInputs_);
+  openDialogs_.emplace_back(dialog, m_.inputsRead());
   tell([&](BoardListener& l) { l.dialogOpened(dialog, event, ms); });
   return dialog;
 }
 
 void BoardEvents::dialogClosed(int dialog) {
   if (!inPlay_ || dialog == 0) return;
-  const double ms = millisNow();
+  uint64_t since = m_.inputsRead();
+  for (auto it = openDialogs_.begin(); it != openDialogs_.end(); ++it)
+    if (it->first == dialog) {
+      since = it->second;
+      openDialogs_.erase(it);
+      break;
+    }
+  const double ms = millisOfInputSince(since);
   tell([&](BoardListener& l) { l.dialogClosed(dialog, ms); });
 }
 
 void BoardEvents::pointerRead(int x, int y) {
   if (!inPlay_) return;
-  const double ms = millisNow();
+  const double ms = clock_.millis(m_.pointerTime());
   tell([&](BoardListener& l) { l.pointerRead(ms, x, y); });
 }
 
@@ -81,12 +105,15 @@ void BoardEvents::timeAway() {
 
 void BoardEvents::polled() {
   if (!inPlay_) return;
+  stepInputs_ = m_.inputsRead();
+  tellShown();
   const double ms = millisNow();
   tell([&](BoardListener& l) { l.polled(ms); });
 }
 
 void BoardEvents::ended(const BoardEnded& board) {
   if (!inPlay_) return;
+  tellShown();
   tell([&](BoardListener& l) { l.boardEnded(board); });
   inPlay_ = false;
 }
@@ -97,5 +124,10 @@ void BoardEvents::programEnding(const char* outcome) {
 }
 
 double BoardEvents::millisNow() const { return clock_.millis(m_.monotonicSeconds()); }
+
+double BoardEvents::millisOfInputSince(uint64_t inputs) const {
+  if (m_.inputsRead() == inputs) return millisNow();
+  return std::max(0.0, clock_.millis(m_.lastInputTime()));
+}
 
 }  // namespace zv

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,8 @@ class BoardListener {
   virtual ~BoardListener() = default;
   virtual void boardBuilt(const BoardBuilt& /*board*/) {}
   virtual void boardStarted(const BoardStarted& /*board*/) {}
+  // The frame that first showed the whole board was presented, `ms` from the board's start.
+  virtual void boardShown(double /*ms*/) {}
   // A press on the board, as its press log row.
   virtual void pressed(const PressRecord& /*press*/) {}
   // A dialog over the board opened ("menu", "about"...); `dialog` names it until it closes.
@@ -130,6 +134,13 @@ class BoardEvents {
   bool inPlay_ = false;
   int boardNumber_ = 0;
   int lastDialog_ = 0;
+  // A dialog opened or closed by input the game read since the loop's last step, or since the
+  // dialog opened, takes that input's time: the keys and button changes read up to then.
+  uint64_t stepInputs_ = 0;
+  bool shownTold_ = false;
+  void tellShown();
+  std::vector<std::pair<int, uint64_t>> openDialogs_;
+  double millisOfInputSince(uint64_t inputs) const;
   const char* endingOutcome_ = nullptr;
   // The machine's times away already told (or there before the board started), and whether the
   // last told is still open.

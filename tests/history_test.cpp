@@ -51,11 +51,11 @@ TEST(History, RowRoundTripsThroughTheParser) {
   EXPECT_EQ(back->findMillis[99], 100007);
   // The header names every column once: the earlier version's 106 first, the new ones after.
   std::string header = historyHeader();
-  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 123);
+  EXPECT_EQ(std::count(header.begin(), header.end(), ','), 124);
   EXPECT_EQ(header.rfind(earlierHistoryHeader().substr(0, earlierHistoryHeader().size() - 2), 0), 0u);
   EXPECT_NE(header.find(",ms_1,"), std::string::npos);
   EXPECT_NE(header.find(",ms_100,participant,session,board,seed,outcome,found,version,backend,display,ended,protocol,"
-                        "protocol_sha256,block,block_label,trial,attempt,order,practice\r\n"),
+                        "protocol_sha256,block,block_label,trial,attempt,order,practice,onset_ms\r\n"),
             std::string::npos);
 }
 

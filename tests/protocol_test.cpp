@@ -393,7 +393,7 @@ TEST(Protocol, AHistoryFromBeforeTheProtocolColumnsIsRewrittenUnderTheNewHeader)
   old.board = "s-1";
   for (long long& ms : old.findMillis) ms = 100;
   std::string row = historyRow(old);
-  std::string oldRow = row.substr(0, row.size() - 2 - 8) + "\r\n";  // without the eight empty columns
+  std::string oldRow = row.substr(0, row.size() - 2 - 9) + "\r\n";  // without the nine empty columns
   std::ofstream(dir.path() / kHistoryFile, std::ios::binary) << headerBeforeProtocols() << oldRow;
   BoardResult next = old;
   next.board = "s-2";

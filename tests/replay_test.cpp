@@ -161,7 +161,7 @@ std::string withFirst(const std::string& record, const std::string& needle,
 
 TEST(Replay, ARecordedSessionReplaysIdenticallyEveryTime) {
   const RecordedSession& s = session();
-  ASSERT_EQ(s.record.rfind("zorvandeliskas-record 2\nversion " ZV_VERSION "\ntables " + std::to_string(kCurrentFormat) + "\n", 0),
+  ASSERT_EQ(s.record.rfind("zorvandeliskas-record 3\nversion " ZV_VERSION "\ntables " + std::to_string(kCurrentFormat) + "\n", 0),
             0u);
   int64_t frames = -1;
   for (int i = 0; i < 3; ++i) {
@@ -231,14 +231,19 @@ TEST(Replay, ARecordOfAnotherVersionOrFormatIsRefused) {
   const Case cases[] = {
       {withLine(s.record, "version", 0, [](const std::string&) { return std::string("version 0.0.1"); }),
        "session.zvr: recorded by version 0.0.1 of the program; this is version"},
-      {"zorvandeliskas-record 3\n" + s.record.substr(s.record.find('\n') + 1),
-       "session.zvr: a record of format 3; this program reads formats 1 to 2"},
+      {"zorvandeliskas-record 4\n" + s.record.substr(s.record.find('\n') + 1),
+       "session.zvr: a record of format 4; this program reads formats 1 to 3"},
+      // An input event's time came with format 3.
+      {"zorvandeliskas-record 2\n" + withFirst(s.record, " s ", [](const std::string& l) {
+         return l + "\n0 0 i 5";
+       }).substr(s.record.find('\n') + 1),
+       "an input time in a record of format 1 or 2"},
       // The table format its rows were written in: one this program cannot write, none, two.
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 9"); }),
-       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 6: the record is not "
+       "session.zvr: its rows are of table format 9; this program writes table formats 4 to 7: the record is not "
        "replayed"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 3"); }),
-       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 6"},
+       "session.zvr: its rows are of table format 3; this program writes table formats 4 to 7"},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables x"); }),
        "session.zvr: line 3: a tables line that is not \"tables <format>\""},
       {withLine(s.record, "tables", 0, [](const std::string&) { return std::string("tables 0"); }),

@@ -217,7 +217,7 @@ TEST(ResultsFiles, ResultsPoolTwoDirectoriesInEachFormat) {
   auto rows = lines(csv.str());
   ASSERT_EQ(rows.size(), 5u);
   std::vector<std::string> columns = splitCsv(rows[0]);
-  ASSERT_EQ(columns.size(), 126u);
+  ASSERT_EQ(columns.size(), 127u);
   EXPECT_EQ(columns.front(), "directory");
   EXPECT_EQ(columns[1], "started");
   EXPECT_EQ(columns.back(), "hint_used");

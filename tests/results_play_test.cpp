@@ -120,7 +120,7 @@ TEST(ResultsPlay, EveryWayABoardEndsGivesItsRowWithTheTimesFound) {
     ASSERT_EQ(h.headers, 1);
     ASSERT_EQ(h.rows.size(), 1u);
     auto& row = h.rows[0];
-    EXPECT_EQ(row["#fields"], "124");
+    EXPECT_EQ(row["#fields"], "125");
     for (const char* column : {"protocol", "protocol_sha256", "block", "block_label", "trial", "attempt", "order", "practice"})
       EXPECT_EQ(row[column], "") << column;
     EXPECT_EQ(row["outcome"], e.outcome);

@@ -67,7 +67,7 @@ TEST(Tables, TheDictionaryNamesEveryColumnOfEveryTable) {
   EXPECT_EQ(named["--results"], (std::vector<std::string>{"directory", "hint_used", "jatos_worker_id", "jatos_study_result_id",
                                       "jatos_component_result_id"}));
   EXPECT_EQ(pathHeader(), "participant,session,board,ms,x,y\r\n");
-  EXPECT_EQ(named[kHistoryFile].size(), 124u);
+  EXPECT_EQ(named[kHistoryFile].size(), 125u);
 
   // The allowed values a reader makes its factor levels from; empty where any value of the type goes.
   const std::string history = kHistoryFile, presses = kPressLogFile;
@@ -439,6 +439,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
                                          firstFields(ended, 116)},
       {"the one before attempt", historyTable().header(4) + inFormat(a, 4) + cut + inFormat(ended, 4)},
       {"the one before order", historyTable().header(5) + inFormat(a, 5) + cut + inFormat(ended, 5)},
+      {"the one before onset", historyTable().header(6) + inFormat(a, 6) + cut + inFormat(ended, 6)},
   };
   for (const Case& c : cases) {
     fs::path dir = test::freshDir("tables", "migrate");
@@ -461,7 +462,7 @@ TEST(Tables, AnEarlierHistoryIsMigratedOnceToTheCurrentHeader) {
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
       if (l + "\n" == cut) continue;
-      EXPECT_EQ(splitCsv(l).size(), 124u) << c.name << ": " << l;
+      EXPECT_EQ(splitCsv(l).size(), 125u) << c.name << ": " << l;
     }
     fs::remove_all(dir);
   }
@@ -531,7 +532,7 @@ TEST(Tables, AHistoryOfTheFormatBeforeOrderIsReadAndAppendedTo) {
   study.trial = 2;
   study.attempt = 2;
   const std::string plain = row(boardRow("P1", 2, 650));
-  ASSERT_EQ(historyTable().names(5).size() + 1, historyTable().names().size());
+  ASSERT_EQ(historyTable().names(5).size() + 1, historyTable().names(6).size());
   fs::path dir = test::freshDir("tables", "format5");
   std::ofstream(dir / kHistoryFile, std::ios::binary) << historyTable().header(5) + inFormat(row(study), 5) +
                                                              inFormat(plain, 5);
@@ -564,6 +565,35 @@ TEST(Tables, AHistoryOfTheFormatBeforeOrderIsReadAndAppendedTo) {
   fs::remove_all(dir);
 }
 
+// The onset of the board's frame: before the board's start, at it, after it, or not known; a
+// history of the format before it is read with none, and rewritten once when a board is added.
+TEST(Tables, TheOnsetRoundTripsAndAHistoryBeforeItIsAppendedTo) {
+  for (std::optional<long long> onset : {std::optional<long long>(-3), std::optional<long long>(0),
+                                         std::optional<long long>(17), std::optional<long long>()}) {
+    BoardResult b = boardRow("P1", 1, 700);
+    b.onsetMillis = onset;
+    auto back = parseHistoryRow(row(b));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->onsetMillis, onset);
+    EXPECT_EQ(splitCsv(row(b))[historyTable().index("onset_ms")], onset ? std::to_string(*onset) : "");
+  }
+  const std::string earlier = row(boardRow("P1", 1, 700));
+  BoardResult next = boardRow("P1", 2, 650);
+  next.onsetMillis = 9;
+  fs::path dir = test::freshDir("tables", "format6");
+  std::ofstream(dir / kHistoryFile, std::ios::binary) << historyTable().header(6) + inFormat(earlier, 6);
+  std::vector<std::string> problems;
+  ASSERT_TRUE(appendTables(dir, {{kHistoryFile, historyHeader(), row(next)}}, problems)) << problems.front();
+  EXPECT_EQ(test::readAll(dir / kHistoryFile), historyHeader() + earlier + row(next));
+  std::vector<BoardResult> boards;
+  HistoryRead h = readHistoryFile(dir / kHistoryFile, [&](BoardResult&& r) { boards.push_back(std::move(r)); });
+  EXPECT_EQ(h.damaged, 0);
+  ASSERT_EQ(boards.size(), 2u);
+  EXPECT_EQ(boards[0].onsetMillis, std::nullopt);
+  EXPECT_EQ(boards[1].onsetMillis, 9);
+  fs::remove_all(dir);
+}
+
 // A replay of a record made before the attempt writes the rows of its own format: the attempt's
 // cell left out and every other as the current format has it; a file of that format takes them
 // as it is, and a new one gets that format's header.
@@ -578,14 +608,16 @@ TEST(Tables, RowsOfAnEarlierFormatGoToAFileOfItUnchanged) {
   study.order = 1;
   const BoardResult plain = boardRow("P1", 2, 650);
   EXPECT_EQ(historyRow(study, kCurrentFormat), row(study));
-  for (int format : {4, 5})
+  study.onsetMillis = 12;
+  for (int format : {4, 5, 6})
     for (const BoardResult& b : {study, plain}) {
       EXPECT_EQ(historyRow(b, format), inFormat(row(b), format));
       auto back = parseHistoryRow(historyRow(b, format));
       ASSERT_TRUE(back);
       EXPECT_EQ(back->format, format);
       EXPECT_EQ(back->trial, b.trial);
-      EXPECT_EQ(back->order, 0);
+      EXPECT_EQ(back->order, format >= 6 ? b.order : 0);
+      EXPECT_EQ(back->onsetMillis, std::nullopt);
     }
   const std::string header = historyTable().header(4);
   fs::path dir = test::freshDir("tables", "format4-kept");

@@ -25,6 +25,10 @@ class InputSink {
   // The page was hidden (its tab left for another) or shown again, at `monotonicSeconds` of the
   // backend's steady clock.
   virtual void pageHidden(bool /*hidden*/, double /*monotonicSeconds*/) {}
+  // The next key press, pointer move or button change happened at `monotonicSeconds` of the backend's steady
+  // clock (the input event's own time). A backend that never says so has its input timed when
+  // the game reads it.
+  virtual void inputTime(double /*monotonicSeconds*/) {}
 };
 
 // What the backend needs to draw the pointer on top of the frame.
@@ -48,6 +52,9 @@ class Backend {
   virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;
   // Shows the frame with the pointer on top of it.
   virtual void present(const Screen& screen, const PointerView& pointer) = 0;
+  // When the frame presented last reached the display, on the steady clock, read right after
+  // present: the moment the present call returned, unless the backend knows better.
+  virtual double presentedSeconds() { return monotonicSeconds(); }
   // Queues a square wave (frequency 0 = silence) of `seconds`: it starts at the very end of the
   // tone queued before it, or at once when that one has already been played out.
   virtual void queueTone(double frequency, double seconds) = 0;

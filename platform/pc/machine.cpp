@@ -60,12 +60,30 @@ void Machine::presentIfDue(double now, bool force) {
   if (!changed) return;
   if (!force && lastPresent_ >= 0 && now - lastPresent_ < kFrameSeconds && now >= lastPresent_) return;
   backend_.present(screen_, view);
+  // Read only when watched: a session record keeps each reading.
+  if (watchingFrame_) {
+    watchedFrame_ = backend_.presentedSeconds();
+    lastPresented_ = watchedFrame_;
+    watchingFrame_ = false;
+  } else {
+    lastPresented_ = std::numeric_limits<double>::quiet_NaN();
+  }
   presentedGeneration_ = screen_.generation();
   presentedPointer_ = view;
   lastPresent_ = now;
 }
 
 void Machine::present() { presentIfDue(backend_.monotonicSeconds(), true); }
+
+void Machine::watchFrame() {
+  watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
+  watchingFrame_ = true;
+  // Nothing changed since the frame shown last: that one shows it, when its time is known.
+  if (screen_.generation() == presentedGeneration_ && !std::isnan(lastPresented_)) {
+    watchedFrame_ = lastPresented_;
+    watchingFrame_ = false;
+  }
+}
 
 void Machine::service(bool news) {
   // Ticks still owed come at once: the game is behind the clock.
@@ -143,6 +161,9 @@ std::string Machine::pollKey() {
     return {};
   }
   std::string key = std::move(keys_.front().key);
+  lastKeyAt_ = keys_.front().at;
+  lastInputAt_ = lastKeyAt_;
+  ++inputsRead_;
   keys_.pop_front();
   service(true);
   return key;
@@ -240,7 +261,7 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       break;
     case kMouseStatus: {
       beginRead();
-      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_};
+      MouseState state{buttons_, pointerX_, pointerY_, moves_, touch_, buttonsAt_, movedAt_};
       if (!mouseQueue_.empty() && latchedReads_ > 0 && latchedReads_ < kLatchedReads && lastStatus_.buttons != 0) {
         // A press that came and went between two reads is read twice, so a loop that sees the
         // press and then waits for its release still finds the release.
@@ -250,13 +271,15 @@ void Machine::mouseDriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         state = mouseQueue_.front();
         mouseQueue_.pop_front();
         latchedReads_ = 1;
+        lastInputAt_ = state.at;
+        ++inputsRead_;
       } else {
         latchedReads_ = 0;
         // A key still waiting for the moves before it to be read: report where they left the
         // pointer, even when it has moved on since.
         if (!keys_.empty() && keys_.front().afterMoves > reportedMoves_) {
           const PendingKey& k = keys_.front();
-          state = {buttons_, k.x, k.y, k.afterMoves};
+          state = {buttons_, k.x, k.y, k.afterMoves, false, buttonsAt_, k.movedAt};
         }
       }
       bool news = state.buttons != lastStatus_.buttons || state.x != lastStatus_.x || state.y != lastStatus_.y;
@@ -290,16 +313,27 @@ void Machine::pace(double seconds) {
   checkQuit();
 }
 
+double Machine::takeStamp() {
+  const double at = stamp_;
+  stamp_ = kNoTime;
+  return at;
+}
+
 void Machine::keyPressed(const std::string& dosKey) {
+  const double at = takeStamp();
   if (dosKey.empty() || keys_.size() >= kKeyBufferLimit) return;
-  keys_.push_back({dosKey, moves_, pointerX_, pointerY_});
+  keys_.push_back({dosKey, moves_, pointerX_, pointerY_, at, movedAt_});
   inputArrived_ = true;
 }
 
 void Machine::pointerMoved(int x, int y) {
   x = std::clamp(x, 0, kScreenWidth - 1);
   y = std::clamp(y, 0, kScreenHeight - 1);
-  if (x != pointerX_ || y != pointerY_) ++moves_;
+  const double at = takeStamp();
+  if (x != pointerX_ || y != pointerY_) {
+    ++moves_;
+    movedAt_ = at;
+  }
   pointerX_ = x;
   pointerY_ = y;
   inputArrived_ = true;
@@ -307,11 +341,13 @@ void Machine::pointerMoved(int x, int y) {
 
 void Machine::buttonsChanged(int buttons) {
   buttons &= 7;
+  const double at = takeStamp();
   if (buttons == buttons_) return;
   buttons_ = buttons;
+  buttonsAt_ = at;
   inputArrived_ = true;
   // Each change is kept until it has been read once, so a click shorter than a poll is still seen.
-  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_});
+  if (mouseQueue_.size() < kMouseQueueLimit) mouseQueue_.push_back({buttons_, pointerX_, pointerY_, moves_, touch_, at, movedAt_});
 }
 
 void Machine::quitRequested() { quit_ = true; }

@@ -2,7 +2,9 @@
 // numbers, mouse driver, files), driven by a backend.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <optional>
 #include <random>
@@ -85,6 +87,11 @@ class Machine : public InputSink {
   void pace(double seconds);
   // Shows the current frame now.
   void present();
+  // Watches for the first frame that shows the screen as it is now: the next one presented, or
+  // the one shown last when nothing has changed since. watchedFrameTime() is when it was
+  // presented (Backend::presentedSeconds), NaN until it is.
+  void watchFrame();
+  double watchedFrameTime() const { return watchedFrame_; }
 
   // InputSink
   void keyPressed(const std::string& dosKey) override;
@@ -93,6 +100,7 @@ class Machine : public InputSink {
   void quitRequested() override;
   void pointerIsTouch(bool touch) override { touch_ = touch; }
   void pageHidden(bool hidden, double monotonicSeconds) override;
+  void inputTime(double monotonicSeconds) override { stamp_ = monotonicSeconds; }
 
   // Every time the page was hidden since the machine started, in order.
   const std::vector<TimeAway>& timeAway() const { return timeAway_; }
@@ -104,6 +112,15 @@ class Machine : public InputSink {
   int pointerY() const { return pointerY_; }
   // Whether the button state the game read last came from a touch rather than a mouse.
   bool lastReadByTouch() const { return lastStatus_.touch; }
+  // When the key the game read last, or the button change of the button state it read last,
+  // happened on the steady clock: its input event's time, or now when the backend gave none.
+  double keyTime() { return timeOr(lastKeyAt_); }
+  double buttonsTime() { return timeOr(lastStatus_.at); }
+  // When the pointer got where the game read it last: its move event's time, or now.
+  double pointerTime() { return timeOr(lastStatus_.movedAt); }
+  // Keys and button changes the game has read, and when the last of them happened (or now).
+  uint64_t inputsRead() const { return inputsRead_; }
+  double lastInputTime() { return timeOr(lastInputAt_); }
 
  private:
   // Ends every device read. `news` tells whether the read saw something new; after a few
@@ -120,6 +137,9 @@ class Machine : public InputSink {
   void presentIfDue(double now, bool force);
   void checkQuit();
   PointerView pointerView() const;
+  // The stamp of the next key or button change, taken by it.
+  double takeStamp();
+  double timeOr(double at) { return std::isnan(at) ? backend_.monotonicSeconds() : at; }
 
   Backend& backend_;
   Screen screen_;
@@ -130,12 +150,16 @@ class Machine : public InputSink {
     std::string key;
     uint64_t afterMoves;  // pointer moves taken in before the key came
     int x, y;             // where the pointer was then
+    double at;            // its event's time; NaN: not given
+    double movedAt;       // the time of the move that left the pointer there
   };
   std::deque<PendingKey> keys_;
   struct MouseState {
     int buttons, x, y;
     uint64_t moves;  // pointer moves taken in up to this state
     bool touch = false;
+    double at = std::numeric_limits<double>::quiet_NaN();  // the change's event time; NaN: not given
+    double movedAt = std::numeric_limits<double>::quiet_NaN();  // the last move's before it
   };
   std::deque<MouseState> mouseQueue_;  // button changes not yet read, so short clicks are seen
   int latchedReads_ = 0;               // reads of the button state last taken from the queue
@@ -150,6 +174,13 @@ class Machine : public InputSink {
   uint64_t reportedMoves_ = 0;     // of them, those the last pointer read has reported
   bool pointerReadSinceKeyRead_ = false;
   std::vector<TimeAway> timeAway_;
+  static constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
+  double stamp_ = kNoTime;      // the backend's time for the next key or button change
+  double buttonsAt_ = kNoTime;  // the last button change's
+  double lastKeyAt_ = kNoTime;  // the key the game read last's
+  double movedAt_ = kNoTime;    // the last pointer move's
+  uint64_t inputsRead_ = 0;
+  double lastInputAt_ = kNoTime;
 
   std::mt19937_64 random_;
   uint64_t boardsStarted_ = 0;
@@ -169,6 +200,9 @@ class Machine : public InputSink {
   PointerView presentedPointer_{};
   double lastPresent_ = -1;
   double paceDue_ = -1;  // monotonic time the last paced step was due
+  double lastPresented_ = std::numeric_limits<double>::quiet_NaN();  // the last frame's presentedSeconds
+  bool watchingFrame_ = false;
+  double watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace zv

@@ -36,13 +36,13 @@ constexpr int64_t kMostTimeMs = int64_t{1} << 53;
 
 bool isTime(int64_t ms) { return ms >= -kMostTimeMs && ms <= kMostTimeMs; }
 
-// Line kinds. Input, taken at a pump: s t c k m b h v q. Output, between pumps: f u d o r. End: e.
-constexpr char kStart = 's', kTime = 't', kClock = 'c', kKey = 'k', kMove = 'm', kButtons = 'b', kTouch = 'h',
-               kPage = 'v', kQuit = 'q', kFrame = 'f', kUnix = 'u', kDisplay = 'd', kRows = 'o', kHistory = 'r',
-               kEnd = 'e';
+// Line kinds. Input, taken at a pump: s t c i k m b h v q. Output, between pumps: f p u d o r. End: e.
+constexpr char kStart = 's', kTime = 't', kClock = 'c', kInputTime = 'i', kKey = 'k', kMove = 'm', kButtons = 'b',
+               kTouch = 'h', kPage = 'v', kQuit = 'q', kFrame = 'f', kPresented = 'p', kUnix = 'u', kDisplay = 'd',
+               kRows = 'o', kHistory = 'r', kEnd = 'e';
 
 bool isInputKind(char k) {
-  return k == kTime || k == kClock || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kPage ||
+  return k == kTime || k == kClock || k == kInputTime || k == kKey || k == kMove || k == kButtons || k == kTouch || k == kPage ||
          k == kQuit;
 }
 
@@ -331,6 +331,14 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
         if (!numbers(2) || (l.a != 0 && l.a != 1) || !isTime(l.b))
           return bad("a page event that is not \"v <0|1> <ms>\"");
         break;
+      case kPresented:
+        if (record.header.format < 3) return bad("a frame's time in a record of format 1 or 2");
+        if (!numbers(1) || !isTime(l.a)) return bad("a frame's time that is not \"p <ms>\"");
+        break;
+      case kInputTime:
+        if (record.header.format < 3) return bad("an input time in a record of format 1 or 2");
+        if (!numbers(1) || !isTime(l.a)) return bad("an input time that is not \"i <ms>\"");
+        break;
       case kKey:
         l.text = recordUnescape(rest);
         if (l.text.empty()) return bad("a key that is empty");
@@ -506,6 +514,12 @@ void RecordingBackend::present(const Screen& screen, const PointerView& pointer)
   write(kFrame, hex);
 }
 
+double RecordingBackend::presentedSeconds() {
+  const int64_t ms = toMs(inner_.presentedSeconds());
+  write(kPresented, std::to_string(ms));
+  return static_cast<double>(ms) / 1000.0;
+}
+
 void RecordingBackend::rowsWritten(const std::string& table, const std::string& rows) {
   std::string values = recordEscape(table);
   for (const std::string& row : splitRows(rows)) values.append(" ").append(hex8(rowDigest(row)));
@@ -539,6 +553,13 @@ void RecordingBackend::pageHidden(bool hidden, double monotonicSeconds) {
   const int64_t ms = toMs(monotonicSeconds);
   write(kPage, std::string(hidden ? "1 " : "0 ") + std::to_string(ms));
   if (target_) target_->pageHidden(hidden, static_cast<double>(ms) / 1000.0);
+}
+
+void RecordingBackend::inputTime(double monotonicSeconds) {
+  // In the record's milliseconds, so a replay times the press exactly as the game did.
+  const int64_t ms = toMs(monotonicSeconds);
+  write(kInputTime, std::to_string(ms));
+  if (target_) target_->inputTime(static_cast<double>(ms) / 1000.0);
 }
 
 void RecordingBackend::pointerIsTouch(bool touch) {
@@ -616,6 +637,13 @@ void ReplayBackend::present(const Screen& screen, const PointerView& pointer) {
   }
 }
 
+double ReplayBackend::presentedSeconds() {
+  // Records made before frames were timed have no such reading: the game saw its clock.
+  if (record_.header.format < 3) return monotonicSeconds();
+  if (const RecordLine* l = takeOutput(kPresented, "a reading of a frame's time")) return static_cast<double>(l->a) / 1000.0;
+  return monotonicSeconds();
+}
+
 void ReplayBackend::rowsWritten(const std::string& table, const std::string& rows) {
   std::string what = "rows of " + table;
   const RecordLine* l = takeOutput(kRows, what.c_str());
@@ -678,6 +706,7 @@ void ReplayBackend::pump(InputSink& sink) {
       case kButtons: sink.buttonsChanged(static_cast<int>(l.a)); break;
       case kTouch: sink.pointerIsTouch(l.a != 0); break;
       case kPage: sink.pageHidden(l.a != 0, static_cast<double>(l.b) / 1000.0); break;
+      case kInputTime: sink.inputTime(static_cast<double>(l.a) / 1000.0); break;
       case kQuit: sink.quitRequested(); break;
       default: break;
     }

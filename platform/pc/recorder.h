@@ -23,7 +23,9 @@ namespace zv {
 inline constexpr const char* kRecordMagic = "zorvandeliskas-record";
 // 2: the header says the format of the tables its rows were written in ("tables N"). A record of
 // format 1 has no such line: every one was made with table format 4.
-constexpr int kRecordFormat = 2;
+// 3: a key press, pointer move or button change may come with its input event's time (line
+// "i <ms>" before it); the time a watched frame was presented is a reading (line "p <ms>").
+constexpr int kRecordFormat = 3;
 constexpr int kRecordFormat1Tables = 4;
 
 // What a record says before its events: who played what on which program.
@@ -114,6 +116,7 @@ class RecordingBackend : public Backend, private InputSink {
   double unixSeconds() override;
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
+  double presentedSeconds() override;
   void queueTone(double frequency, double seconds) override { inner_.queueTone(frequency, seconds); }
   void finishTones() override { inner_.finishTones(); }
   void sleepFor(InputSink& sink, double seconds) override;
@@ -129,6 +132,7 @@ class RecordingBackend : public Backend, private InputSink {
   void quitRequested() override;
   void pointerIsTouch(bool touch) override;
   void pageHidden(bool hidden, double monotonicSeconds) override;
+  void inputTime(double monotonicSeconds) override;
 
   void write(char kind, const std::string& values);
   void sampleClocks();
@@ -180,6 +184,7 @@ class ReplayBackend : public Backend, private InputSink {
   double unixSeconds() override;
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
+  double presentedSeconds() override;
   void queueTone(double frequency, double seconds) override;
   void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;

@@ -95,8 +95,8 @@
   // The keys the program took, as the page handed them over.
   game.keys = [];
   var send = ZVInput.sendKey;
-  ZVInput.sendKey = function(key, mods) {
-    var taken = send(key, mods);
+  ZVInput.sendKey = function(key, mods, at) {
+    var taken = send(key, mods, at);
     if (taken) game.keys.push(key);
     return taken;
   };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -166,11 +167,14 @@ TEST(WebResults, AStoredCopyOfATableGivesThePageOnlyTheRowsItLacks) {
     b.board = "s-" + std::to_string(n);
     return historyRow(b);
   };
-  // A row as the format before attempt wrote it.
+  // A row as the format before attempt wrote it: its cells of the columns that format had.
   auto beforeAttempt = [](const std::string& row) {
     auto f = splitCsv(row.substr(0, row.size() - 2));
-    f.erase(f.begin() + static_cast<long>(historyTable().index("attempt")));
-    return csvRow(f);
+    const std::vector<std::string> all = historyTable().names(), then = historyTable().names(4);
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < f.size() && i < all.size(); ++i)
+      if (std::find(then.begin(), then.end(), all[i]) != then.end()) kept.push_back(f[i]);
+    return csvRow(kept);
   };
   const std::string now = historyHeader(), old = historyTable().header(4);
   const std::string a = boardRow(1), b = boardRow(2), c = boardRow(3);

@@ -9,6 +9,7 @@
 # lead of every tone.
 # The page stage (page_bench.mjs, Chromium through playwright-core) follows unless
 # ZV_BENCH_PAGE=0, when build-web/ holds a page and tests/web/node_modules playwright-core.
+# The timing stage (tools/bench/timing) follows unless ZV_BENCH_TIMING=0.
 # Usage: tools/bench/bench.sh [build-dir]   (ZV_BENCH_RUNS pairs, default 5; ZV_BENCH_SECONDS per
 # measuring window, default 10)
 set -euo pipefail
@@ -226,5 +227,18 @@ if [[ "${ZV_BENCH_PAGE:-1}" != 0 ]]; then
     node "$root/tools/bench/page_bench.mjs" --page "$page_dir" --runs "$runs" --seconds "$window_s"
   else
     echo "bench: no page stage: build the page (scripts/build_web.sh) and tests/web's packages (tests/web/run.sh)" >&2
+  fi
+fi
+
+# The timing stage (tools/bench/timing): each press's recorded time against its injection, in the
+# window (this display) and, with a test page, on the page.
+if [[ "${ZV_BENCH_TIMING:-1}" != 0 ]]; then
+  echo
+  "$root/tools/bench/timing/timing.sh" "$build"
+  test_page="${ZV_WEB_BUILD:-$root/build-web}-cmake/test-page"
+  if [[ -f "$test_page/index.wasm" && -d "$root/tests/web/node_modules/playwright-core" ]]; then
+    node "$root/tools/bench/timing/page_timing.mjs" --page "$test_page"
+  else
+    echo "bench: no page timing: build the test page (scripts/build_web.sh --test-page) and tests/web's packages" >&2
   fi
 fi

@@ -95,6 +95,24 @@ extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, con
   return real(texture, rect, pixels, pitch);
 }
 
+// The moment SDL starts, to the log plus ".clock": the game's steady clock starts a few
+// microseconds before it, so the timing bench can put the game's times on the real-time clock.
+extern "C" int SDL_Init(Uint32 flags) {
+  using Fn = int (*)(Uint32);
+  static const Fn real = next<Fn>("SDL_Init");
+  if (const char* path = std::getenv("ZV_PROBE_LOG")) {
+    const std::string clock = std::string(path) + ".clock";
+    const int fd = open(clock.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      char line[64];
+      int n = std::snprintf(line, sizeof line, "init %lld\n", realMicros());
+      if (n > 0) (void)!write(fd, line, static_cast<size_t>(n));
+      close(fd);
+    }
+  }
+  return real(flags);
+}
+
 extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
   using Fn = void (*)(SDL_Renderer*);
   static const Fn real = next<Fn>("SDL_RenderPresent");

@@ -48,6 +48,7 @@ double HeadlessBackend::nextStop(double target) const {
 void HeadlessBackend::deliverDue(InputSink& sink) {
   while (next_ < script_.size() && script_[next_].time <= virtual_) {
     const Scripted& s = script_[next_++];
+    if (!std::isnan(s.happened)) sink.inputTime(s.happened);
     switch (s.kind) {
       case kKey: sink.keyPressed(s.key); break;
       case kMove: sink.pointerMoved(s.a, s.b); break;
@@ -116,15 +117,19 @@ void HeadlessBackend::add(Scripted s) {
   script_.insert(pos, std::move(s));
 }
 
-void HeadlessBackend::keyAt(double time, const std::string& dosKey) { add({time, kKey, dosKey, 0, 0}); }
-void HeadlessBackend::moveAt(double time, int x, int y) { add({time, kMove, {}, x, y}); }
-void HeadlessBackend::buttonsAt(double time, int buttons) { add({time, kButtons, {}, buttons, 0}); }
+void HeadlessBackend::keyAt(double time, const std::string& dosKey, double happened) {
+  add({time, kKey, dosKey, 0, 0, happened});
+}
+void HeadlessBackend::moveAt(double time, int x, int y, double happened) { add({time, kMove, {}, x, y, happened}); }
+void HeadlessBackend::buttonsAt(double time, int buttons, double happened) {
+  add({time, kButtons, {}, buttons, 0, happened});
+}
 void HeadlessBackend::quitAt(double time) { add({time, kQuit, {}, 0, 0}); }
 
-void HeadlessBackend::clickAt(double time, int x, int y) {
-  moveAt(time, x, y);
-  buttonsAt(time, 1);
-  buttonsAt(time + kClickHoldSeconds, 0);
+void HeadlessBackend::clickAt(double time, int x, int y, bool stamped) {
+  moveAt(time, x, y, stamped ? time : kUnstamped);
+  buttonsAt(time, 1, stamped ? time : kUnstamped);
+  buttonsAt(time + kClickHoldSeconds, 0, stamped ? time + kClickHoldSeconds : kUnstamped);
 }
 
 }  // namespace zv

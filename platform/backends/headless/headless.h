@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,10 +50,14 @@ class HeadlessBackend : public Backend {
   std::string display() override { return "scale 1"; }
 
   // Scripted input at virtual times (absolute, as now() counts). Delivered when the clock gets there.
-  void keyAt(double time, const std::string& dosKey);
-  void moveAt(double time, int x, int y);
-  void buttonsAt(double time, int buttons);
-  void clickAt(double time, int x, int y);  // move, press, release 0.05 s later
+  // A key or button change given `happened` (on the same clock) carries that as its event's time,
+  // as a real backend's input does; without it the game times it when it reads it.
+  static constexpr double kUnstamped = std::numeric_limits<double>::quiet_NaN();
+  void keyAt(double time, const std::string& dosKey, double happened = kUnstamped);
+  void moveAt(double time, int x, int y, double happened = kUnstamped);
+  void buttonsAt(double time, int buttons, double happened = kUnstamped);
+  // Move, press, release 0.05 s later; with `stamped`, timed at the moments they are delivered.
+  void clickAt(double time, int x, int y, bool stamped = false);
   void quitAt(double time);
   bool scriptDone() const { return next_ >= script_.size(); }
 
@@ -96,6 +101,7 @@ class HeadlessBackend : public Backend {
     int kind;  // 0 key, 1 move, 2 buttons, 3 quit
     std::string key;
     int a, b;
+    double happened = kUnstamped;
   };
   void add(Scripted s);
   void deliverDue(InputSink& sink);

@@ -145,6 +145,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
   }
   openAudio();
   SDL_ShowCursor(SDL_DISABLE);
+  SDL_SetEventFilter(&SdlBackend::stampEvent, this);
   SDL_StartTextInput();
   // A new texture or window holds anything; the window shows black until the first frame.
   if (texture_) SDL_UpdateTexture(texture_, nullptr, frame_.data(), kScreenWidth * static_cast<int>(sizeof(uint32_t)));
@@ -152,6 +153,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 }
 
 SdlBackend::~SdlBackend() {
+  SDL_SetEventFilter(nullptr, nullptr);
   finishTones();
   closeAudioDevice();
   if (frameSurface_) SDL_FreeSurface(frameSurface_);
@@ -514,15 +516,47 @@ std::vector<std::string> dosKeysOfText(const char* utf8) {
   return keys;
 }
 
+namespace {
+bool isStamped(Uint32 type) {
+  return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN ||
+         type == SDL_MOUSEBUTTONUP;
+}
+// The mark of a stamped event's timestamp field (SDL's tick counter reaches it after 24 days).
+constexpr Uint32 kStampMark = 0x80000000u;
+
+}  // namespace
+
+// Called by SDL on the thread that pumps its events (this one), as each event is queued: for
+// input from the window system that is the moment it was read from it. SDL's own timestamp is
+// its millisecond tick counter; the steady clock's nanoseconds are kept instead, in a ring that
+// the event's timestamp field indexes (no event waits in SDL's queue for a thousand others).
+int SdlBackend::stampEvent(void* self, SDL_Event* event) {
+  if (!isStamped(event->type)) return 1;
+  auto& b = *static_cast<SdlBackend*>(self);
+  const uint32_t n = b.nextStamp_++;
+  b.stamps_[n % kStamps] = b.monotonicSeconds();
+  event->common.timestamp = kStampMark | (n % kStamps);
+  return 1;
+}
+
+void SdlBackend::tellTime(Uint32 timestamp, InputSink& sink) const {
+  if (timestamp & kStampMark) sink.inputTime(stamps_[(timestamp & ~kStampMark) % kStamps]);
+}
+
 void SdlBackend::handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink) {
   bool fullscreen = false;
   std::string dos = dosKeyDown(key.keysym.scancode, key.keysym.sym, key.keysym.mod, fullscreen);
   if (fullscreen && !key.repeat) toggleFullscreen();
-  if (!dos.empty()) sink.keyPressed(dos);
+  if (dos.empty()) return;
+  tellTime(key.timestamp, sink);
+  sink.keyPressed(dos);
 }
 
-void SdlBackend::handleText(const char* utf8, InputSink& sink) {
-  for (const std::string& k : dosKeysOfText(utf8)) sink.keyPressed(k);
+void SdlBackend::handleText(const SDL_TextInputEvent& text, InputSink& sink) {
+  for (const std::string& k : dosKeysOfText(text.text)) {
+    tellTime(text.timestamp, sink);
+    sink.keyPressed(k);
+  }
 }
 
 void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
@@ -535,9 +569,10 @@ void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
       handleKeyDown(event.key, sink);
       break;
     case SDL_TEXTINPUT:
-      handleText(event.text.text, sink);
+      handleText(event.text, sink);
       break;
     case SDL_MOUSEMOTION:
+      tellTime(event.motion.timestamp, sink);
       pointerAt(event.motion.x, event.motion.y, sink);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -547,8 +582,10 @@ void SdlBackend::handle(const SDL_Event& event, InputSink& sink) {
                 : event.button.button == SDL_BUTTON_MIDDLE ? 4
                                                            : 0;
       if (!bit) break;
+      tellTime(event.button.timestamp, sink);
       pointerAt(event.button.x, event.button.y, sink);
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
+      tellTime(event.button.timestamp, sink);
       sink.buttonsChanged(buttons_);
       break;
     }

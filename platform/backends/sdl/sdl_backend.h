@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -65,10 +66,15 @@ class SdlBackend : public Backend {
   void closeQuietAudioDevice();
   void closeAudioDevice();
   static void audioCallback(void* self, Uint8* stream, int len);
+  // Stamps each input event with the steady clock the moment SDL takes it from the system.
+  static int stampEvent(void* self, SDL_Event* event);
+  // Tells the sink the steady clock's time of a stamped event (one queued before the stamps
+  // began goes untimed: the game times it when it reads it).
+  void tellTime(Uint32 timestamp, InputSink& sink) const;
 
   void handle(const SDL_Event& event, InputSink& sink);
   void handleKeyDown(const SDL_KeyboardEvent& key, InputSink& sink);
-  void handleText(const char* utf8, InputSink& sink);
+  void handleText(const SDL_TextInputEvent& text, InputSink& sink);
   void pointerAt(int windowX, int windowY, InputSink& sink);
   void toggleFullscreen();
   // Shows `areas` of frame_ (the window shows the rest already); redraw shows all of it.
@@ -100,6 +106,11 @@ class SdlBackend : public Backend {
   std::chrono::steady_clock::time_point steadyStart_;
   double clockAtStart_ = 0;  // local seconds since midnight when the backend was made
   double lastPump_ = -1;
+  // SDL's own event time is whole milliseconds of its tick counter; a stamped event carries an
+  // index into these instead, the steady clock's reading when SDL queued it.
+  static constexpr uint32_t kStamps = 1024;
+  std::array<double, kStamps> stamps_{};
+  uint32_t nextStamp_ = 0;
 };
 
 }  // namespace zv

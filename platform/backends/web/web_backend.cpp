@@ -49,7 +49,7 @@ struct PageEvent {
   std::string key;
   int x = 0, y = 0, bit = 0;
   bool touch = false;
-  double atMillis = 0;  // Hidden, Shown: the page's clock when it happened
+  double atMillis = -1;  // the page's clock (performance.now()) when it happened; -1: not known
 };
 
 // Filled by the page's handlers while the program is suspended; emptied by pumpEvents.
@@ -104,7 +104,12 @@ void drawWholeView() {
 // Suspends the program for `ms` milliseconds, or until input arrives; 0 only hands the page a turn.
 EM_ASYNC_JS(void, zvweb_wait, (int ms), { await ZV.wait(ms); });
 
+namespace {
+double clockOriginMillis = 0;  // the steady clock's zero on performance.now()'s clock
+}  // namespace
+
 WebBackend::WebBackend() : startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
+  clockOriginMillis = startMillis_;
   auto arrow = pointerRgba();
   zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
   zvweb_attach();
@@ -117,26 +122,40 @@ WebBackend::~WebBackend() {
 
 double WebBackend::monotonicSeconds() { return (emscripten_get_now() - startMillis_) / 1000.0; }
 
+
 double WebBackend::clockSeconds() { return timeOfDayAfter(clockAtStart_, monotonicSeconds()); }
 
 void WebBackend::deliver(InputSink& sink) {
+  // A key or button change carries the browser's time of its event, on the steady clock.
+  const auto stamp = [&](const PageEvent& e) {
+    if (e.atMillis >= 0) sink.inputTime((e.atMillis - startMillis_) / 1000.0);
+  };
   auto& events = pageEvents();
   while (!events.empty()) {
     PageEvent e = std::move(events.front());
     events.pop_front();
     switch (e.kind) {
-      case PageEvent::Kind::Key: sink.keyPressed(e.key); break;
-      case PageEvent::Kind::Move: sink.pointerMoved(e.x, e.y); break;
+      case PageEvent::Kind::Key:
+        stamp(e);
+        sink.keyPressed(e.key);
+        break;
+      case PageEvent::Kind::Move:
+        stamp(e);
+        sink.pointerMoved(e.x, e.y);
+        break;
       case PageEvent::Kind::Press:
         sink.pointerIsTouch(e.touch);
+        stamp(e);
         sink.pointerMoved(e.x, e.y);
         buttons_ |= e.bit;
+        stamp(e);
         sink.buttonsChanged(buttons_);
         break;
       case PageEvent::Kind::Release:
         sink.pointerIsTouch(e.touch);
         // Each change is handed over on its own: a click between two polls is still seen.
         buttons_ &= ~e.bit;
+        stamp(e);
         sink.buttonsChanged(buttons_);
         // A lifted finger leaves no pointer over the screen: the key bar's keys after a tap
         // must not press the number tapped last.
@@ -236,24 +255,27 @@ EMSCRIPTEN_KEEPALIVE void zv_web_view_size(int width, int height) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* zv_web_frame() { return reinterpret_cast<const uint8_t*>(zv::pageView().frame.data()); }
 
 // A keydown; returns 1 when the game takes the key (the page then keeps it from the browser).
-EMSCRIPTEN_KEEPALIVE int zv_web_key(const char* key, int mods) {
+// `atMillis` is the event's timeStamp (performance.now()'s clock), -1 when it has none.
+EMSCRIPTEN_KEEPALIVE int zv_web_key(const char* key, int mods, double atMillis) {
   zv::KeyModifiers m{(mods & zv::kModCtrl) != 0, (mods & zv::kModAlt) != 0, (mods & zv::kModMeta) != 0};
   std::string dos = zv::dosKeyForBrowserKey(key ? key : "", m);
   if (dos.empty()) return 0;
-  zv::pushEvent({zv::PageEvent::Kind::Key, std::move(dos)});
+  zv::PageEvent e{zv::PageEvent::Kind::Key, std::move(dos)};
+  e.atMillis = atMillis;
+  zv::pushEvent(std::move(e));
   return 1;
 }
 
 // A mouse move, press or release at (x, y) inside a canvas shown at width x height; `touch`
-// when a finger made it.
+// when a finger made it; `atMillis` as for a key.
 EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y, double width, double height,
-                                       int touch) {
+                                       int touch, double atMillis) {
   zv::ScreenPoint p = zv::canvasToScreen(x, y, width, height);
   using Kind = zv::PageEvent::Kind;
-  if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y});
+  if (kind == zv::kMouseMove) return zv::pushEvent({Kind::Move, {}, p.x, p.y, 0, false, atMillis});
   int bit = zv::buttonBitForBrowserButton(button);
   if (bit == 0 || (kind != zv::kMouseDown && kind != zv::kMouseUp)) return;
-  zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit, touch != 0});
+  zv::pushEvent({kind == zv::kMouseDown ? Kind::Press : Kind::Release, {}, p.x, p.y, bit, touch != 0, atMillis});
 }
 
 // The browser names (KeyboardEvent.key) of the keys the game knows by name, as a JSON array, from
@@ -267,6 +289,10 @@ EMSCRIPTEN_KEEPALIVE void zv_web_visibility(int hidden) {
   e.atMillis = emscripten_get_now();
   zv::pushEvent(std::move(e));
 }
+
+// Where the program's steady clock (the session record's times, the boards' starts) has its zero on
+// performance.now()'s clock, so a tool can set the page's event times beside the program's.
+EMSCRIPTEN_KEEPALIVE double zv_web_clock_origin() { return zv::clockOriginMillis; }
 
 // The page's quit button, confirmed: the program ends as when a window is closed, wherever it is.
 EMSCRIPTEN_KEEPALIVE void zv_web_quit() { zv::pushEvent({zv::PageEvent::Kind::Quit, {}}); }

@@ -82,15 +82,21 @@ mergeInto(LibraryManager.library, {
       if (early.input.some(function(e) { return e.type !== 'move'; })) ZVSound.unlock();
     },
 
-    sendKey: function(key, mods) {
-      var taken = ZV.callWithStrings('zv_web_key', [key], mods);
+    // An event's time (its timeStamp, on performance.now()'s clock) for the program; -1 when
+    // there is none (input replayed from before the program ran): it is then timed when read.
+    eventTime: function(at) {
+      return typeof at === 'number' && at > 0 ? at : -1;
+    },
+
+    sendKey: function(key, mods, at) {
+      var taken = ZV.callWithStrings('zv_web_key', [key], mods, ZVInput.eventTime(at));
       ZV.wake();
       return taken;
     },
 
     // A key for the program, from the keyboard or the key bar alike; true when it took it.
-    pressKey: function(key, mods) {
-      return ZV.deliver(function() { return ZVInput.sendKey(key, mods); });
+    pressKey: function(key, mods, at) {
+      return ZV.deliver(function() { return ZVInput.sendKey(key, mods, at); });
     },
 
     // The page hidden or shown again: the program marks the time away in the board's records.
@@ -117,7 +123,7 @@ mergeInto(LibraryManager.library, {
       // is trapped in the game by the keyboard.
       if (key === 'Tab' || (ZVInput.confirmBox && ZVInput.confirmBox.open)) return;
       if (ZVInput.workingControl(e.target, key)) return;
-      if (ZVInput.pressKey(key, mods)) {
+      if (ZVInput.pressKey(key, mods, e.timeStamp)) {
         e.preventDefault();
         // The key is the game's: a button clicked before must not take it as well.
         ZVInput.leaveControls();
@@ -179,7 +185,7 @@ mergeInto(LibraryManager.library, {
       ZVInput.keyBar.addEventListener('touchstart', function() { ZVInput.setTouchInput(true); }, {passive: true});
       ZVInput.keyBar.addEventListener('click', function(e) {
         var b = e.target.closest('button[data-key]');
-        if (b) ZVInput.pressKey(b.getAttribute('data-key'), 0);
+        if (b) ZVInput.pressKey(b.getAttribute('data-key'), 0, e.timeStamp);
       });
       // A tap on the bar keeps the focus where it was, so a keyboard's Enter still goes to the game.
       document.getElementById('zv-tools').addEventListener('mousedown', function(e) {
@@ -251,20 +257,21 @@ mergeInto(LibraryManager.library, {
       ZVInput.turnHint.hidden = !(ZVInput.touchUi && h > w && landscapeWidth > portraitWidth * 1.05);
     },
 
-    // kind: 0 move, 1 press, 2 release; at a point of the page; touch when a finger made it.
-    pointerAt: function(kind, button, clientX, clientY, touch) {
+    // kind: 0 move, 1 press, 2 release; at a point of the page; touch when a finger made it;
+    // `at` the event's time.
+    pointerAt: function(kind, button, clientX, clientY, touch, at) {
       if (!ZV.canvas) return;
       var r = ZV.canvas.getBoundingClientRect();
       var x = clientX - r.left, y = clientY - r.top, w = r.width, h = r.height;
       ZV.deliver(function() {
-        Module['_zv_web_mouse'](kind, button, x, y, w, h, touch ? 1 : 0);
+        Module['_zv_web_mouse'](kind, button, x, y, w, h, touch ? 1 : 0, ZVInput.eventTime(at));
         ZV.wake();
         return 1;
       }, kind === 0);
     },
 
     onMouse: function(kind, e) {
-      ZVInput.pointerAt(kind, e.button, e.clientX, e.clientY);
+      ZVInput.pointerAt(kind, e.button, e.clientX, e.clientY, false, e.timeStamp);
     },
 
     // Only the first finger down counts, until it is lifted.
@@ -278,7 +285,7 @@ mergeInto(LibraryManager.library, {
         var t = e.changedTouches[i];
         if (kind === 1 && ZVInput.touchId === null) ZVInput.touchId = t.identifier;
         if (t.identifier !== ZVInput.touchId) continue;
-        ZVInput.pointerAt(kind, 0, t.clientX, t.clientY, true);
+        ZVInput.pointerAt(kind, 0, t.clientX, t.clientY, true, e.timeStamp);
         if (kind === 2) ZVInput.touchId = null;
       }
     },
