@@ -14,6 +14,36 @@ function text(html) {
   return `<div class="zv-demo-text">${html}</div>`;
 }
 
+// A screen that goes on by any key, as before, or on a phone, which has none, by a tap: on its
+// "Toliau" button or anywhere on it. A tap's row has `response` null and `input` "tap" (a key's
+// has "key"), with its rt.
+function pressOrTap(jsPsych, html) {
+  let shown = 0;
+  let off = () => {};
+  return {
+    type: HtmlKeyboardResponsePlugin,
+    stimulus: text(html),
+    prompt: '<p><button type="button" class="jspsych-btn zv-demo-next">Toliau</button></p>',
+    choices: "ALL_KEYS",
+    on_load: () => {
+      shown = performance.now();
+      const screen = jsPsych.getDisplayElement();
+      const tapped = (e) => {
+        e.preventDefault();
+        off();
+        jsPsych.pluginAPI.cancelAllKeyboardResponses();
+        jsPsych.finishTrial({ stimulus: text(html), response: null, rt: Math.round(performance.now() - shown), rt_key_duration: null, input: "tap" });
+      };
+      screen.addEventListener("click", tapped);
+      off = () => screen.removeEventListener("click", tapped);
+    },
+    on_finish: (data) => {
+      off();
+      data.input ??= "key";
+    },
+  };
+}
+
 function participantCode(jsPsych) {
   const code = underJatos ? String(jatos.workerId ?? "") : jsPsych.data.getURLVariable("participant") ?? "";
   return /^[A-Za-z0-9._-]{1,64}$/.test(code) ? code : null;
@@ -48,7 +78,7 @@ function run() {
   const participant = participantCode(jsPsych);
   jsPsych.data.addProperties({ demo_participant: participant });
 
-  const press = (html) => ({ type: HtmlKeyboardResponsePlugin, stimulus: text(html), choices: "ALL_KEYS" });
+  const press = (html) => pressOrTap(jsPsych, html);
   const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n] });
 
   jsPsych.run([

@@ -37,6 +37,7 @@ var ZvEmbed = {
       addRunDependency('zv-embed-protocol');
       window.addEventListener('message', ZVEmbed.onMessage);
       ZVEmbed.hideTools();
+      ZVEmbed.fullscreenOnFirstTap();
       window.parent.postMessage({type: ZVEmbed.prefix + 'ready'}, '*');
     },
 
@@ -51,6 +52,24 @@ var ZvEmbed = {
       document.head.appendChild(style);
       var page = document.getElementById('zv-page');
       if (page) page.classList.add('zv-embedded');
+    },
+
+    // On a touch screen the frame is the participant's whole screen, as a study's fullscreen
+    // step would make it: the first tap asks for fullscreen where the browser allows it (a tap's
+    // end is a gesture that may), and a phone is then turned to landscape, where its board is
+    // larger. Refused, the frame still fills the window (the plugin sizes it so).
+    fullscreenOnFirstTap: function() {
+      var root = document.documentElement;
+      if (!document.fullscreenEnabled || !root.requestFullscreen) return;
+      var once = function() {
+        window.removeEventListener('touchend', once, true);
+        if (document.fullscreenElement) return;
+        root.requestFullscreen().then(function() {
+          var phone = Math.min(screen.width, screen.height) < 600;
+          if (phone && screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(function() {});
+        }, function() {});
+      };
+      window.addEventListener('touchend', once, true);
     },
 
     onMessage: function(e) {
