@@ -443,7 +443,8 @@ async function checkTabClosedUnderJatos(browser, o, log, problems, midBoard) {
 
 // The demo on touch screens: phones both ways and a tablet upright.
 const TOUCH_SCREENS = [
-  { width: 390, height: 844, phone: true, play: true }, { width: 844, height: 390, phone: true }, { width: 820, height: 1180 },
+  { width: 390, height: 844, phone: true, play: true }, { width: 844, height: 390, phone: true },
+  { width: 820, height: 1180, targets: true },
 ];
 const TOUCH_TARGET_PX = 24;
 
@@ -492,6 +493,9 @@ async function checkTouchScreens(browser, o, log, problems) {
       problems.push(`${at}: the game's screen is ${l.screen.width}x${l.screen.height} in a frame of ${l.frame.width}x${l.frame.height}`);
     }
     if (size.width === 390 && l.screen.width < 351) problems.push(`${at}: the game in the trial is ${l.screen.width} px wide`);
+    // A tablet has room for every button at a finger's size (a phone has not: its smallest
+    // buttons are 20 of the game's pixels, the whole screen at most 390 px tall).
+    if (size.targets && l.under) problems.push(`${at}: ${l.under} buttons under ${TOUCH_TARGET_PX} px`);
     const commands = await game.locator('#zv-keys button:visible').evaluateAll((bs) => bs.map((b) => b.textContent.trim()));
     if (commands.join(' ') !== 'Esc K * M Ctrl+X ABC') problems.push(`${at}: the key bar shows ${commands.join(' ')}`);
     if (await game.locator('#zv-links').isVisible()) problems.push(`${at}: the page's links show in the trial`);
@@ -506,7 +510,13 @@ async function checkTouchScreens(browser, o, log, problems) {
     said.push(`${at}: ${describe(l)}; with the letter pad open ${describe(padded)}`);
     if (size.play) {
       await page.screenshot({ path: join(o.shots, `study-touch-${at}.png`) });
-      for (const r of [...board.rects].sort((a, b) => a.n - b.n)) await tapScreenPixel(page, Math.floor((r.x1 + r.x2) / 2), Math.floor((r.y1 + r.y2) / 2));
+      let fullscreen = null;
+      for (const r of [...board.rects].sort((a, b) => a.n - b.n)) {
+        await tapScreenPixel(page, Math.floor((r.x1 + r.x2) / 2), Math.floor((r.y1 + r.y2) / 2));
+        // The first tap asks for fullscreen; a headless browser may refuse it, and the frame
+        // covers the window either way.
+        fullscreen ??= await page.frames().find((f) => /embed=1/.test(f.url()))?.evaluate(() => !!document.fullscreenElement);
+      }
       await frameGone(page);
       await page.getByText('Dabar dvi tikros lentos').waitFor({ timeout: 30_000 });
       const row = (await page.evaluate(() => window.zvMessages)).flatMap((m) => (m.type === 'zorvandeliskas:rows' ? m.tables : []))
@@ -516,7 +526,7 @@ async function checkTouchScreens(browser, o, log, problems) {
       }
       await page.getByRole('button', { name: 'Toliau' }).tap();
       await nextBoard(page, 1);
-      said.push(`${at}: the practice board played by 100 taps, completed, the next screens gone on by taps`);
+      said.push(`${at}: the practice board played by 100 taps (fullscreen after the first: ${fullscreen ? 'yes' : 'no'}), completed, the next screens gone on by taps`);
     } else {
       await page.screenshot({ path: join(o.shots, `study-touch-${at}.png`) });
     }
