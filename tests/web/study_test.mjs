@@ -526,7 +526,11 @@ async function checkTouchScreens(browser, o, log, problems) {
       }
       await page.getByRole('button', { name: 'Toliau' }).tap();
       await nextBoard(page, 1);
-      said.push(`${at}: the practice board played by 100 taps (fullscreen after the first: ${fullscreen ? 'yes' : 'no'}), completed, the next screens gone on by taps`);
+      // The test block has no hint key: no letter pad either.
+      const testKeys = await game.locator('#zv-keys button:visible').evaluateAll((bs) => bs.map((b) => b.textContent.trim()));
+      if (testKeys.join(' ') !== 'Esc K * M Ctrl+X') problems.push(`${at}: without the hint key the key bar shows ${testKeys.join(' ')}`);
+      said.push(`${at}: the practice board played by 100 taps (fullscreen after the first: ${fullscreen ? 'yes' : 'no'}), completed, ` +
+        'the next screens gone on by taps, the test block (no hint key) without the letter pad');
     } else {
       await page.screenshot({ path: join(o.shots, `study-touch-${at}.png`) });
     }

@@ -48,7 +48,8 @@ var ZvEmbed = {
       style.textContent =
           '#zv-page.zv-embedded:not(.zv-touch) { --side: 0px; --below: 0px; }' +
           '#zv-page.zv-embedded:not(.zv-touch) #zv-tools { display: none; }' +
-          '#zv-page.zv-embedded #zv-links, #zv-page.zv-embedded #zv-turn { display: none !important; }';
+          '#zv-page.zv-embedded #zv-links, #zv-page.zv-embedded #zv-turn { display: none !important; }' +
+          '#zv-page.zv-no-letters #zv-pad-toggle, #zv-page.zv-no-letters #zv-pad { display: none !important; }';
       document.head.appendChild(style);
       var page = document.getElementById('zv-page');
       if (page) page.classList.add('zv-embedded');
@@ -72,11 +73,29 @@ var ZvEmbed = {
       window.addEventListener('touchend', once, true);
     },
 
+    // The key bar holds the keys the blocks played need: without the hint key in any of them,
+    // no letter pad. (The program reads the protocol itself; one it refuses ends the page.)
+    keysFor: function(text, blocks) {
+      var all;
+      try {
+        all = JSON.parse(text.replace(/^\uFEFF/, '')).blocks;
+      } catch (err) {
+        return;
+      }
+      if (!Array.isArray(all)) return;
+      var played = typeof blocks === 'string' && blocks !== ''
+          ? blocks.split(',').map(function(n) { return all[Number(n) - 1]; }) : all;
+      var hint = played.some(function(b) { return !b || typeof b !== 'object' || b.hint !== false; });
+      var page = document.getElementById('zv-page');
+      if (page && !hint) page.classList.add('zv-no-letters');
+    },
+
     onMessage: function(e) {
       if (e.source !== window.parent || ZVEmbed.origin !== null) return;
       var m = e.data;
       if (!m || m.type !== ZVEmbed.prefix + 'start' || typeof m.protocol !== 'string') return;
       ZVEmbed.origin = e.origin;
+      ZVEmbed.keysFor(m.protocol, m.blocks);
       // The file system takes files once the program's memory is there, before main.
       addOnPreRun(function() {
         FS.mkdirTree('/embed');
