@@ -522,6 +522,12 @@ async function tapKey(page, selector) {
 
 const padKey = (k) => `#zv-pad button[data-key="${k}"]`;
 
+// A key of the letter pad, which is one tap away: "ABC" opens it when it is closed.
+async function tapPadKey(page, k) {
+  if (await page.locator('#zv-pad').isHidden()) await tapKey(page, '#zv-pad-toggle');
+  await tapKey(page, padKey(k));
+}
+
 async function pointerShown(page) {
   return page.evaluate(() => getComputedStyle(document.getElementById('zv-pointer')).display === 'block');
 }
@@ -1068,12 +1074,12 @@ async function checkPhone(page, ref, o, server, log) {
 
   // The title's length and so its palette are the page's own: the screens are checked for
   // having changed, and the board by where its numbers lie.
-  await toStartScreen(page, ref, (k) => tapKey(page, padKey(k)));
+  await toStartScreen(page, ref, (k) => tapPadKey(page, k));
   let h = await settle(page, ref, 'on the start screen');
-  await tapKey(page, padKey('n'));
+  await tapPadKey(page, 'n');
   const options = await settle(page, ref, 'on the options page');
   if (options === h) throw new Error("the letter pad's N did not show the options page");
-  await tapKey(page, padKey('1'));
+  await tapPadKey(page, '1');
   h = await settle(page, ref, 'on the board');
   if (h === options) throw new Error("the letter pad's 1 did not start a board");
 
@@ -1086,7 +1092,7 @@ async function checkPhone(page, ref, o, server, log) {
   // and * press nothing, not the number tapped.
   await tapKey(page, '#zv-keys .zv-command[data-key="Escape"]');
   await settle(page, ref, 'with the quit question');
-  await tapKey(page, padKey('n'));
+  await tapPadKey(page, 'n');
   await settle(page, ref, 'after the quit question');
   await tapKey(page, '#zv-keys .zv-command[data-key="*"]');
   await settle(page, ref, 'after the key bar\'s *');
@@ -1111,9 +1117,9 @@ async function checkPhone(page, ref, o, server, log) {
   await page.screenshot({ path: join(o.shots, 'phone-portrait.png') });
   await tap(page, EMPTY_SPOT.x, EMPTY_SPOT.y);  // closes the screen; the pointer rests where nothing is
   await settle(page, ref, 'after the hint-key screen');
-  await tapKey(page, padKey(letter.toLowerCase()));
+  await tapPadKey(page, letter.toLowerCase());
   if (!await countReaches(page, ref, 2)) throw new Error(`the letter pad's ${letter} did not find number 2`);
-  await tapKey(page, padKey(letter.toLowerCase()));  // lets the held button go
+  await tapPadKey(page, letter.toLowerCase());  // lets the held button go
   await settle(page, ref, 'after the hint find');
   if (letter === 'M') {
     // The hint key M also asks for the game menu: a tap where no entry is closes it.

@@ -511,6 +511,104 @@ async function checkTabClosedWithoutJatos(browser, o, log, problems) {
   await context.close();
 }
 
+// The demo on touch screens: phones both ways and a tablet upright.
+const TOUCH_SCREENS = [
+  { width: 390, height: 844, phone: true, play: true }, { width: 844, height: 390, phone: true },
+  { width: 820, height: 1180, targets: true },
+];
+const TOUCH_TARGET_PX = 24;
+
+// Where the trial's frame and the game's screen lie, and the board's buttons as drawn there: the
+// screen's share of the window, its smallest button side and how many are under TOUCH_TARGET_PX.
+async function touchLayout(page, board) {
+  const frame = await page.locator('iframe').boundingBox();
+  const screen = await page.frameLocator('iframe').locator('#zv-screen').boundingBox();
+  const view = page.viewportSize();
+  const scale = screen.width / WIDTH;
+  const sides = board.rects.map((r) => Math.min(r.x2 - r.x1, r.y2 - r.y1) * scale);
+  return { frame, screen, share: (screen.width * screen.height) / (view.width * view.height),
+    smallest: Math.min(...sides), under: sides.filter((s) => s < TOUCH_TARGET_PX).length };
+}
+
+const describe = (l) => `screen ${Math.round(l.screen.width)}x${Math.round(l.screen.height)} ` +
+  `(${Math.round(l.share * 100)} % of the window), smallest button ${l.smallest.toFixed(1)} px, ${l.under} under ${TOUCH_TARGET_PX} px`;
+
+async function tapScreenPixel(page, x, y) {
+  const box = await page.frameLocator('iframe').locator('#zv-screen').boundingBox();
+  await page.touchscreen.tap(box.x + (x + 0.5) * box.width / WIDTH, box.y + (y + 0.5) * box.height / HEIGHT);
+}
+
+// A participant with a touch screen only: the instructions go on by a tap on "Toliau", the trial's
+// frame covers the window and the game's screen fills the frame's width or height, beside a key bar
+// of the board's commands with the letter pad one tap away. On the phone held upright the whole
+// practice board is played by taps, and the next screen reached by a tap.
+async function checkTouchScreens(browser, o, log, problems) {
+  const said = [];
+  for (const size of TOUCH_SCREENS) {
+    const at = `${size.width}x${size.height}`;
+    const context = await browser.newContext({ viewport: { width: size.width, height: size.height }, hasTouch: true,
+      isMobile: !!size.phone, deviceScaleFactor: size.phone ? 2 : 1 });
+    const page = await context.newPage();
+    watch(page, problems);
+    await page.addInitScript(recordMessages);
+    await page.goto(`${o.url}index.html?participant=T-01`);
+    await page.getByText('Pirma lenta praktikai').waitFor({ timeout: 30_000 });
+    await page.getByRole('button', { name: 'Toliau' }).tap();
+    const board = await nextBoard(page, 0);
+    const game = page.frameLocator('iframe');
+    const l = await touchLayout(page, board);
+    const view = page.viewportSize();
+    if (l.frame.width < view.width - 1 || l.frame.height < view.height - 1) problems.push(`${at}: the trial's frame is ${l.frame.width}x${l.frame.height}`);
+    if (l.screen.width < 0.9 * l.frame.width && l.screen.height < 0.9 * l.frame.height) {
+      problems.push(`${at}: the game's screen is ${l.screen.width}x${l.screen.height} in a frame of ${l.frame.width}x${l.frame.height}`);
+    }
+    if (size.width === 390 && l.screen.width < 351) problems.push(`${at}: the game in the trial is ${l.screen.width} px wide`);
+    // A tablet has room for every button at a finger's size (a phone has not: its smallest
+    // buttons are 20 of the game's pixels, the whole screen at most 390 px tall).
+    if (size.targets && l.under) problems.push(`${at}: ${l.under} buttons under ${TOUCH_TARGET_PX} px`);
+    const commands = await game.locator('#zv-keys button:visible').evaluateAll((bs) => bs.map((b) => b.textContent.trim()));
+    if (commands.join(' ') !== 'Esc K * M Ctrl+X ABC') problems.push(`${at}: the key bar shows ${commands.join(' ')}`);
+    if (await game.locator('#zv-links').isVisible()) problems.push(`${at}: the page's links show in the trial`);
+    // The letter pad opened, as the whole key bar was before it was made small, then closed.
+    await game.locator('#zv-pad-toggle').tap();
+    await page.waitForTimeout(300);
+    const padded = await touchLayout(page, board);
+    if (!(await game.locator('#zv-pad button[data-key="q"]').isVisible())) problems.push(`${at}: "ABC" opened no letter pad`);
+    await game.locator('#zv-pad-toggle').tap();
+    await page.waitForTimeout(300);
+    if (await game.locator('#zv-pad').isVisible()) problems.push(`${at}: "ABC" did not close the letter pad`);
+    said.push(`${at}: ${describe(l)}; with the letter pad open ${describe(padded)}`);
+    if (size.play) {
+      await page.screenshot({ path: join(o.shots, `study-touch-${at}.png`) });
+      let fullscreen = null;
+      for (const r of [...board.rects].sort((a, b) => a.n - b.n)) {
+        await tapScreenPixel(page, Math.floor((r.x1 + r.x2) / 2), Math.floor((r.y1 + r.y2) / 2));
+        // The first tap asks for fullscreen; a headless browser may refuse it, and the frame
+        // covers the window either way.
+        fullscreen ??= await page.frames().find((f) => /embed=1/.test(f.url()))?.evaluate(() => !!document.fullscreenElement);
+      }
+      await frameGone(page);
+      await page.getByText('Dabar dvi tikros lentos').waitFor({ timeout: 30_000 });
+      const row = (await page.evaluate(() => window.zvMessages)).flatMap((m) => (m.type === 'zorvandeliskas:rows' ? m.tables : []))
+        .filter((t) => t.table === 'rezultatai.csv').map((t) => parseCsv(t.header + t.rows)[0])[0];
+      if (row?.outcome !== 'completed' || row?.found !== '100' || row?.wrong_presses !== '0') {
+        problems.push(`${at}: the board played by taps: ${JSON.stringify(row && [row.outcome, row.found, row.wrong_presses])}`);
+      }
+      await page.getByRole('button', { name: 'Toliau' }).tap();
+      await nextBoard(page, 1);
+      // The test block has no hint key: no letter pad either.
+      const testKeys = await game.locator('#zv-keys button:visible').evaluateAll((bs) => bs.map((b) => b.textContent.trim()));
+      if (testKeys.join(' ') !== 'Esc K * M Ctrl+X') problems.push(`${at}: without the hint key the key bar shows ${testKeys.join(' ')}`);
+      said.push(`${at}: the practice board played by 100 taps (fullscreen after the first: ${fullscreen ? 'yes' : 'no'}), completed, ` +
+        'the next screens gone on by taps, the test block (no hint key) without the letter pad');
+    } else {
+      await page.screenshot({ path: join(o.shots, `study-touch-${at}.png`) });
+    }
+    await context.close();
+  }
+  log(`touch screens: ${said.join('; ')}`);
+}
+
 function watch(page, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
@@ -533,6 +631,7 @@ async function main() {
   const problems = [];
   let failed = null;
   try {
+    await checkTouchScreens(browser, o, log, problems);
     await checkLocalSave(browser, o, log, problems);
     await checkJatosPath(browser, o, log, problems);
     await checkTabClosedUnderJatos(browser, o, log, problems, false);

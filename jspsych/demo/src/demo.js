@@ -29,6 +29,36 @@ function text(...keys) {
   return `<div class="zv-demo-text">${keys.map((key) => `<p>${say(key)}</p>`).join("")}</div>`;
 }
 
+// A screen that goes on by any key, as before, or on a phone, which has none, by a tap: on its
+// "Toliau" button or anywhere on it. A tap's row has `response` null and `input` "tap" (a key's
+// has "key"), with its rt.
+function pressOrTap(jsPsych, html) {
+  let shown = 0;
+  let off = () => {};
+  return {
+    type: HtmlKeyboardResponsePlugin,
+    stimulus: text(html),
+    prompt: `<p><button type="button" class="jspsych-btn zv-demo-next">${say("demo.next")}</button></p>`,
+    choices: "ALL_KEYS",
+    on_load: () => {
+      shown = performance.now();
+      const screen = jsPsych.getDisplayElement();
+      const tapped = (e) => {
+        e.preventDefault();
+        off();
+        jsPsych.pluginAPI.cancelAllKeyboardResponses();
+        jsPsych.finishTrial({ stimulus: text(html), response: null, rt: Math.round(performance.now() - shown), rt_key_duration: null, input: "tap" });
+      };
+      screen.addEventListener("click", tapped);
+      off = () => screen.removeEventListener("click", tapped);
+    },
+    on_finish: (data) => {
+      off();
+      data.input ??= "key";
+    },
+  };
+}
+
 function participantCode(jsPsych) {
   const code = underJatos ? String(jatos.workerId ?? "") : jsPsych.data.getURLVariable("participant") ?? "";
   return /^[A-Za-z0-9._-]{1,64}$/.test(code) ? code : null;
@@ -63,7 +93,7 @@ function run() {
   const participant = participantCode(jsPsych);
   jsPsych.data.addProperties({ demo_participant: participant });
 
-  const press = (...keys) => ({ type: HtmlKeyboardResponsePlugin, stimulus: text(...keys, "demo.press"), choices: "ALL_KEYS" });
+  const press = (...keys) => pressOrTap(jsPsych, text(...keys, "demo.press"));
   const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n], language: gameLanguage });
 
   jsPsych.run([

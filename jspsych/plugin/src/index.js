@@ -471,6 +471,18 @@ export async function studyProtocol(trial) {
   return { text, blocks: blocks.join(","), boards, lastTrial, total, graphs, whole: true };
 }
 
+// With a mouse and keyboard the frame is the game's 4:3 screen, as large as the window allows.
+// On a touch screen the page in it also needs its key bar, and the screen is what the phone
+// has: the frame covers the whole window, as a study's fullscreen step would (the page asks
+// for fullscreen itself on the first tap, where the browser allows it).
+function frameStyle() {
+  const touch = globalThis.matchMedia?.("(any-pointer: coarse)").matches || globalThis.navigator?.maxTouchPoints > 0;
+  const look = "display:block;border:0;background:#000;";
+  return touch
+    ? look + "position:fixed;left:0;top:0;width:100%;height:100%;margin:0;z-index:2147483647"
+    : look + "margin:0 auto;width:min(100vw,calc(100vh*4/3));aspect-ratio:4/3;max-height:100vh";
+}
+
 function frameUrl(trial) {
   const url = new URL(trial.game_url, document.baseURI);
   url.searchParams.set("embed", "1");
@@ -700,8 +712,7 @@ class ZorvandeliskasPlugin {
     frame.src = url.href;
     frame.title = "Zorvandeliskas";
     frame.allow = "fullscreen; autoplay";
-    frame.style.cssText =
-      "display:block;border:0;margin:0 auto;width:min(100vw,calc(100vh*4/3));aspect-ratio:4/3;max-height:100vh;background:#000";
+    frame.style.cssText = frameStyle();
     display_element.innerHTML = "";
     display_element.appendChild(frame);
 

@@ -44,6 +44,7 @@ var ZvEmbed = {
       addRunDependency('zv-embed-protocol');
       window.addEventListener('message', ZVEmbed.onMessage);
       ZVEmbed.hideTools();
+      ZVEmbed.fullscreenOnFirstTap();
       window.parent.postMessage({type: ZVEmbed.prefix + 'ready'}, '*');
     },
 
@@ -54,10 +55,46 @@ var ZvEmbed = {
       style.textContent =
           '#zv-page.zv-embedded:not(.zv-touch) { --side: 0px; --below: 0px; }' +
           '#zv-page.zv-embedded:not(.zv-touch) #zv-tools { display: none; }' +
-          '#zv-page.zv-embedded #zv-links, #zv-page.zv-embedded #zv-turn { display: none !important; }';
+          '#zv-page.zv-embedded #zv-links, #zv-page.zv-embedded #zv-turn { display: none !important; }' +
+          '#zv-page.zv-no-letters #zv-pad-toggle, #zv-page.zv-no-letters #zv-pad { display: none !important; }';
       document.head.appendChild(style);
       var page = document.getElementById('zv-page');
       if (page) page.classList.add('zv-embedded');
+    },
+
+    // On a touch screen the frame is the participant's whole screen, as a study's fullscreen
+    // step would make it: the first tap asks for fullscreen where the browser allows it (a tap's
+    // end is a gesture that may), and a phone is then turned to landscape, where its board is
+    // larger. Refused, the frame still fills the window (the plugin sizes it so).
+    fullscreenOnFirstTap: function() {
+      var root = document.documentElement;
+      if (!document.fullscreenEnabled || !root.requestFullscreen) return;
+      var once = function() {
+        window.removeEventListener('touchend', once, true);
+        if (document.fullscreenElement) return;
+        root.requestFullscreen().then(function() {
+          var phone = Math.min(screen.width, screen.height) < 600;
+          if (phone && screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(function() {});
+        }, function() {});
+      };
+      window.addEventListener('touchend', once, true);
+    },
+
+    // The key bar holds the keys the blocks played need: without the hint key in any of them,
+    // no letter pad. (The program reads the protocol itself; one it refuses ends the page.)
+    keysFor: function(text, blocks) {
+      var all;
+      try {
+        all = JSON.parse(text.replace(/^\uFEFF/, '')).blocks;
+      } catch (err) {
+        return;
+      }
+      if (!Array.isArray(all)) return;
+      var played = typeof blocks === 'string' && blocks !== ''
+          ? blocks.split(',').map(function(n) { return all[Number(n) - 1]; }) : all;
+      var hint = played.some(function(b) { return !b || typeof b !== 'object' || b.hint !== false; });
+      var page = document.getElementById('zv-page');
+      if (page && !hint) page.classList.add('zv-no-letters');
     },
 
     onMessage: function(e) {
@@ -69,6 +106,7 @@ var ZvEmbed = {
       }
       if (!m || m.type !== ZVEmbed.prefix + 'start' || typeof m.protocol !== 'string') return;
       ZVEmbed.origin = e.origin;
+      ZVEmbed.keysFor(m.protocol, m.blocks);
       // The file system takes files once the program's memory is there, before main.
       addOnPreRun(function() {
         FS.mkdirTree('/embed');

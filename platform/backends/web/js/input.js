@@ -172,7 +172,7 @@ mergeInto(LibraryManager.library, {
       ZVInput.confirmBox = document.getElementById('zv-confirm');
       ZVInput.turnHint = document.getElementById('zv-turn');
       if (!ZVInput.page || !ZVInput.keyBar) return;
-      var pad = document.getElementById('zv-pad');
+      var pad = ZVInput.pad = document.getElementById('zv-pad');
       ZVInput.padKeys.split('').forEach(function(key) {
         var b = document.createElement('button');
         b.type = 'button';
@@ -181,6 +181,7 @@ mergeInto(LibraryManager.library, {
         if (key === '?') b.title = ZV.text('page.pad.question');
         pad.appendChild(b);
       });
+      ZVInput.installPadToggle();
       // A finger on the bar is touch input as much as on the screen.
       ZVInput.keyBar.addEventListener('touchstart', function() { ZVInput.setTouchInput(true); }, {passive: true});
       ZVInput.keyBar.addEventListener('click', function(e) {
@@ -233,6 +234,29 @@ mergeInto(LibraryManager.library, {
         ZVLayout.fit();
       });
       ZVInput.placeTurnHint();
+    },
+
+    // The key bar is small: the board's commands, and the letter pad (the hint letter, the start
+    // screen's letters) one tap away behind "ABC", so the screen keeps the room the pad would take.
+    installPadToggle: function() {
+      var pad = ZVInput.pad, row = ZVInput.keyBar.querySelector('.zv-row');
+      if (!pad || !row) return;
+      var toggle = ZVInput.padToggle = document.createElement('button');
+      toggle.type = 'button';
+      toggle.id = 'zv-pad-toggle';
+      toggle.className = 'zv-command';
+      toggle.textContent = 'ABC';
+      toggle.title = ZV.text('page.pad.aria');
+      toggle.setAttribute('aria-controls', 'zv-pad');
+      row.appendChild(toggle);
+      ZVInput.showPad(false);
+      toggle.addEventListener('click', function() { ZVInput.showPad(pad.hidden); });
+    },
+
+    showPad: function(shown) {
+      ZVInput.pad.hidden = !shown;
+      ZVInput.padToggle.setAttribute('aria-expanded', shown ? 'true' : 'false');
+      ZVLayout.fit();
     },
 
     // A keyboard without touch needs no key bar; a touch anywhere shows it.

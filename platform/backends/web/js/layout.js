@@ -23,7 +23,8 @@ mergeInto(LibraryManager.library, {
 
     landscape: function() { return window.matchMedia('(orientation: landscape)').matches; },
 
-    // Whether the tools show whole: nothing scrolls in their column, every key inside the window.
+    // Whether the tools show whole: nothing scrolls in their column, every key inside the window
+    // with its name inside it.
     toolsFit: function() {
       var t = ZVLayout.tools;
       if (t.scrollHeight > t.clientHeight + 0.5 || t.scrollWidth > t.clientWidth + 0.5) return false;
@@ -33,6 +34,7 @@ mergeInto(LibraryManager.library, {
         var r = keys[i].getBoundingClientRect();
         if (r.width === 0 && r.height === 0) continue;  // hidden
         if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5) return false;
+        if (keys[i].scrollWidth > keys[i].clientWidth + 0.5) return false;  // its name cut
       }
       return true;
     },
