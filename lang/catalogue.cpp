@@ -104,6 +104,16 @@ const CatalogueText& Catalogue::entry(std::string_view key) const {
 
 std::string Catalogue::hotkey(std::string_view key) const { return upperAscii(entry(key).hotkey); }
 
+std::string fillIn(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out(text);
+  for (const auto& [name, value] : values) {
+    const std::string mark = "{" + name + "}";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
+      out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
 const std::vector<std::string>& catalogueFileNames() {
   static const std::vector<std::string> names = {"game.lang", "cli.lang", "results.lang",
                                                  "report.lang", "page.lang", "plugin.lang"};
@@ -178,12 +188,6 @@ std::vector<std::string> shippedLanguages() {
   }
   std::sort(codes.begin(), codes.end());
   return codes;
-}
-
-bool validLanguageCode(std::string_view code) {
-  if (code.size() < 2 || code.size() > 8 || code == kDefaultCode) return false;
-  return std::all_of(code.begin(), code.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
 std::string unknownLanguageProblem(std::string_view code, const std::vector<std::string>& known) {

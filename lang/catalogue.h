@@ -53,11 +53,11 @@ bool loadCatalogue(const std::string& code, const LanguageFiles* files, Catalogu
 // The keys the default has and the language does not (they fall back to the default's words).
 std::vector<std::string> missingKeys(const std::string& code, const LanguageFiles* files);
 
-// A language code: 2 to 8 lower-case letters, digits or '-'.
-bool validLanguageCode(std::string_view code);
-
 // The one line that refuses an unknown code, naming the codes there are.
 std::string unknownLanguageProblem(std::string_view code, const std::vector<std::string>& known);
+
+// The text with each "{name}" replaced by its value.
+std::string fillIn(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values);
 
 // The catalogue files a language may hold, in reading order.
 const std::vector<std::string>& catalogueFileNames();
