@@ -64,7 +64,12 @@ const std::vector<FitScreen>& fitScreens() {
        {{3, 3, 3, 10}, {5, 5, 3, 11}, {7, 7, 3, 11}, {9, 9, 3, 11}, {11, 11, 3, 11}, {3, 3, 27, 35}, {5, 5, 28, 34},
         {7, 7, 28, 32}, {3, 7, 53, 53}},
        [](Game& g) {
-         buildGameMenu(g);
+         // Each is built from the top left of a clear screen, as the program builds them.
+         for (auto build : {buildGameMenu, buildMenuTab, buildRestartMenu}) {
+           g.scr.clearScreen();
+           build(g);
+         }
+         g.scr.clearScreen();
          g.scr.restoreBlock(0, 20, g.gameMenuImage, BlitMode::Replace);
          g.scr.restoreBlock(200, 20, g.restartMenuImage, BlitMode::Replace);
          g.scr.restoreBlock(400, 20, g.menuTabImage, BlitMode::Replace);
@@ -229,7 +234,7 @@ bool inRooms(const FitScreen& screen, int x, int y) {
 
 // Where the words drew outside the rooms of their screen: "screen: pixel (x, y)", or empty.
 std::string overflow(const Catalogue& c, const FitScreen& screen, const std::string& picture) {
-  std::vector<uint8_t> words = drawn(c, screen, picture), none = drawn(withoutWords(c, screen), screen, "");
+  std::vector<uint8_t> words = drawn(c, screen, picture), none = drawn(withoutWords(c, screen), screen, picture.empty() ? "" : picture + "-blank");
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
       if (words[static_cast<size_t>(y * kScreenWidth + x)] != none[static_cast<size_t>(y * kScreenWidth + x)] &&
