@@ -210,7 +210,7 @@ bool loadCatalogue(const std::string& code, const LanguageFiles* files, Catalogu
   c.language = code;
   for (const auto& [name, text] : *files) {
     Catalogue own;
-    std::string file = code + "/" + name;
+    std::string file = "languages/" + code + "/" + name;
     if (!readCatalogueFile(text, file, own, false, problem)) return false;
     for (auto& [key, t] : own.texts) {
       if (!defaultCatalogue().texts.contains(key)) {
