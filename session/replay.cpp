@@ -50,6 +50,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   header.kind = backend.kind();
   header.session = study.session;
   header.participant = study.participant;
+  header.language = study.language;
   header.seed = options.fixedSeed;
   header.order = study.order;
   if (protocol) {
@@ -118,6 +119,7 @@ ReplayOutcome replayRecord(const std::string& text, const std::string& file, con
   }
   StudyContext study;
   study.participant = h.participant;
+  study.language = h.language;
   study.session = h.session;
   study.order = h.order;
   for (std::string_view rest = h.protocolBlocks; !rest.empty();) {
