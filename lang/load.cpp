@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lang/check.h"
 #include "platform/host/files.h"
 
 namespace zv {
@@ -24,7 +25,32 @@ std::vector<std::string> knownLanguages(const std::filesystem::path& gameDir) {
   return codes;
 }
 
+namespace {
+
+// A catalogue that would not draw right is refused with its first fault.
+bool drawable(Catalogue& c, Catalogue& out, std::string& problem) {
+  if (std::vector<std::string> faults = catalogueFaults(c); !faults.empty()) {
+    problem = faults.front();
+    return false;
+  }
+  out = std::move(c);
+  return true;
+}
+
+bool readLanguage(const std::string& code, const std::filesystem::path& gameDir, Catalogue& out,
+                  std::string& problem);
+
+}  // namespace
+
 bool loadLanguage(const std::string& code, const std::filesystem::path& gameDir, Catalogue& out,
+                  std::string& problem) {
+  Catalogue c;
+  return readLanguage(code, gameDir, c, problem) && drawable(c, out, problem);
+}
+
+namespace {
+
+bool readLanguage(const std::string& code, const std::filesystem::path& gameDir, Catalogue& out,
                   std::string& problem) {
   if (code.empty()) {
     out = defaultCatalogue();
@@ -57,5 +83,7 @@ bool loadLanguage(const std::string& code, const std::filesystem::path& gameDir,
   }
   return loadCatalogue(code, &files, out, problem);
 }
+
+}  // namespace
 
 }  // namespace zv

@@ -13,7 +13,8 @@ namespace zv {
 std::vector<std::string> knownLanguages(const std::filesystem::path& gameDir);
 
 // The catalogue of code (empty: the built-in default). False with one line naming the codes
-// there are when there is no such language, or naming the file and line of a fault.
+// there are when there is no such language, or naming the file and line of a fault, or a text
+// that overflows its room or a hotkey taken twice on one screen (lang/check.h).
 bool loadLanguage(const std::string& code, const std::filesystem::path& gameDir, Catalogue& out,
                   std::string& problem);
 

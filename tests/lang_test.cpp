@@ -108,7 +108,7 @@ TEST(Catalogues, AnUnknownCodeIsRefusedNamingTheCodesThereAre) {
 TEST(Catalogues, ALabsLanguageIsReadFromTheGameDirectoryAndWinsOverAShippedOne) {
   const fs::path dir = test::freshDir("lang", "lab");
   fs::create_directories(dir / "languages" / "en");
-  std::ofstream(dir / "languages" / "en" / "game.lang") << "menu.quit\t9x1:X\tExit\n";
+  std::ofstream(dir / "languages" / "en" / "game.lang") << "menu.quit\t9x1:E\tExit\n";
   Catalogue c;
   std::string problem;
   ASSERT_TRUE(loadLanguage("en", dir, c, problem)) << problem;
@@ -117,6 +117,12 @@ TEST(Catalogues, ALabsLanguageIsReadFromTheGameDirectoryAndWinsOverAShippedOne) 
   std::ofstream(dir / "languages" / "en" / "game.lang") << "bad line\n";
   EXPECT_FALSE(loadLanguage("en", dir, c, problem));
   EXPECT_EQ(problem, "languages/en/game.lang, line 1: a line is KEY, a tab, ROOM, a tab, TEXT");
+  std::ofstream(dir / "languages" / "en" / "game.lang") << "menu.quit\t9x1:E\tExit, at once\n";
+  EXPECT_FALSE(loadLanguage("en", dir, c, problem));
+  EXPECT_EQ(problem, "languages/en/game.lang:1: menu.quit takes 13x1 cells, its room is 9x1");
+  std::ofstream(dir / "languages" / "en" / "game.lang") << "menu.quit\t9x1:A\tAbandon\n";
+  EXPECT_FALSE(loadLanguage("en", dir, c, problem));
+  EXPECT_EQ(problem, "game menu: menu.about and menu.quit both take the key A");
   ASSERT_TRUE(loadLanguage("", dir, c, problem));
   EXPECT_EQ(c.text("menu.quit"), "Baigti");
 }
