@@ -1,4 +1,5 @@
 // The window program: options, the game directory, the SDL window, and the game itself.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "app/jatos_results.h"
+#include "app/psychds_export.h"
+#include "app/study_package.h"
 #include "lang/load.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
@@ -24,6 +27,10 @@
 #include "session/study_run.h"
 #include "state/game.h"
 #include "study/protocol.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -100,8 +107,13 @@ int replay(const zv::Options& options, const char* argv0) {
   std::optional<zv::ScratchDirectory> scratch = zv::makeReplayDirectory(replayPictures(options, argv0), problem);
   if (!scratch) return fail(problem);
   zv::ReplayOutcome outcome;
+  // The tables of the --dir given, when it holds any (a directory of pictures alone has none).
+  const bool tables = options.check && options.dir && zv::holdsTables(*options.dir);
   if (options.check) {
-    outcome = zv::replayRecord(text, file, {nullptr, 1, true}, scratch->path());
+    zv::RecordCheck check;
+    check.partial = options.partial;
+    if (tables) check.tables = *options.dir;
+    outcome = zv::checkRecord(text, file, scratch->path(), check);
   } else {
     zv::SdlBackend backend({options.scale, options.fullscreen});
     outcome = zv::replayRecord(text, file, {&backend, options.speed, false}, scratch->path());
@@ -115,8 +127,85 @@ int replay(const zv::Options& options, const char* argv0) {
     std::cout << zv::shownText(file + ": differs: " + outcome.difference) << "\n";
     return kExitFailure;
   }
-  std::cout << zv::shownText(file) << ": identical, " << outcome.frames << " frames"
-            << (outcome.cutShort ? " (the record stops without its end: replayed up to its last event)" : "") << "\n";
+  std::string said = file + ": identical";
+  if (outcome.cutShort) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(outcome.lastMs) / 1000.0);
+    said += " up to line " + std::to_string(outcome.lastLine) + ", its last whole one, " + seconds +
+            " s into the session, " + std::to_string(outcome.frames) +
+            " frames (the record stops without its end)";
+  } else {
+    said += ", " + std::to_string(outcome.frames) + " frames";
+  }
+  if (outcome.tablesChecked) {
+    said += "; the tables of " + options.dir->string() + " hold its " + std::to_string(outcome.rowsNamed) +
+            " rows unchanged and no other of the session";
+    if (outcome.rowsAfterItsEnd)
+      said += " but " + std::to_string(outcome.rowsAfterItsEnd) + " of its last board, written after the record stops";
+  }
+  std::cout << zv::shownText(said) << "\n";
+  return 0;
+}
+
+// --export psych-ds DIR: the tables of every --dir (game directories, JATOS results archives)
+// pooled into one dataset.
+int exportDataset(const zv::Options& options) {
+  std::vector<fs::path> dirs = options.dirs;
+  if (dirs.empty()) dirs = {gameDirectory(options).directory};
+  std::vector<zv::ExportSource> sources;
+  for (const fs::path& dir : dirs) {
+    if (zv::isJatosResults(dir)) {
+      zv::JatosReading reading = zv::readJatosResults(dir, true);
+      if (!reading.problem.empty()) return fail(reading.problem);
+      for (const zv::HeldResults& run : reading.runs)
+        sources.push_back({zv::describedRun(run),
+                           {{zv::kHistoryFile, run.history},
+                            {zv::kPressLogFile, run.pressLog},
+                            {zv::kBoardFile, run.boardFile},
+                            {zv::kPathFile, run.pathFile}},
+                           run.jatosWorker.empty() ? "" : "jatos-worker-" + run.jatosWorker});
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return fail(dir.string() + ": no such game directory: nothing is exported");
+    std::string problem;
+    sources.push_back(zv::exportSourceOf(dir, problem));
+    if (!problem.empty()) return fail(problem);
+  }
+  zv::ExportAbout about;
+  about.version = ZV_VERSION;
+  if (options.protocol) {
+    zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+    if (!reading.protocol) {
+      std::cerr << "zorvandeliskas: " << zv::shownText(reading.problem) << "\n";
+      return kExitUsage;
+    }
+    about.protocolFile = options.protocol->filename().string();
+    about.protocolStudy = reading.protocol->study;
+    about.protocolSha256 = reading.protocol->sha256;
+  }
+  const zv::PsychDsDataset dataset = zv::psychDsDataset(sources, about);
+  const std::string problem = zv::writePsychDsDataset(dataset, *options.exportDir);
+  if (!problem.empty()) return fail(problem);
+  std::cout << zv::shownText(options.exportDir->string()) << ": a Psych-DS dataset of " << dataset.dataFiles
+            << " data files, " << dataset.rows << " rows\n";
+  return 0;
+}
+
+// --study-package FILE.zip --protocol P: what a lab deposits before it collects data.
+int writeStudyPackage(const zv::Options& options, const char* argv0) {
+  zv::ProtocolReading reading = zv::readProtocolFile(*options.protocol);
+  if (!reading.protocol) {
+    std::cerr << "zorvandeliskas: " << zv::shownText(reading.problem) << "\n";
+    return kExitUsage;
+  }
+  zv::removeLeftScratchDirectories();
+  zv::ReferenceSession reference = zv::playReferenceSession(*reading.protocol, replayPictures(options, argv0));
+  if (!reference.problem.empty()) return fail(reference.problem);
+  std::string problem = zv::writeZip(*options.studyPackage, zv::studyPackageFiles(*reading.protocol, reference));
+  if (!problem.empty()) return fail(problem);
+  std::cout << zv::shownText(options.studyPackage->string()) << ": the study package of "
+            << zv::shownText(reading.protocol->study) << ", with its reference session " << reference.recordName << "\n";
   return 0;
 }
 
@@ -161,6 +250,18 @@ int main(int argc, char** argv) {
     case zv::Options::Action::Replay:
       try {
         return replay(options, argc > 0 ? argv[0] : nullptr);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::Export:
+      try {
+        return exportDataset(options);
+      } catch (const std::exception& e) {
+        return fail(e.what());
+      }
+    case zv::Options::Action::StudyPackage:
+      try {
+        return writeStudyPackage(options, argc > 0 ? argv[0] : nullptr);
       } catch (const std::exception& e) {
         return fail(e.what());
       }

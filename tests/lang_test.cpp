@@ -136,7 +136,9 @@ TEST(LanguageOption, TakesACodeAndRefusesAnythingElse) {
   EXPECT_EQ(parseOptions({"--language", "en"}).language, "en");
   EXPECT_EQ(parseOptions({"--language=lt"}).language, "lt");
   EXPECT_EQ(parseOptions({}).language, "");
-  for (const char* bad : {"EN", "e", "default", "en_GB", "toolonglanguage"})
+  EXPECT_EQ(parseOptions({"--language", "default"}).language, "");  // the built-in words, as ?lang=default
+  EXPECT_EQ(parseOptions({"--language", "default"}).action, Options::Action::Play);
+  for (const char* bad : {"EN", "e", "en_GB", "toolonglanguage"})
     EXPECT_EQ(parseOptions({"--language", bad}).action, Options::Action::Wrong) << bad;
   EXPECT_EQ(parseOptions({"--results", "--language", "en"}).action, Options::Action::Wrong);
 }

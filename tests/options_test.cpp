@@ -182,14 +182,24 @@ TEST(Options, RepeatsAndOptionsThatDoNotGoTogetherAreRefused) {
       {{"--replay", "a", "--replay", "b"}, "option --replay is given twice"},
       {{"--protocol", "a", "--check-protocol", "b"}, "options --protocol and --check-protocol do not go together"},
       {{"--dir", "a", "--dir", "b"},
-       "option --dir is given twice: more than one directory goes only with --results or --report"},
+       "option --dir is given twice: more than one directory goes only with --results, --report or --export"},
       {{"--check-protocol", "p", "--dir", "a", "--dir", "b"},
-       "option --dir is given twice: more than one directory goes only with --results or --report"},
+       "option --dir is given twice: more than one directory goes only with --results, --report or --export"},
       {{"--results", "a", "b", "--report", "f"}, "options --results and --report do not go together"},
       {{"--report", "--replay", "r"}, "options --report and --replay do not go together"},
       {{"--results", "--participant", "A"}, "option --participant does not go with --results, which only reads the results"},
       {{"--report", "--seed", "1", "--scale", "2"},
        "options --seed and --scale do not go with --report, which only reads the results"},
+      {{"--partial"}, "option --partial goes with --replay --check"},
+      {{"--replay", "r", "--partial"}, "option --partial goes with --replay --check"},
+      {{"--export", "csv", "d"}, "option --export wants psych-ds DIR, not 'csv'"},
+      {{"--export", "psych-ds"}, "option --export psych-ds needs a directory"},
+      {{"--export", "psych-ds", "--dir", "a"}, "option --export psych-ds needs a directory"},
+      {{"--export", "psych-ds", "d", "--seed", "1"}, "option --seed does not go with --export, which only reads the results"},
+      {{"--results", "--export", "psych-ds", "d"}, "options --results and --export do not go together"},
+      {{"--study-package", "p.zip"}, "option --study-package needs --protocol FILE"},
+      {{"--study-package", "p.zip", "--protocol", "s.json", "--dir", "d"},
+       "option --dir does not go with --study-package, which plays the protocol's reference session itself"},
   };
   for (const Case& c : cases) {
     Options o = parseOptions(c.args);
@@ -203,6 +213,17 @@ TEST(Options, RepeatsAndOptionsThatDoNotGoTogetherAreRefused) {
   EXPECT_EQ(parseOptions({"--results", "a", "--dir", "b", "--dir", "c"}).action, Action::Results);
   EXPECT_EQ(parseOptions({"--participant", "A", "--participant", "B", "--help"}).action, Action::Wrong);
   EXPECT_EQ(parseOptions({"--results", "--report", "--help"}).action, Action::Help);
+  // The sharing options, taken.
+  Options exported = parseOptions({"--export", "psych-ds", "out", "--dir", "a", "--dir", "b", "--protocol", "p.json"});
+  EXPECT_EQ(exported.action, Action::Export) << exported.problem;
+  EXPECT_EQ(exported.exportDir, std::filesystem::path("out"));
+  EXPECT_EQ(exported.dirs, (std::vector<std::filesystem::path>{"a", "b"}));
+  Options partial = parseOptions({"--replay", "r.zvr", "--check", "--partial", "--dir", "d"});
+  EXPECT_EQ(partial.action, Action::Replay) << partial.problem;
+  EXPECT_TRUE(partial.partial);
+  Options package = parseOptions({"--study-package", "p.zip", "--protocol", "s.json"});
+  EXPECT_EQ(package.action, Action::StudyPackage) << package.problem;
+  EXPECT_EQ(package.studyPackage, std::filesystem::path("p.zip"));
 }
 
 TEST(Options, BlocksAreAscendingNumbersBesideAProtocol) {
@@ -239,7 +260,8 @@ TEST(Options, UsageNamesEveryOptionTheParserTakes) {
   const std::string usage = usageText();
   for (std::string name : {"--dir", "--scale", "--fullscreen", "--seed", "--participant", "--results", "--format",
                            "--report", "--open", "--protocol", "--order", "--resume", "--blocks",
-                           "--check-protocol", "--help", "--version"})
+                           "--check-protocol", "--help", "--version", "--replay", "--speed", "--check",
+                           "--partial", "--export", "--study-package"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   EXPECT_EQ(usage.back(), '\n');
   EXPECT_EQ(versionText(), std::string("zorvandeliskas ") + ZV_VERSION);

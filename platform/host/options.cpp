@@ -100,7 +100,9 @@ struct Parser {
   bool takeLanguage(const std::string& name, const std::optional<std::string>& inline_) {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
-    if (!validLanguageCode(value))
+    // "default" names the built-in words, as the page's ?lang=default does.
+    if (value == "default") value.clear();
+    else if (!validLanguageCode(value))
       return wrong(option(name) + " wants a language's code (2 to 8 of a-z, 0-9 and '-'), not '" + shownValue(value) + "'");
     result.language = value;
     return true;
@@ -175,6 +177,18 @@ struct Parser {
     return true;
   }
 
+  // --export FORMAT DIR: the one format is psych-ds.
+  bool takeExport(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string format, dir;
+    if (!takeValue(name, inline_, format)) return false;
+    if (format != "psych-ds") return wrong(option(name) + " wants psych-ds DIR, not '" + shownValue(format) + "'");
+    if (next >= args.size() || args[next].starts_with("--")) return wrong(option(name) + " psych-ds needs a directory");
+    dir = args[next++];
+    if (dir.empty()) return wrong(option(name) + " psych-ds needs a directory");
+    result.exportDir = dir;
+    return true;
+  }
+
   // A value quoted in a message: its first 80 bytes (not cutting a character), controls escaped.
   static std::string shownValue(const std::string& value) {
     constexpr size_t kShown = 80;
@@ -241,7 +255,7 @@ struct Parser {
   // where only one is used, are refused rather than one of them silently winning.
   bool refuseConflicts() {
     std::vector<std::string> actions;
-    for (const char* a : {"--results", "--report", "--check-protocol", "--replay"})
+    for (const char* a : {"--results", "--report", "--check-protocol", "--replay", "--export", "--study-package"})
       if (gave(a)) actions.emplace_back(a);
     if (actions.size() > 1) {
       std::string names = actions[0];
@@ -252,8 +266,16 @@ struct Parser {
                                               "--language"};
     if (gave("--results") && !refuseWith("--results, which only reads the results", notRead)) return false;
     if (gave("--report") && !refuseWith("--report, which only reads the results", notRead)) return false;
-    if (result.dirs.size() > 1 && !gave("--results") && !gave("--report"))
-      return wrong("option --dir is given twice: more than one directory goes only with --results or --report");
+    if (gave("--export") && !refuseWith("--export, which only reads the results",
+                                        {"--seed", "--scale", "--fullscreen", "--participant", "--format", "--open"}))
+      return false;
+    if (gave("--study-package") && !gave("--protocol")) return wrong("option --study-package needs --protocol FILE");
+    if (gave("--study-package") &&
+        !refuseWith("--study-package, which plays the protocol's reference session itself",
+                    {"--seed", "--scale", "--fullscreen", "--participant", "--format", "--open", "--dir"}))
+      return false;
+    if (result.dirs.size() > 1 && !gave("--results") && !gave("--report") && !gave("--export"))
+      return wrong("option --dir is given twice: more than one directory goes only with --results, --report or --export");
     return true;
   }
 
@@ -300,8 +322,16 @@ struct Parser {
       result.replay = value;
       return true;
     }
+    if (name == "--export") return takeExport(name, inline_);
+    if (name == "--study-package") {
+      std::string value;
+      if (!takeValue(name, inline_, value)) return false;
+      result.studyPackage = value;
+      return true;
+    }
     if (name == "--speed") return takeSpeed(name, inline_);
     if (name == "--check") return takeFlag(name, inline_, result.check);
+    if (name == "--partial") return takeFlag(name, inline_, result.partial);
     if (name == "--help") return takeFlag(name, inline_, help);
     if (name == "--version") return takeFlag(name, inline_, version);
     return wrong("unknown option '" + name + "'");
@@ -332,6 +362,10 @@ struct Parser {
       wrong("option --blocks goes with --protocol");
       return result;
     }
+    if (result.partial && (!result.replay || !result.check) && !help && !version) {
+      wrong("option --partial goes with --replay --check");
+      return result;
+    }
     if (speed && result.check) {
       wrong("option --speed does not go with --check, which replays as fast as it can");
       return result;
@@ -343,6 +377,8 @@ struct Parser {
     else if (report) result.action = Options::Action::Report;
     else if (checkProtocol) result.action = Options::Action::CheckProtocol;
     else if (result.replay) result.action = Options::Action::Replay;
+    else if (result.exportDir) result.action = Options::Action::Export;
+    else if (result.studyPackage) result.action = Options::Action::StudyPackage;
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -401,15 +437,17 @@ std::string usageText() {
          "                       [--blocks N,...]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
          "       zorvandeliskas --replay FILE [--speed N] [--scale N] [--fullscreen]\n"
-         "       zorvandeliskas --replay FILE --check [--dir DIR]\n"
+         "       zorvandeliskas --replay FILE --check [--partial] [--dir DIR]\n"
          "       zorvandeliskas --results [DIR ...] [--dir DIR ...] [--format text|csv|json]\n"
          "       zorvandeliskas --report [FILE] [--dir DIR ...] [--open]\n"
+         "       zorvandeliskas --export psych-ds DIR [--dir DIR ...] [--protocol FILE]\n"
+         "       zorvandeliskas --study-package FILE.zip --protocol FILE\n"
          "       zorvandeliskas --help | --version\n"
          "\n"
          "Press the numbered buttons 1 to 100 in order, as fast as you can.\n"
          "\n"
          "  --dir DIR     the game directory (pictures, settings, results history); with\n"
-         "                --results or --report it may be given again: every one is pooled\n"
+         "                --results, --report or --export it may be given again: every one is pooled\n"
          "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
@@ -434,7 +472,9 @@ std::string usageText() {
          "  --replay FILE play a session record again in the window, at its own pace\n"
          "  --speed N     with --replay: N times as fast (above 0, at most 100)\n"
          "  --check       with --replay: replay without a window and compare every frame and\n"
-         "                row with the record; exit 0 when identical, else 1 with the first difference\n"
+         "                row with the record; exit 0 when identical, else 1 with the first difference;\n"
+         "                with --dir, the rows the record names must be in that directory's tables\n"
+         "  --partial     with --check: a killed session's record, checked up to its last whole line\n"
          "  --results     print a summary of the results history and exit; with DIRs,\n"
          "                of those game directories (or JATOS results archives, .jrzip,\n"
          "                or their unpacked folders), every one pooled\n"
@@ -444,10 +484,16 @@ std::string usageText() {
          "                in the first game directory), print its path and exit; every --dir\n"
          "                (game directories, JATOS results archives) pooled\n"
          "  --open        with --report: show the report in the desktop's web browser\n"
+         "  --export psych-ds DIR\n"
+         "                write the results (every --dir pooled) as a Psych-DS dataset into DIR,\n"
+         "                a new or empty directory; with --protocol, the study's file and sha256 in it\n"
+         "  --study-package FILE.zip\n"
+         "                with --protocol: write the study's package (the protocol, its sha256, the\n"
+         "                version, the plan of every board, a reference session) to preregister\n"
          "  --help        show this text and the game directory that would be used\n"
          "  --version     show the version\n"
          "\n"
-         "Each option is given once, but --dir with --results or --report.\n";
+         "Each option is given once, but --dir with --results, --report or --export.\n";
 }
 
 std::string versionText() { return std::string("zorvandeliskas ") + ZV_VERSION; }

@@ -14,7 +14,7 @@ constexpr int kMinScale = 1;
 constexpr int kMaxScale = 16;
 
 struct Options {
-  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Wrong };
+  enum class Action { Play, Help, Version, Results, Report, CheckProtocol, Replay, Export, StudyPackage, Wrong };
   Action action = Action::Play;
   std::optional<std::filesystem::path> dir;         // the first --dir
   std::vector<std::filesystem::path> dirs;          // every --dir; more than one only to pool results
@@ -34,6 +34,9 @@ struct Options {
   std::optional<std::filesystem::path> replay;     // --replay FILE: a session record
   double speed = 1;                                // --speed N: the replay N times faster
   bool check = false;                              // --check: replay headless and compare
+  bool partial = false;                            // --partial: with --check, a record without its end
+  std::optional<std::filesystem::path> exportDir;  // --export psych-ds DIR: the dataset's directory
+  std::optional<std::filesystem::path> studyPackage;  // --study-package FILE.zip (with --protocol)
   std::string problem;  // what was wrong, for Action::Wrong
 };
 

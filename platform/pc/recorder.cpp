@@ -102,19 +102,6 @@ std::vector<std::string_view> words(std::string_view text) {
 }
 
 // The rows of a table, each with its line end.
-std::vector<std::string> splitRows(const std::string& rows) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < rows.size()) {
-    size_t end = rows.find('\n', pos);
-    end = end == std::string::npos ? rows.size() : end + 1;
-    out.push_back(rows.substr(pos, end - pos));
-    pos = end;
-  }
-  return out;
-}
-
-uint32_t rowDigest(const std::string& row) { return static_cast<uint32_t>(XXH3_64bits(row.data(), row.size())); }
 
 std::string hex8(uint32_t v) {
   char buf[16];
@@ -131,6 +118,20 @@ std::optional<uint32_t> parseHex8(std::string_view w) {
 }
 
 }  // namespace
+
+std::vector<std::string> splitRows(const std::string& rows) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < rows.size()) {
+    size_t end = rows.find('\n', pos);
+    end = end == std::string::npos ? rows.size() : end + 1;
+    out.push_back(rows.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+uint32_t rowDigest(const std::string& row) { return static_cast<uint32_t>(XXH3_64bits(row.data(), row.size())); }
 
 std::string recordEscape(std::string_view text) {
   std::string out;
@@ -213,7 +214,10 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
   };
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) break;  // cut short while it was being written
+    if (end == std::string_view::npos) {  // cut short while it was being written
+      record.cutMidLine = true;
+      break;
+    }
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
@@ -371,6 +375,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
     problem = "empty";
     return std::nullopt;
   }
+  record.wholeLines = lineNumber;
   if (!inEvents || !sawStart) {
     problem = "the record stops before its first event";
     return std::nullopt;

@@ -62,6 +62,8 @@ struct Record {
   bool ended = false;  // the program ended the record (a record cut short has no end)
   int64_t endPump = 0;
   std::optional<int> exitCode;
+  size_t wholeLines = 0;    // the lines read, each ended by its line end
+  bool cutMidLine = false;  // bytes after the last line end: a line the program was writing
 };
 
 // Text with a backslash before '\' and as \n, \r, \t, \xHH for the other control bytes, so it
@@ -83,6 +85,10 @@ struct RecordAbout {
   std::optional<int64_t> dateMs;
 };
 RecordAbout aboutRecord(const Record& record);
+
+// The checksum a record gives a table's row (its bytes with the line end), and rows split so.
+uint32_t rowDigest(const std::string& row);
+std::vector<std::string> splitRows(const std::string& rows);
 
 // A checksum of what a frame shows: its pixels, its palette and the pointer drawn on it.
 uint32_t frameChecksum(const Screen& screen, const PointerView& pointer);

@@ -634,7 +634,7 @@ check_block_orders() {
 
 # The record of the last game run, and a replay of it with --check ("<status> <what it said>").
 last_record() { ls "$GAME_DIR"/irasas-*.zvr 2>/dev/null | head -1; }
-replay_check() { local said; said=$("$GAME" --replay "$1" --check --dir "$DATA" 2>&1); echo "$? $said"; }
+replay_check() { local said; said=$("$GAME" --replay "$1" --check --dir "$DATA" "${@:2}" 2>&1); echo "$? $said"; }
 # ZV_KEEP_RECORDS=DIR keeps the records of these checks there as NAME.zvr (the test fixtures).
 keep_record() { [[ -z "${ZV_KEEP_RECORDS:-}" ]] || cp "$1" "$ZV_KEEP_RECORDS/$2.zvr"; }
 
@@ -773,7 +773,10 @@ check_killed_session_replays_to_its_last_event() {
   record=$(last_record)
   [[ -n "$record" ]] || { fail "no session record"; return; }
   said=$(replay_check "$record")
-  [[ "$said" == "0 $record: identical, "*" frames (the record stops without its end: replayed up to its last event)" ]] ||
+  [[ "$said" == "1 $record: differs: line "*"without its end"*"--partial"* ]] ||
+    { fail "checked without --partial: $said"; return; }
+  said=$(replay_check "$record" --partial)
+  [[ "$said" == "0 $record: identical up to line "*", its last whole one, "*" frames (the record stops without its end)" ]] ||
     { fail "replayed: $said"; return; }
   local clicks
   clicks=$(grep -c ' b 1$' "$record")
@@ -836,8 +839,14 @@ check_every_record_replays_identically() {
     whole=1
     for p in "${PICTURES[@]}"; do cmp -s "$dir/$p" "$DATA/$p" || whole=0; done
     ((whole)) || continue
-    said=$(replay_check "$record")
-    [[ "$said" == "0 $record: identical, "* ]] || { fail "replayed: $said"; return; }
+    # A killed game's record has no end line: it checks up to its last whole line.
+    if tail -n 1 "$record" | grep -Eq '^[0-9]+ [0-9]+ e( -?[0-9]+)?$' && [[ -z "$(tail -c 1 "$record")" ]]; then
+      said=$(replay_check "$record")
+      [[ "$said" == "0 $record: identical, "* ]] || { fail "replayed: $said"; return; }
+    else
+      said=$(replay_check "$record" --partial)
+      [[ "$said" == "0 $record: identical up to line "* ]] || { fail "replayed with --partial: $said"; return; }
+    fi
     count=$((count + 1))
   done
   ((count >= 10)) || { fail "only $count records replayed"; return; }

@@ -75,7 +75,8 @@ async function simulated(timeline, seed = "zv", options = {}) {
 }
 
 // Every field the info declares, but the one for a trial the game could not run.
-const DATA_FIELDS = Object.keys(Plugin.info.data).filter((name) => name !== "error");
+// error and skipped come only in a trial that played no board.
+const DATA_FIELDS = Object.keys(Plugin.info.data).filter((name) => name !== "error" && name !== "skipped");
 
 describe(`jsPsych ${version}: data-only simulation`, () => {
   const trial = { type: Plugin, boards: 2, seed: 21, layout: "spiral", level: 3, label: "Testas", participant: "P1", study: "sim" };
@@ -316,6 +317,27 @@ describe(`jsPsych ${version}: the trial and the page's messages`, () => {
     const [made] = maker.data.get().values();
     for (const name of DATA_FIELDS) assert.deepEqual(row[name], made[name], name);
     assert.equal(run.displayElement.querySelector("iframe"), null);
+  });
+
+  test("the trial's language goes to the page as ?lang=, and names the block in that language", async () => {
+    for (const [given, lang, label] of [
+      [{}, null, "Blokas"],
+      [{ language: "default" }, null, "Blokas"],
+      [{ language: "en" }, "en", "Block"],
+      [{ language: "lt" }, "lt", "Blokas"],
+      [{ language: "en", label: "Mine" }, "en", "Mine"],
+      [{ language: "xx" }, "xx", "Blokas"],  // the page refuses the code, and says which there are
+    ]) {
+      const run = await startTimeline([{ type: Plugin, seed: 3, ...given }]);
+      const frame = run.displayElement.querySelector("iframe");
+      const sent = [];
+      frame.contentWindow.postMessage = (m) => sent.push(m);
+      fromFrame(frame, { type: "zorvandeliskas:ready" });
+      const got = [new URL(frame.src).searchParams.get("lang"), JSON.parse(sent[0].protocol).blocks[0].label];
+      assert.deepEqual(got, [lang, label], JSON.stringify(given));
+      fromFrame(frame, { type: "zorvandeliskas:ended", code: 0, message: "" });
+      await run.finished;
+    }
   });
 
   test("a game that could not start ends the trial with its one line", async () => {

@@ -5,11 +5,12 @@
 //
 // Messages, each an object whose `type` begins with "zorvandeliskas:":
 //   page -> study  ready                        (once the page listens; it carries nothing)
-//   study -> page  start {protocol, blocks, history}
+//   study -> page  start {protocol, blocks, history, resume}
 //                  (the protocol's JSON text; only the first counts; blocks, when given: "2,3",
 //                  the blocks of it to play, as --blocks takes them; history, when given: rows of
 //                  the results history under its header, the boards the study kept from before a
-//                  reload, which the program adds to its own history to see where the run stands)
+//                  reload, which the program adds to its own history to see where the run stands;
+//                  resume, when given: "ask", "resume" or "restart", as --resume takes it)
 //   page -> study  rows {tables: [{table, header, rows}]}
 //                  (what the program wrote at once: a board's rectangles when it is built, each
 //                  press as it is made (a dialog's row, and what follows it, once the dialog
@@ -66,6 +67,7 @@ var ZvEmbed = {
       });
       arguments_.push('--protocol', ZVEmbed.protocolPath);
       if (typeof m.blocks === 'string' && m.blocks !== '') arguments_.push('--blocks', m.blocks);
+      if (m.resume === 'ask' || m.resume === 'resume' || m.resume === 'restart') arguments_.push('--resume', m.resume);
       window.focus();
       removeRunDependency('zv-embed-protocol');
     },
