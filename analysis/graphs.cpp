@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "input/mouse.h"
 #include "input/wait.h"
+#include "platform/pc/font.h"
 #include "screens/quit.h"
 
 namespace zv {
@@ -80,11 +82,27 @@ void printAt(Game& g, int row, int column, int colour, const std::string& text, 
 }
 
 void printBoardTime(Game& g) {
-  printAt(g, 28, 63, kLabelColour, "Laikas:", false);
+  printAt(g, 28, 63, kLabelColour, cp437(g.words("graphs.time")), false);
   g.scr.printNumber(g.round.clockMinutes, false);
   g.scr.printText(":", false);
   g.scr.printNumber(g.round.clockSeconds, false);
   g.scr.printText("s", true);
+}
+
+// "Back" and "next" in their frames, each with its red letter (the first that is its hotkey).
+void printChoices(Game& g) {
+  constexpr int kRow = 28, kBackColumn = 33, kNextColumn = 45, kLineWidth = 20;
+  std::string back = cp437(g.words("graphs.back")), next = cp437(g.words("graphs.next"));
+  std::string line = back;
+  line.resize(std::max(line.size(), static_cast<size_t>(kNextColumn - kBackColumn)), ' ');
+  line += next;
+  line.resize(std::max(line.size(), static_cast<size_t>(kLineWidth)), ' ');
+  printAt(g, kRow, kBackColumn, kLabelColour, line, true);
+  for (auto [key, column] : {std::pair<const char*, int>{"graphs.back", kBackColumn}, {"graphs.next", kNextColumn}}) {
+    std::string text = cp437(g.words(key)), letter = cp437(g.texts.entry(key).hotkey);
+    size_t at = letter.empty() ? std::string::npos : text.find(letter);
+    if (at != std::string::npos) printAt(g, kRow, column + static_cast<int>(at), kHotLetterColour, letter, true);
+  }
 }
 
 bool insideBackArea(float x, float y) {
@@ -167,7 +185,7 @@ void paintFoundGraph(Game& g) {
   drawFoundLines(g, d);
 
   printAt(g, 1, 1, kLabelColour, "Nr.100", true);
-  printAt(g, 1, 20, kTitleColour, "SURASTU SKAICIU PRIKLAUSOMYBE NUO LAIKO", true);
+  printAt(g, 1, 20, kTitleColour, cp437(g.words("graphs.found_title")), true);
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
 }
@@ -190,7 +208,7 @@ void paintDurationGraph(Game& g) {
   // graph leaves it at 6.
   g.scr.printFormatted("###.#", d.max, false);
   g.scr.printText(" s", true);
-  printAt(g, 1, 15, kTitleColour, "SKAICIU IESKOJIMO TRUKMES PRIKLAUSOMYBE NUO LAIKO", true);
+  printAt(g, 1, 15, kTitleColour, cp437(g.words("graphs.duration_title")), true);
   g.scr.setTextColour(kLabelColour);
 
   drawDurationCurve(g, d);
@@ -198,9 +216,7 @@ void paintDurationGraph(Game& g) {
 
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
-  printAt(g, 28, 33, kLabelColour, "ATGAL       TOLIAU  ", true);
-  printAt(g, 28, 33, kHotLetterColour, "A", true);
-  printAt(g, 28, 45, kHotLetterColour, "T", true);
+  printChoices(g);
   drawChoiceFrames(g);
 }
 
@@ -212,7 +228,7 @@ void drawDurationGraph(Game& g, int& goBack) {
   waitPastQuitQuestion(g, [&](float x, float y, const std::string& key) {
     // The pointer position counts however the wait ended, a key included.
     if (insideBackArea(x, y)) goBack = 1;
-    if (upperKey(key) == "A") goBack = 1;
+    if (upperKey(key) == g.texts.hotkey("graphs.back")) goBack = 1;
     if (key == kLeftArrow) goBack = 1;
   });
 }

@@ -10,6 +10,7 @@
 #include "app/jatos_results.h"
 #include "app/psychds_export.h"
 #include "app/study_package.h"
+#include "lang/load.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
 #include "platform/pc/machine.h"
@@ -80,6 +81,8 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   zv::StudyContext study;
   study.blocks = options.blocks;
   study.participant = options.participant;
+  // --language wins over the protocol's "language".
+  study.language = !options.language.empty() ? options.language : protocol ? protocol->language : "";
   if (options.seed) study.seed = std::to_string(*options.seed);
   study.order = options.order.value_or(0);
   return zv::playRecordedProgram(backend, {dir.directory, options.seed}, study, protocol);
@@ -289,6 +292,16 @@ int main(int argc, char** argv) {
     if (options.action == zv::Options::Action::CheckProtocol) {
       zv::writePlanText(*protocol, [](std::string_view piece) { std::cout.write(piece.data(), std::ssize(piece)); });
       return std::cout.flush() ? 0 : fail("the plan could not be written out");
+    }
+  }
+  // An unknown language is refused before a window opens, with the codes there are.
+  if (const std::string code = !options.language.empty() ? options.language : protocol ? protocol->language : "";
+      !code.empty()) {
+    zv::Catalogue catalogue;
+    std::string problem;
+    if (!zv::loadLanguage(code, gameDirectory(options).directory, catalogue, problem)) {
+      std::cerr << "zorvandeliskas: " << zv::shownText(problem) << "\n";
+      return kExitUsage;
     }
   }
   try {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/web_results.h"
+#include "lang/load.h"
 #include "platform/host/console.h"
 #include "platform/host/files.h"
 #include "platform/host/game_dir.h"
@@ -165,6 +166,8 @@ int play(const zv::Options& options, const std::string& participant, const zv::P
   zv::StudyContext study;
   study.blocks = options.blocks;
   study.participant = participant;
+  // ?lang= wins over the protocol's "language".
+  study.language = !options.language.empty() ? options.language : protocol ? protocol->language : "";
   zv::setPageParticipant(participant);
   if (options.seed) study.seed = std::to_string(*options.seed);
   study.order = options.order.value_or(0);
@@ -222,6 +225,13 @@ int replayOnPage(const zv::Options& options) {
     prepareSaveDirectory(protocol ? &*protocol : nullptr, "");
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
+  }
+  // An unknown language is refused before the game starts, with the codes there are.
+  if (const std::string code = !options.language.empty() ? options.language : protocol ? protocol->language : "";
+      !code.empty()) {
+    zv::Catalogue catalogue;
+    if (std::string problem; !zv::loadLanguage(code, kSaveDirectory, catalogue, problem))
+      return finish(kExitUsage, problem);
   }
   std::string text, problem;
   if (!zv::readFileAtMost(*options.replay, zv::kMaxRecordBytes, text, problem)) return finish(kExitFailure, file + ": " + problem);
@@ -312,6 +322,13 @@ int main(int argc, char** argv) {
     prepareSaveDirectory(protocol ? &*protocol : nullptr, options.participant);
   } catch (const std::exception& e) {
     return finish(kExitFailure, e.what());
+  }
+  // An unknown language is refused before the game starts, with the codes there are.
+  if (const std::string code = !options.language.empty() ? options.language : protocol ? protocol->language : "";
+      !code.empty()) {
+    zv::Catalogue catalogue;
+    if (std::string problem; !zv::loadLanguage(code, kSaveDirectory, catalogue, problem))
+      return finish(kExitUsage, problem);
   }
   std::string participant = options.participant;
   if (protocol && protocol->askParticipant && participant.empty()) participant = askParticipant();

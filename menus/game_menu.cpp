@@ -1,6 +1,8 @@
 #include "menus/game_menu.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,13 +19,12 @@ namespace {
 
 struct KeyLetter {
   int row, column;
-  const char* letter;
+  std::string letter;  // code page 437
 };
 
 // How one menu image is made from printed text.
 struct MenuImage {
   int keyColour;
-  std::span<const KeyLetter> keys;
   int recolourRight, recolourBottom;  // recoloured from (3, 23)
   int panelColour, letterColour, textColour;
   int right, bottom;  // image from (0, 20)
@@ -39,47 +40,86 @@ constexpr int kRecolourTop = 23;
 constexpr char kRightTriangle = '\x10';
 constexpr char kLeftArrow = '\x1b';
 
+// One label of a menu: its words from the catalogue, padded to the room it has, and where its
+// red letter (the first one in the label that is its hotkey) falls on the screen.
+struct Label {
+  const char* key;
+  int row, column;  // of the label's first cell
+};
+
+// The labels of a menu, as code page 437 text padded to their room, with their key letters.
+struct MenuText {
+  std::vector<std::string> lines;
+  std::vector<KeyLetter> keys;
+};
+
+std::string padded(const Game& g, const char* key) {
+  const CatalogueText& t = g.texts.entry(key);
+  std::string text = cp437(t.text);
+  if (text.size() < static_cast<size_t>(t.columns * t.rows)) text.resize(static_cast<size_t>(t.columns * t.rows), ' ');
+  return text;
+}
+
+// The red letter of a label laid out in rows of its room's width.
+void addKeyLetter(const Game& g, const Label& l, MenuText& out) {
+  const CatalogueText& t = g.texts.entry(l.key);
+  std::string text = cp437(t.text), letter = cp437(t.hotkey);
+  size_t at = letter.empty() ? std::string::npos : text.find(letter);
+  if (at == std::string::npos) return;
+  int columns = std::max(1, t.columns);
+  out.keys.push_back({l.row + static_cast<int>(at) / columns, l.column + static_cast<int>(at) % columns, letter});
+}
+
 std::vector<std::string> boxLines(std::initializer_list<std::string> utf8Lines) {
   std::vector<std::string> lines;
   for (const std::string& l : utf8Lines) lines.push_back(cp437(l));
   return lines;
 }
 
-std::vector<std::string> gameMenuLines() {
-  auto lines = boxLines({"┌───────────┐", "", "├───────────┤", "│ Kita lygi │", "├───────────┤",
-                         "│ Apie...   │", "├───────────┤", "│ Pagalba   │", "├───────────┤",
-                         "│ Baigti    │", "└───────────┘"});
-  lines[1] = cp437("│ Is naujo ") + kRightTriangle + cp437("│");
-  return lines;
+MenuText gameMenuText(const Game& g) {
+  MenuText m;
+  m.lines = boxLines({"┌───────────┐", "", "├───────────┤", "", "├───────────┤", "", "├───────────┤", "",
+                      "├───────────┤", "", "└───────────┘"});
+  m.lines[1] = cp437("│ ") + padded(g, "menu.restart") + " " + kRightTriangle + cp437("│");
+  const Label labels[] = {{"menu.restart", 3, 3}, {"menu.next", 5, 3}, {"menu.about", 7, 3}, {"menu.hint", 9, 3},
+                          {"menu.quit", 11, 3}};
+  for (size_t i = 1; i < std::size(labels); ++i) m.lines[1 + 2 * i] = cp437("│ ") + padded(g, labels[i].key) + cp437(" │");
+  for (const Label& l : labels) addKeyLetter(g, l, m);
+  return m;
 }
 
-std::vector<std::string> tabLines() {
-  return boxLines({"┌───┐", "│ M │", "│ e │", "│ n │", "│ i │", "│ u │", "└───┘"});
+MenuText tabText(const Game& g) {
+  MenuText m;
+  m.lines = boxLines({"┌───┐"});
+  for (char c : padded(g, "menu.tab")) m.lines.push_back(cp437("│ ") + c + cp437(" │"));
+  m.lines.push_back(cp437("└───┘"));
+  addKeyLetter(g, {"menu.tab", 3, 3}, m);
+  return m;
 }
 
-std::vector<std::string> restartMenuLines() {
-  auto lines = boxLines({"┌─────────┐", "│Toki pati│", "├─────────┤", "│ Pradini │",
-                         "├─────────┤", "", "└─────────┘"});
-  lines[5] = cp437("│ Ivada ") + kLeftArrow + cp437(" │");
-  return lines;
+MenuText restartMenuText(const Game& g) {
+  MenuText m;
+  m.lines = boxLines({"┌─────────┐", "", "├─────────┤", "", "├─────────┤", "", "└─────────┘"});
+  m.lines[1] = cp437("│") + padded(g, "restart.same") + cp437("│");
+  m.lines[3] = cp437("│ ") + padded(g, "restart.first") + cp437(" │");
+  m.lines[5] = cp437("│ ") + padded(g, "restart.start") + " " + kLeftArrow + cp437(" │");
+  for (const Label& l : {Label{"restart.same", 3, 2}, Label{"restart.first", 5, 3}, Label{"restart.start", 7, 3}})
+    addKeyLetter(g, l, m);
+  return m;
 }
 
-constexpr KeyLetter kGameMenuKeys[] = {{3, 3, "I"}, {5, 3, "K"}, {7, 3, "A"}, {9, 3, "P"}, {11, 3, "B"}};
-constexpr KeyLetter kTabKeys[] = {{3, 3, "M"}};
-constexpr KeyLetter kRestartMenuKeys[] = {{3, 2, "T"}, {5, 4, "r"}, {7, 4, "v"}};
-
-constexpr MenuImage kGameMenuImage{12, kGameMenuKeys, 100, 183, 1, 2, 11, 103, 186, false};
-constexpr MenuImage kTabImage{2, kTabKeys, 35, 120, 8, 12, 10, 39, 122, true};
-constexpr MenuImage kRestartMenuImage{12, kRestartMenuKeys, 85, 127, 8, 12, 10, 87, 122, true};
+constexpr MenuImage kGameMenuImage{12, 100, 183, 1, 2, 11, 103, 186, false};
+constexpr MenuImage kTabImage{2, 35, 120, 8, 12, 10, 39, 122, true};
+constexpr MenuImage kRestartMenuImage{12, 85, 127, 8, 12, 10, 87, 122, true};
 
 void printLines(Screen& s, const std::vector<std::string>& lines) {
   s.printText("", true);  // the box starts on text row 2
   for (const std::string& line : lines) s.printText(line, true);
 }
 
-void printKeyLetters(Screen& s, const MenuImage& m) {
+void printKeyLetters(Screen& s, const MenuImage& m, const std::vector<KeyLetter>& keys) {
   s.setTextColour(m.keyColour);
-  for (const KeyLetter& k : m.keys) {
+  for (const KeyLetter& k : keys) {
     s.moveCursor(k.row, k.column);
     s.printText(k.letter, true);
   }
@@ -114,9 +154,9 @@ void drawRaisedBorder(Screen& s, const MenuImage& m) {
   }
 }
 
-void buildMenuImage(Game& g, const MenuImage& m, const std::vector<std::string>& lines, Block& out) {
-  printLines(g.scr, lines);
-  printKeyLetters(g.scr, m);
+void buildMenuImage(Game& g, const MenuImage& m, const MenuText& text, Block& out) {
+  printLines(g.scr, text.lines);
+  printKeyLetters(g.scr, m, text.keys);
   recolour(g.scr, m);
   drawRaisedBorder(g.scr, m);
   g.scr.saveBlock(kImageLeft, kImageTop, m.right, m.bottom, out);
@@ -128,16 +168,20 @@ constexpr float kRestartMenuX = 163, kRestartMenuY = 50, kRestartMenuRight = 250
                 kRestartMenuBottom = 152;
 
 struct KeyCommand {
-  const char* key;
+  const char* label;  // the catalogue's key of the label whose red letter is the key
   int code;
 };
 
 // The first match applies; any other key chooses nothing.
-constexpr KeyCommand kGameMenuCommands[] = {
-    {"B", cmd::kQuit}, {"K", cmd::kNextLevel}, {"I", cmd::kRestart}, {"A", cmd::kAbout}, {"P", cmd::kHintScreen}};
+constexpr KeyCommand kGameMenuCommands[] = {{"menu.quit", cmd::kQuit},
+                                            {"menu.next", cmd::kNextLevel},
+                                            {"menu.restart", cmd::kRestart},
+                                            {"menu.about", cmd::kAbout},
+                                            {"menu.hint", cmd::kHintScreen}};
 constexpr KeyCommand kRestartMenuCommands[] = {
-    {"B", cmd::kQuit},  {"K", cmd::kNextLevel},   {"R", cmd::kFromLevelOne},  {"T", cmd::kSameLevel},
-    {"A", cmd::kAbout}, {"P", cmd::kHintScreen}, {"V", cmd::kToStartScreen}};
+    {"menu.quit", cmd::kQuit},           {"menu.next", cmd::kNextLevel}, {"restart.first", cmd::kFromLevelOne},
+    {"restart.same", cmd::kSameLevel},   {"menu.about", cmd::kAbout},    {"menu.hint", cmd::kHintScreen},
+    {"restart.start", cmd::kToStartScreen}};
 
 // The hit test decides after a click; a key decides by the table.
 void takeChoice(Game& g, std::span<const KeyCommand> table, float x, float y, const std::string& key) {
@@ -146,7 +190,7 @@ void takeChoice(Game& g, std::span<const KeyCommand> table, float x, float y, co
   std::string u = upperKey(key);
   g.CommandCode = cmd::kChoseNothing;
   for (const KeyCommand& k : table)
-    if (u == k.key) {
+    if (u == g.texts.hotkey(k.label)) {
       g.CommandCode = k.code;
       return;
     }
@@ -175,18 +219,18 @@ void runRestartMenu(Game& g, int& buttons, float& x, float& y, std::string& key)
 }  // namespace
 
 void buildGameMenu(Game& g) {
-  buildMenuImage(g, kGameMenuImage, gameMenuLines(), g.gameMenuImage);
+  buildMenuImage(g, kGameMenuImage, gameMenuText(g), g.gameMenuImage);
   writeFixedRows(g, cmd::kRestart, cmd::kQuit);
   writeFixedRows(g, cmd::kStart, cmd::kLevel10);
 }
 
 void buildMenuTab(Game& g) {
-  buildMenuImage(g, kTabImage, tabLines(), g.menuTabImage);
+  buildMenuImage(g, kTabImage, tabText(g), g.menuTabImage);
   writeFixedRows(g, cmd::kMenuTab, cmd::kMenuTab);
 }
 
 void buildRestartMenu(Game& g) {
-  buildMenuImage(g, kRestartMenuImage, restartMenuLines(), g.restartMenuImage);
+  buildMenuImage(g, kRestartMenuImage, restartMenuText(g), g.restartMenuImage);
   writeFixedRows(g, cmd::kSameLevel, cmd::kToStartScreen);
 }
 

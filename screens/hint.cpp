@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/mouse.h"
+#include "platform/pc/font.h"
 #include "input/wait.h"
 #include "screens/ornaments.h"
 
@@ -28,14 +29,14 @@ constexpr DrawOp kDialog[] = {
 
 struct Line {
   int row, column;
-  const char* text;
+  const char* key;
 };
 
 constexpr Line kMessage[] = {
-    {10, 25, "  Geriau to nedaryti, bet jei labai"},
-    {12, 25, "norite, kai sis uzrasas pradings,"},
-    {14, 25, "paspauskite klavisa          , ir"},
-    {16, 25, "ieskomas skaicius-mygtukas nusispaus."},
+    {10, 25, "hint.1"},
+    {12, 25, "hint.2"},
+    {14, 25, "hint.3"},
+    {16, 25, "hint.4"},
 };
 
 void texturePoint(Screen& s, int x, int y) {
@@ -55,11 +56,12 @@ void drawTexture(Screen& s) {
 
 }  // namespace
 
-std::string hintLetter(float r) {
+std::string hintLetter(float r, char endsBoard) {
   // In double: in single precision 25 r + 65 rounds up to 90 ("Z") for r just below 1.
   int code = static_cast<int>(std::floor(25.0 * r + 65.0));
-  // "K" ends the board before the hint key is looked at, so it would never fire.
-  if (code == 'K') code = 'A';
+  // The key that ends the board ("K") is taken before the hint key is looked at, so it would
+  // never fire.
+  if (code == endsBoard) code = 'A';
   return std::string(1, static_cast<char>(code));
 }
 
@@ -72,11 +74,12 @@ void showHintScreen(Game& g) {
   s.saveBlock(kLeft, kTop, kRight, kBottom, saved);
   drawOps(s, kDialog);
 
-  g.round.hintKey = hintLetter(g.m.randomUnit());
+  const std::string ends = g.texts.hotkey("menu.next");
+  g.round.hintKey = hintLetter(g.m.randomUnit(), ends.size() == 1 ? ends[0] : 'K');
   s.setTextColour(kTextColour);
   for (const auto& line : kMessage) {
     s.moveCursor(line.row, line.column);
-    s.printText(line.text, true);
+    s.printText(cp437(g.words(line.key)), true);
   }
   s.setTextColour(kKeyColour);
   s.moveCursor(14, 48);

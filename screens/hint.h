@@ -8,7 +8,7 @@
 namespace zv {
 
 void showHintScreen(Game& g);
-// The letter armed for a random value r in [0, 1): "A" to "Y", never "K".
-std::string hintLetter(float r);
+// The letter armed for a random value r in [0, 1): "A" to "Y", never the key that ends the board.
+std::string hintLetter(float r, char endsBoard = 'K');
 
 }  // namespace zv

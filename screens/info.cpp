@@ -18,7 +18,7 @@ namespace {
 
 struct TextPiece {
   int colour;
-  const char8_t* text;  // UTF-8 here, code page 437 on the screen
+  const char* key;  // its words in the catalogue
   bool endLine;
 };
 
@@ -27,35 +27,35 @@ constexpr const char* kSignatureWord = "Zorvandeliskas";
 
 // Page 1 from row 1 down to row 14; the signature follows on row 15.
 constexpr TextPiece kHelpPage1[] = {
-    {2, u8"", true},
-    {2, u8"      Sis TESTAS-ZAIDIMAS skirtas lavinti demesi bei atminti. Jums teks", true},
-    {2, u8" surasti visus skaicius ju didejimo tvarka. Kai tai padarysite, programa ", true},
-    {2, u8" pateiks du analizes grafikus(jei pageidausite).", true},
-    {2, u8"      Jei paspausite klavisa <*>, tai pasikeis skaiciu fonas juos", true},
-    {2, u8" spaudziant.", true},
-    {2, u8"      Visa kita siulau issiaiskinti patiems.", true},
-    {2, u8"      Normalus atidumas(pirmo lygio) 16 ± 2 min., labai geras,", true},
-    {2, u8" jei maziau. ", true},
-    {2, u8"", true},
-    {2, u8"", true},
-    {11, u8"      PASTABA:", false},
-    {3, u8" testas gali varginti (≈15 min. issedeti prie monitoriaus ", true},
-    {3, u8" atidziai i ji ziurint!), todel siulau jo nezaisti pries egzamina(ar pan.).", true},
-    {3, u8"", true},
+    {2, "help.page1.01", true},
+    {2, "help.page1.02", true},
+    {2, "help.page1.03", true},
+    {2, "help.page1.04", true},
+    {2, "help.page1.05", true},
+    {2, "help.page1.06", true},
+    {2, "help.page1.07", true},
+    {2, "help.page1.08", true},
+    {2, "help.page1.09", true},
+    {2, "help.page1.10", true},
+    {2, "help.page1.11", true},
+    {11, "help.page1.12", false},
+    {3, "help.page1.13", true},
+    {3, "help.page1.14", true},
+    {3, "help.page1.15", true},
 };
 
 // Page 2 after the greeting and its three tones.
 constexpr TextPiece kHelpPage2[] = {
-    {7, u8"", true},
-    {7, u8"Greitai baigti = <ctrl>+<x>.", true},
-    {7, u8"", true},
-    {7, u8"Sios programos ideja is knygos ", true},
-    {7, u8"", true},
-    {7, u8"AUKSTOSIOS NERVINES VEIKLOS FIZIOLOGIJA ir PSICHOLOGIJA", true},
-    {7, u8"Autoriu kolektyvas.", true},
-    {7, u8"K.,1981, 159 psl..", true},
-    {7, u8"", true},
-    {4, u8"Pastebetas trukumas. Nezaiskite vidurnakti!", true},
+    {7, "help.page2.01", true},
+    {7, "help.page2.02", true},
+    {7, "help.page2.03", true},
+    {7, "help.page2.04", true},
+    {7, "help.page2.05", true},
+    {7, "help.page2.06", true},
+    {7, "help.page2.07", true},
+    {7, "help.page2.08", true},
+    {7, "help.page2.09", true},
+    {4, "help.page2.10", true},
 };
 
 constexpr double kGreetingTones[] = {1000, 2000, 3000};
@@ -76,24 +76,20 @@ constexpr size_t kAboutVersionWidth = 15;
 
 struct AboutLine {
   int row, colour;
-  const char* text;
+  const char* key;
 };
 constexpr AboutLine kAboutNotice[] = {
-    {10, kAboutNoticeColour, "Sukure ir atnaujino"},
-    {11, kAboutNoticeColour, "  Zorvandeliskas"},
-    {12, kAboutNoticeColour, "   2026 metais."},
+    {10, kAboutNoticeColour, "about.1"},
+    {11, kAboutNoticeColour, "about.2"},
+    {12, kAboutNoticeColour, "about.3"},
 };
 constexpr int kAboutVersionRow = 16;
 
-std::string asText(const char8_t* utf8) {
-  return cp437(std::string_view(reinterpret_cast<const char*>(utf8)));
-}
-
 template <size_t N>
-void printPieces(Screen& s, const TextPiece (&pieces)[N]) {
+void printPieces(Game& g, const TextPiece (&pieces)[N]) {
   for (const auto& p : pieces) {
-    s.setTextColour(p.colour);
-    s.printText(asText(p.text), p.endLine);
+    g.scr.setTextColour(p.colour);
+    g.scr.printText(cp437(g.words(p.key)), p.endLine);
   }
 }
 
@@ -116,12 +112,12 @@ void waitForAnyInput(Game& g, std::string& key) {
 
 void showHelpPage1(Game& g) {
   Screen& s = g.scr;
-  printPieces(s, kHelpPage1);
+  printPieces(g, kHelpPage1);
   s.setTextColour(2);
   s.printText(signatureLine(), true);
   s.setTextColour(7);
   s.moveCursor(28, 27);
-  s.printText("Spauskite klavisa", true);
+  s.printText(cp437(g.words("help.press_key")), true);
 }
 
 void showHelpPage2(Game& g) {
@@ -129,9 +125,9 @@ void showHelpPage2(Game& g) {
   mouseHide(g);
   s.clearScreen();
   s.setTextColour(7);
-  s.printText("Sveikas.", true);
+  s.printText(cp437(g.words("help.greeting")), true);
   for (double f : kGreetingTones) g.m.playTone(f, kGreetingToneTicks);
-  printPieces(s, kHelpPage2);
+  printPieces(g, kHelpPage2);
 }
 
 // One dot on every black point of the panel grid, except just right of the red notice text.
@@ -181,7 +177,7 @@ void showAbout(Game& g) {
   for (const auto& line : kAboutNotice) {
     s.setTextColour(line.colour);
     s.moveCursor(line.row, kAboutColumn);
-    s.printText(line.text, true);
+    s.printText(cp437(g.words(line.key)), true);
   }
   s.setTextColour(kAboutVersionColour);
   s.moveCursor(kAboutVersionRow, kAboutColumn);

@@ -31,9 +31,9 @@ if ! command -v npm >/dev/null; then
 fi
 
 [[ -f $native/CMakeCache.txt ]] || cmake -S . -B "$native"
-# zv_font makes the generated font source; gamedata draws the picture files; icongen the icon;
+# zv_font makes the generated font source, zv_languages the catalogues' source; gamedata draws the picture files; icongen the icon;
 # first_frame_data the program's first frame, which the page shows while it loads.
-cmake --build "$native" --target zv_font gamedata icongen first_frame_data -j "$jobs"
+cmake --build "$native" --target zv_font zv_languages gamedata icongen first_frame_data -j "$jobs"
 
 # The first run of emscripten builds its system libraries into its cache: a few minutes.
 werror=OFF

@@ -1,8 +1,10 @@
 #include "session/program.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "input/mouse.h"
+#include "lang/load.h"
 #include "menus/game_menu.h"
 #include "results/history.h"
 #include "screens/ornaments.h"
@@ -87,6 +89,10 @@ int playProgram(Backend& backend, const MachineOptions& options, const StudyCont
   Machine machine(backend, options);
   Game game(machine);
   game.study = study;
+  // The caller refused an unknown language before the game started; a catalogue that cannot be
+  // read now ends the program with its one line, as a missing picture file does.
+  if (std::string problem; !loadLanguage(study.language, options.gameDirectory, game.texts, problem))
+    throw std::runtime_error(problem);
   BoardResults& results = boardResults(game, tableFormat);
   if (handOver) results.tellRowsTo(*handOver);
   if (protocol) return playGame(game, [protocol](Game& g) { runStudy(g, *protocol); });

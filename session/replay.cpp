@@ -52,6 +52,7 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   header.kind = backend.kind();
   header.session = study.session;
   header.participant = study.participant;
+  header.language = study.language;
   header.seed = options.fixedSeed;
   header.order = study.order;
   if (protocol) {
@@ -129,6 +130,7 @@ ReplayOutcome replayParsed(const Record& parsed, const std::string& file, const 
   }
   StudyContext study;
   study.participant = h.participant;
+  study.language = h.language;
   study.session = h.session;
   study.order = h.order;
   for (std::string_view rest = h.protocolBlocks; !rest.empty();) {

@@ -101,7 +101,7 @@ RunStart startOfRun(Game& g, const Protocol& p, const Plan& plan,
     if (p.resume == ResumeChoice::Ask) {
       start.play = askNewRun(g);
     } else if (p.resume == ResumeChoice::Resume) {
-      showStudyText(g, kProtocolFinishedText);
+      showStudyText(g, g.words("study.finished"));
       start.play = false;
     }
   } else {

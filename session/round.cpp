@@ -195,7 +195,7 @@ bool actOnCommand(Game& g) {
 // no button.
 bool tellPress(Game& g, const std::string& key, PressCause& cause) {
   hitTestBoard(g, g.round.mouseX, g.round.mouseY);
-  if (key == "M") g.CommandCode = cmd::kMenuTab;
+  if (key == g.texts.hotkey("menu.tab")) g.CommandCode = cmd::kMenuTab;
   const int sought = g.round.nextNumber;
   cause.ms = pressMillis(g, cause.key);
   if (g.CommandCode == cmd::kMiss) {
@@ -261,7 +261,7 @@ bool pollStep(Game& g) {
   if (readInput(g)) {
     mouseHide(g);
     std::string key = upperKey(g.round.roundKey);
-    if (key == "K") {
+    if (key == g.texts.hotkey("menu.next")) {
       g.round.boardOutcome = outcome::kEnded;
       return true;
     }

@@ -51,8 +51,8 @@ void playPlannedBoard(Game& g, const Protocol& p, const PlannedBoard& b, int att
   playNewBoard(g);
   g.toStartScreen = 0;
   // Empty words: the protocol wants the board to end without a word.
-  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit && !p.timeLimitText.empty())
-    showTimeLimitNotice(g, p.timeLimitText);
+  const std::string& notice = p.timeLimitTextGiven ? p.timeLimitText : g.words("study.time_limit_text");
+  if (g.round.boardOutcome == outcome::kTimeLimit && p.tellTimeLimit && !notice.empty()) showTimeLimitNotice(g, notice);
 }
 
 std::string blocksProblem(const Protocol& p, const std::vector<int>& blocks) {
@@ -100,7 +100,7 @@ void runStudy(Game& g, const Protocol& p) {
   }
   leaveProtocol(g, givenSeed);
   if (!plays(lastBlock)) g.m.endProgram();
-  if (run.play) showStudyText(g, p.finalText);
+  if (run.play) showStudyText(g, p.finalTextGiven ? p.finalText : g.words("study.final_text"));
   if (p.endsProgram) g.m.endProgram();
   // The game as it is without a protocol, its settings read by the start screen again.
   g.level = 1;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/catalogue.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/screen.h"
 #include "state/board_events.h"
@@ -149,6 +150,11 @@ struct Game {
   // A protocol's rules for the board in play; without a protocol they stay as here.
   bool hintAllowed = true;           // "Pagalba" arms a hint letter
   float boardTimeLimit = 0;          // seconds of the game clock; 0: none
+
+  // The words of every screen, and the keys of their labels: the built-in default unless a
+  // language was chosen.
+  Catalogue texts = defaultCatalogue();
+  const std::string& words(std::string_view key) const { return texts.text(key); }
 };
 
 // Upper-cases the letters of a key string (the game compares keys after upper-casing).

@@ -33,6 +33,7 @@ struct StudyContext {
   std::string seed;         // the seed of the boards (--seed, or the protocol's for its board), or empty
   int order = 0;            // the protocol's block order given (--order, ?order=), from 1; 0: none given
   std::vector<int> blocks = {};  // --blocks: the protocol's blocks to play, ascending; empty: all of them
+  std::string language = {};  // the words' catalogue (--language, ?lang=, the protocol's); empty: the default
 };
 
 // Where the board in play stands in the protocol, for its row; zero and empty without one.

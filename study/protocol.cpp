@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/host/text.h"
 #include "platform/pc/font.h"
 #include "study/sha256.h"
@@ -432,7 +433,7 @@ std::vector<std::vector<uint32_t>> readOrders(const json& v, const std::vector<P
 Protocol readDocument(const json& doc) {
   if (!doc.is_object()) wrongType("", doc, "an object");
   checkFields(doc, "", {"study", "ask_participant", "intro", "after_last", "final_text", "time_limit_text", "resume",
-                        "blocks", "orders", "pin_practice", "keep_in_browser"});
+                        "blocks", "orders", "pin_practice", "keep_in_browser", "language"});
   Protocol p;
   if (!doc.contains("study")) refuse("/study", "is required");
   p.study = text(doc["study"], "/study");
@@ -446,7 +447,14 @@ Protocol readDocument(const json& doc) {
       refuse("/after_last", "wants \"end\" or \"start-screen\", not \"" + after + "\"");
     p.endsProgram = after == "end";
   }
-  if (doc.contains("final_text")) p.finalText = drawableText(doc["final_text"], "/final_text");
+  if (doc.contains("final_text")) {
+    p.finalText = drawableText(doc["final_text"], "/final_text");
+    p.finalTextGiven = true;
+  }
+  if (doc.contains("language")) {
+    p.language = text(doc["language"], "/language");
+    if (!validLanguageCode(p.language)) refuse("/language", "wants a language's code: 2 to 8 of a-z, 0-9 and '-'");
+  }
   if (doc.contains("resume")) p.resume = readResumeChoice(doc["resume"]);
   if (doc.contains("keep_in_browser")) p.keepInBrowser = boolean(doc["keep_in_browser"], "/keep_in_browser");
   if (!doc.contains("blocks")) refuse("/blocks", "is required");
@@ -454,7 +462,10 @@ Protocol readDocument(const json& doc) {
   if (!blocks.is_array()) wrongType("/blocks", blocks, "a list of blocks");
   if (blocks.empty()) refuse("/blocks", "is empty: a protocol has at least one block");
   for (size_t i = 0; i < blocks.size(); ++i) p.blocks.push_back(readBlock(blocks[i], "/blocks/" + std::to_string(i)));
-  if (doc.contains("time_limit_text")) p.timeLimitText = drawableText(doc["time_limit_text"], "/time_limit_text");
+  if (doc.contains("time_limit_text")) {
+    p.timeLimitText = drawableText(doc["time_limit_text"], "/time_limit_text");
+    p.timeLimitTextGiven = true;
+  }
   if (doc.contains("pin_practice")) {
     p.pinPractice = boolean(doc["pin_practice"], "/pin_practice");
     if (!doc.contains("orders")) refuse("/pin_practice", "goes with \"orders\"");

@@ -58,6 +58,9 @@ struct Protocol {
   std::string finalText = kDefaultFinalText;
   ResumeChoice resume = ResumeChoice::Ask;  // "resume"
   std::string timeLimitText = kDefaultTimeLimitText;
+  // Whether the file gave them: a text it left out is the language's own words.
+  bool finalTextGiven = false, timeLimitTextGiven = false;
+  std::string language;  // "language": the catalogue's code; empty: the built-in default
   std::vector<ProtocolBlock> blocks;
   // The block orders: each the blocks' indices (from 0) in the order played, practice blocks
   // already in their places when pinned. Empty: one order, the blocks as listed.

@@ -77,7 +77,10 @@ void dropEarlierInput(Game& g) {
 // Shows the rows in a panel (the first as a heading, the last as the keys' hint) and waits for
 // T or N; true for T. Clicks, other keys and what was typed before the panel showed are passed
 // over: a question that starts a study over is answered by its own key only.
-bool askYesNo(Game& g, const std::vector<std::string>& rows) {
+bool askYesNo(Game& g, const std::vector<std::string>& utf8Rows, const char* yesLabel, const char* noLabel) {
+  std::vector<std::string> rows;
+  for (const std::string& r : utf8Rows) rows.push_back(cp437(r));
+  const std::string yes = g.texts.hotkey(yesLabel), no = g.texts.hotkey(noLabel);
   const int first = openPanel(g, static_cast<int>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
     int colour = i == 0 ? kHeadColour : i + 1 == rows.size() ? kHintColour : kTextColour;
@@ -85,7 +88,7 @@ bool askYesNo(Game& g, const std::vector<std::string>& rows) {
   }
   dropEarlierInput(g);
   std::string answer;
-  while (answer != "T" && answer != "N") {
+  while (answer != yes && answer != no) {
     int buttons = 0;
     float x = 0, y = 0;
     std::string key;
@@ -94,20 +97,25 @@ bool askYesNo(Game& g, const std::vector<std::string>& rows) {
   }
   mouseHide(g);
   g.scr.clearScreen();
-  return answer == "T";
+  return answer == yes;
 }
 
 }  // namespace
 
 bool askGoOn(Game& g, int trial, uint64_t done, uint64_t trials) {
-  return askYesNo(g, {"Testas nebaigtas.", "",
-                      "Atlikta lentu: " + std::to_string(done) + " is " + std::to_string(trials) + ".", "",
-                      "T - testi nuo lentos Nr. " + std::to_string(trial), "N - pradeti is naujo", "",
-                      "Spauskite T arba N"});
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"done", std::to_string(done)}, {"trials", std::to_string(trials)}, {"trial", std::to_string(trial)}};
+  return askYesNo(g,
+                  {g.words("study.unfinished"), "", fillIn(g.words("study.unfinished_done"), values), "",
+                   fillIn(g.words("study.go_on"), values), g.words("study.start_over"), "", g.words("study.go_on_keys")},
+                  "study.go_on", "study.start_over");
 }
 
 bool askNewRun(Game& g) {
-  return askYesNo(g, {kProtocolFinishedText, "", "T - atlikti dar karta", "N - baigti", "", "Spauskite T arba N"});
+  return askYesNo(g,
+                  {g.words("study.finished"), "", g.words("study.again"), g.words("study.finish"), "",
+                   g.words("study.again_keys")},
+                  "study.again", "study.finish");
 }
 
 void showStudyText(Game& g, const std::string& utf8) {
@@ -119,7 +127,7 @@ void showStudyText(Game& g, const std::string& utf8) {
   for (size_t i = 0; i < lines.size(); ++i) printAt(g.scr, first + static_cast<int>(i), kTextColour, lines[i]);
   g.scr.setTextColour(kHintColour);
   g.scr.moveCursor(kPressKeyRow, kPressKeyColumn);
-  g.scr.printText("Spauskite klavisa", false);
+  g.scr.printText(cp437(g.words("study.press_key")), false);
   dropEarlierInput(g);
   int buttons = 0;
   float x = 0, y = 0;
@@ -136,8 +144,8 @@ void showTimeLimitNotice(Game& g, const std::string& utf8) {
 
 std::string askParticipantCode(Game& g) {
   const int first = openPanel(g, 4);
-  printAt(g.scr, first, kHeadColour, "Dalyvio kodas:");
-  printAt(g.scr, first + 3, kHintColour, "Enter - toliau, Esc - baigti");
+  printAt(g.scr, first, kHeadColour, cp437(g.words("study.participant")));
+  printAt(g.scr, first + 3, kHintColour, cp437(g.words("study.participant_keys")));
   std::string code;
   for (;;) {
     Screen& s = g.scr;

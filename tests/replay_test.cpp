@@ -292,6 +292,24 @@ TEST(Replay, TheBlocksARunPlayedAreInItsRecord) {
   }
 }
 
+TEST(Replay, TheLanguageARunSpokeIsInItsRecordAndReplayedIn) {
+  RecordHeader h;
+  h.version = ZV_VERSION;
+  h.tables = kCurrentFormat;
+  h.language = "en";
+  std::string problem;
+  auto record = parseRecord(recordHeaderText(h) + "0 0 s 0 0\n", problem);
+  ASSERT_TRUE(record) << problem;
+  EXPECT_EQ(record->header.language, "en");
+  h.language.clear();
+  EXPECT_EQ(recordHeaderText(h).find("language"), std::string::npos);  // the default says nothing
+  // The session played in the default's words replayed in English shows other menus.
+  const RecordedSession& s = session();
+  Replayed r = replay(withLine(s.record, "participant", 0, [](const std::string& l) { return l + "\nlanguage en"; }));
+  ASSERT_FALSE(r.outcome.refused) << r.outcome.problem;
+  EXPECT_NE(r.outcome.difference, "");
+}
+
 // What the page's list of saved records shows of each: the participant and the version of its
 // header, and its first reading of the date; a record cut short before one has no date.
 TEST(Replay, ARecordIsDatedByItsFirstReadingOfTheDate) {

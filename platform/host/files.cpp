@@ -341,6 +341,15 @@ bool readFileAtMost(const fs::path& path, size_t limit, std::string& text, std::
   return true;
 }
 
+std::vector<std::string> subdirectoryNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool syncDirectory(const fs::path& directory, std::string& problem) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

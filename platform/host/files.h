@@ -180,6 +180,9 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 // when it cannot be read or is larger.
 bool readFileAtMost(const std::filesystem::path& path, size_t limit, std::string& text, std::string& problem);
 
+// The names of the directories directly inside dir, sorted; none when it cannot be listed.
+std::vector<std::string> subdirectoryNames(const std::filesystem::path& dir);
+
 // Sequential reading of decimal numbers separated by a comma, blanks or a line end (CR LF, CR or
 // LF). An empty item reads as 0; text that is not a decimal number is an error naming the item.
 class NumberReader {

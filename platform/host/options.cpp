@@ -97,6 +97,17 @@ struct Parser {
     return true;
   }
 
+  bool takeLanguage(const std::string& name, const std::optional<std::string>& inline_) {
+    std::string value;
+    if (!takeValue(name, inline_, value)) return false;
+    // "default" names the built-in words, as the page's ?lang=default does.
+    if (value == "default") value.clear();
+    else if (!validLanguageCode(value))
+      return wrong(option(name) + " wants a language's code (2 to 8 of a-z, 0-9 and '-'), not '" + shownValue(value) + "'");
+    result.language = value;
+    return true;
+  }
+
   bool takeResume(const std::string& name, const std::optional<std::string>& inline_) {
     std::string value;
     if (!takeValue(name, inline_, value)) return false;
@@ -251,7 +262,8 @@ struct Parser {
       for (size_t i = 1; i < actions.size(); ++i) names += (i + 1 == actions.size() ? " and " : ", ") + actions[i];
       return wrong("options " + names + " do not go together");
     }
-    const std::vector<std::string> notRead = {"--seed", "--scale", "--fullscreen", "--participant", "--protocol"};
+    const std::vector<std::string> notRead = {"--seed", "--scale", "--fullscreen", "--participant", "--protocol",
+                                              "--language"};
     if (gave("--results") && !refuseWith("--results, which only reads the results", notRead)) return false;
     if (gave("--report") && !refuseWith("--report, which only reads the results", notRead)) return false;
     if (gave("--export") && !refuseWith("--export, which only reads the results",
@@ -291,6 +303,7 @@ struct Parser {
     if (name == "--results") return takeResults(name, inline_);
     if (name == "--format") return takeFormat(name, inline_);
     if (name == "--participant") return takeParticipant(name, inline_);
+    if (name == "--language") return takeLanguage(name, inline_);
     if (name == "--order") return takeOrder(name, inline_);
     if (name == "--report") return takeReport(name, inline_);
     if (name == "--open") return takeFlag(name, inline_, result.openReport);
@@ -397,6 +410,12 @@ Options parseOptions(const std::vector<std::string>& args, const std::vector<std
   return Parser(args, namedAs).parse();
 }
 
+bool validLanguageCode(std::string_view code) {
+  if (code.size() < 2 || code.size() > 8 || code == "default") return false;
+  return std::all_of(code.begin(), code.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 bool validParticipant(std::string_view code) {
   if (code.empty() || code.size() > kMaxParticipantLength) return false;
   return std::all_of(code.begin(), code.end(), [](char c) {
@@ -413,6 +432,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
+         "                      [--language CODE]\n"
          "                      [--protocol FILE [--order N] [--resume ask|resume|restart]\n"
          "                       [--blocks N,...]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
@@ -433,6 +453,8 @@ std::string usageText() {
          "  --seed N      start every random sequence from N: the same boards every time\n"
          "  --participant ID  the participant's code in every row of the history\n"
          "                (letters, digits, '-', '_', '.'; at most 64)\n"
+         "  --language CODE  the words of every screen in that language (en, lt, or a\n"
+         "                lab's languages/CODE/ in the game directory); default: the game's own\n"
          "  --protocol FILE  play the study the protocol file describes (JSON)\n"
          "  --resume R    with --protocol, when this participant's last run of it stopped\n"
          "                before its end: ask (the default, or the protocol's \"resume\"),\n"

@@ -24,6 +24,7 @@ struct Options {
   std::optional<std::filesystem::path> reportFile;  // --report FILE; unset: the default name
   bool openReport = false;                          // --open: show the report in the browser
   std::string participant;  // empty: none given
+  std::string language;     // --language CODE: the words' catalogue; empty: the built-in default
   std::optional<int> order;  // --order N: the protocol's block order, from 1; unset: the code decides
   std::vector<std::filesystem::path> resultDirs;  // --results DIR ...; empty: the game directory
   std::string format = "text";                     // --format: text, csv or json
@@ -42,6 +43,8 @@ struct Options {
 constexpr size_t kMaxParticipantLength = 64;
 constexpr int kMaxOrder = 1000000;
 constexpr double kMaxReplaySpeed = 100;
+// A language's code: 2 to 8 of a-z, 0-9 and '-' ("default" names the built-in one, not a language).
+bool validLanguageCode(std::string_view code);
 // A participant code: letters, digits, '-', '_' and '.', 1 to 64 of them.
 bool validParticipant(std::string_view code);
 

@@ -190,6 +190,7 @@ std::string recordHeaderText(const RecordHeader& h) {
   out += "kind " + recordEscape(h.kind) + "\n";
   out += "session " + recordEscape(h.session) + "\n";
   out += "participant " + recordEscape(h.participant) + "\n";
+  if (!h.language.empty()) out += "language " + recordEscape(h.language) + "\n";
   out += "seed " + (h.seed ? std::to_string(*h.seed) : std::string()) + "\n";
   if (h.order > 0) out += "order " + std::to_string(h.order) + "\n";
   if (!h.protocolFile.empty()) {
@@ -242,6 +243,7 @@ std::optional<Record> parseRecord(std::string_view text, std::string& problem) {
       else if (auto v = field(line, "kind")) h.kind = recordUnescape(*v);
       else if (auto v = field(line, "session")) h.session = recordUnescape(*v);
       else if (auto v = field(line, "participant")) h.participant = recordUnescape(*v);
+      else if (auto v = field(line, "language")) h.language = recordUnescape(*v);
       else if (auto v = field(line, "protocol-file")) h.protocolFile = recordUnescape(*v);
       else if (auto v = field(line, "protocol")) h.protocolText = recordUnescape(*v);
       else if (auto v = field(line, "protocol-blocks")) h.protocolBlocks = recordUnescape(*v);

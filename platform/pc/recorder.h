@@ -36,6 +36,7 @@ struct RecordHeader {
   std::string kind;         // what showed the game: "window", "page"...
   std::string session;      // the session id of the rows
   std::string participant;  // empty: none
+  std::string language;     // the words' catalogue; empty: the built-in default (no line)
   std::optional<uint64_t> seed;
   int order = 0;             // the protocol's block order given (--order), from 1; 0: none (no line)
   std::string protocolFile;  // empty: no protocol

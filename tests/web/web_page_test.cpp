@@ -129,6 +129,16 @@ TEST(WebPageTones, FrequenciesAreThoseThePcTimerMakes) {
     EXPECT_EQ(speakerFrequency(silent), 0) << silent;
 }
 
+TEST(WebPageQuery, LangPicksTheLanguageAndIsNamedAsThePageNamesIt) {
+  using Args = std::vector<std::string>;
+  const Args args = argumentsFromQuery("?lang=en&seed=2");
+  EXPECT_EQ(args, (Args{"--language=en", "--seed=2"}));
+  EXPECT_EQ(parseOptions(args).language, "en");
+  EXPECT_EQ(pageParameterName(args[0]), "?lang=");
+  const Args wrong = argumentsFromQuery("?lang=EN");
+  EXPECT_EQ(parseOptions(wrong, {pageParameterName(wrong[0])}).problem.rfind("?lang= wants a language's code", 0), 0u);
+}
+
 TEST(WebPageQuery, OnlyTheSeedTheParticipantTheOrderAndResumeBecomeOptions) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(argumentsFromQuery(""), Args{});

@@ -98,9 +98,9 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     size_t eq = pair.find('=');
     std::string name = percentDecoded(pair.substr(0, eq));
-    if (name != "seed" && name != "participant" && name != "resume" && name != "order") continue;
+    if (name != "seed" && name != "participant" && name != "resume" && name != "order" && name != "lang") continue;
     std::string value = eq == std::string_view::npos ? std::string{} : percentDecoded(pair.substr(eq + 1));
-    args.push_back("--" + name + "=" + value);
+    args.push_back("--" + std::string(name == "lang" ? "language" : name) + "=" + value);
   }
   return args;
 }
@@ -108,7 +108,8 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
 std::string pageParameterName(std::string_view argument) {
   if (!argument.starts_with("--")) return {};
   argument.remove_prefix(2);
-  return "?" + std::string(argument.substr(0, argument.find('='))) + "=";
+  std::string name(argument.substr(0, argument.find('=')));
+  return "?" + (name == "language" ? std::string("lang") : name) + "=";
 }
 
 }  // namespace zv
