@@ -19,7 +19,6 @@
 #include "results/psychds.h"
 #include "results/report.h"
 #include "results/svg.h"
-#include "study/protocol.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ constexpr const char* kResultsZipStem = "rezultatai";
 extern "C" {
 
 // The dataset of `participant`'s rows ("" for all) in the files put in /asked, with the protocol
-// the page plays at `protocol` ("" for none) named in it. Returns JSON: "zip", the download's
+// the page plays named in it: `protocol` is what zv_web_protocol gave ("" for none). Returns JSON: "zip", the download's
 // name ("" when no board has been recorded yet); "problem", the line saying why no dataset was
 // made ("" when it was); "files" and "rows", the data files and their rows.
 EMSCRIPTEN_KEEPALIVE char* zv_worker_psychds(const char* participant, const char* date, const char* protocol) {
@@ -123,13 +122,12 @@ EMSCRIPTEN_KEEPALIVE char* zv_worker_psychds(const char* participant, const char
     source.where = "the page's results";
     zv::ExportAbout about;
     about.version = ZV_VERSION;
-    if (protocol && *protocol) {
-      zv::ProtocolReading reading = zv::readProtocolFile(protocol);
-      if (reading.protocol) {
-        about.protocolFile = fs::path(protocol).filename().string();
-        about.protocolStudy = reading.protocol->study;
-        about.protocolSha256 = reading.protocol->sha256;
-      }
+    // The protocol was read by the page's program, which links the reader: this one need not.
+    const nlohmann::json played = nlohmann::json::parse(protocol ? protocol : "", nullptr, false);
+    if (played.is_object()) {
+      about.protocolFile = played.value("file", "");
+      about.protocolStudy = played.value("study", "");
+      about.protocolSha256 = played.value("sha256", "");
     }
     if (problem.empty()) {
       const zv::PsychDsDataset dataset = zv::psychDsDataset({source}, about);

@@ -113,16 +113,12 @@ mergeInto(LibraryManager.library, {
     },
 
     // The protocol the program plays (the last "--protocol PATH" among main's arguments, as the
-    // program takes it): its file name and bytes, or null without one.
-    protocolFile: function() {
+    // program takes it), as the program describes it: its file, study and sha256; '' without one.
+    playedProtocol: function() {
       var args = typeof arguments_ !== 'undefined' ? arguments_ : (Module['arguments'] || []);
       var at = args.lastIndexOf('--protocol');
-      if (at < 0 || at + 1 >= args.length) return null;
-      try {
-        return {name: String(args[at + 1]).split('/').pop(), bytes: FS.readFile(args[at + 1])};
-      } catch (err) {
-        return null;
-      }
+      if (at < 0 || at + 1 >= args.length) return '';
+      return ZV.takeString(ZV.callWithStrings('zv_web_protocol', [String(args[at + 1])]));
     },
 
     // The tables "Rezultatai" would give, as the Psych-DS dataset the window's --export psych-ds
@@ -137,7 +133,7 @@ mergeInto(LibraryManager.library, {
       var who = ZVStorage.forgets ? '' : ZVDownloads.chosenParticipant();
       ZVDownloads.makingDataset = true;
       if (link) link.setAttribute('aria-busy', 'true');
-      var request = {kind: 'psychds', participant: who, date: ZVDownloads.today(), protocol: ZVDownloads.protocolFile()};
+      var request = {kind: 'psychds', participant: who, date: ZVDownloads.today(), protocol: ZVDownloads.playedProtocol()};
       ZVDownloads.askReportWorker(request).catch(function(err) {
         return {problem: String(err && err.message || err)};
       }).then(function(made) {

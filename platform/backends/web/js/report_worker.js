@@ -152,17 +152,10 @@ var Module = Module || {};
   // that the page's main thread only hands the file over. The protocol the page plays, when it
   // plays one, is named in the dataset as the window's --protocol names it.
   function psychDs(request) {
-    var protocol = '';
-    if (request.protocol) {
-      try { FS.mkdir('/psychds-protocol'); } catch (err) { /* there from the last dataset */ }
-      protocol = '/psychds-protocol/' + request.protocol.name;
-      FS.writeFile(protocol, new Uint8Array(request.protocol.bytes));
-    }
     var ptr = Module['ccall']('zv_worker_psychds', 'number', ['string', 'string', 'string'],
-      [request.participant, request.date, protocol]);
+      [request.participant, request.date, request.protocol || '']);
     var made = JSON.parse(UTF8ToString(ptr));
     Module['_free'](ptr);
-    if (protocol) FS.unlink(protocol);
     if (!made.zip || made.problem) return made;
     var files = {};
     (function walk(dir, prefix) {
