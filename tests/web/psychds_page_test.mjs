@@ -80,7 +80,19 @@ function unzipInto(bytes, dir) {
 
 // Both downloads taken; the dataset checked and compared with the window's from the zip's tables.
 async function takeAndCompare(page, o, label, { name, protocol, participants }) {
+  // How long the dataset takes and how long the main thread is held meanwhile (printed, not judged).
+  await page.evaluate(() => {
+    window.zvLongTasks = [];
+    window.zvLongTaskWatch = new PerformanceObserver((l) => l.getEntries().forEach((e) => window.zvLongTasks.push(e.duration)));
+    window.zvLongTaskWatch.observe({ type: 'longtask' });
+  });
+  const clicked = Date.now();
   const [dataset] = await Promise.all([page.waitForEvent('download', { timeout: 20_000 }), page.click('#zv-psychds')]);
+  const took = Date.now() - clicked;
+  const held = await page.evaluate(() => {
+    window.zvLongTaskWatch.disconnect();
+    return window.zvLongTasks.length ? Math.round(Math.max(...window.zvLongTasks)) : 0;
+  });
   const [results] = await Promise.all([page.waitForEvent('download', { timeout: 20_000 }), page.click('#zv-results')]);
   if (dataset.suggestedFilename() !== name) throw new Error(`${label}: the dataset is named ${dataset.suggestedFilename()}, not ${name}`);
   if (results.suggestedFilename() !== name.replace('rezultatai-psychds', 'rezultatai')) {
@@ -122,7 +134,8 @@ async function takeAndCompare(page, o, label, { name, protocol, participants }) 
   const rows = names.filter((n) => n.startsWith('data/')).reduce((s, n) => s + ours[n].toString().split('\r\n').filter(Boolean).length - 1, 0);
   log(`${label}: ${name}: ${names.length} files (${names.filter((n) => n.startsWith('data/')).length} data files, ${rows} rows, ` +
       `participants ${who.join(' ')}${protocol ? `, protocol ${protocol.file} ${sha.slice(0, 12)}...` : ''}) passes the Psych-DS rules ` +
-      'and equals, file by file, the window\'s --export psych-ds of the tables in ' + results.suggestedFilename());
+      'and equals, file by file, the window\'s --export psych-ds of the tables in ' + results.suggestedFilename() +
+      `; the click to the file ${took} ms, the main thread's longest task meanwhile ${held ? `${held} ms` : 'under 50 ms'}`);
 }
 
 // The page without a protocol: two participants, each with a board ended and one in play; the
