@@ -3,6 +3,7 @@
 // OUT gets index.html, protocol.json, demo.js (jspsych, its plugin and ours, bundled), jspsych.css and the
 // game's page from PAGE (the built page's folder) in zorvandeliskas/.
 import { build } from "esbuild";
+import { readCatalogues } from "../../scripts/catalogues.mjs";
 import { copyFileSync, cpSync, mkdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,6 +29,8 @@ await build({
   alias: { "jspsych-plugin-zorvandeliskas": join(here, "../plugin/dist/index.js") },
   nodePaths: [join(here, "node_modules")],
   legalComments: "linked",
+  // The demo's words per language (languages/CODE/plugin.lang).
+  define: { ZV_TEXTS: JSON.stringify(readCatalogues(join(here, "../.."), "plugin.lang")) },
   logLevel: "warning",
 });
 copyFileSync(join(here, "index.html"), join(out, "index.html"));

@@ -3,6 +3,7 @@
 // as jsPsych's own browser builds do. papaparse is bundled into each.
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { build } from "esbuild";
+import { readCatalogues } from "../../scripts/catalogues.mjs";
 
 // The simulation's module (zv-simulate.js, built beside the game's page: scripts/build_web.sh,
 // target zv-simulate) goes into generated/, where src/simulate.js takes it; $ZV_SIMULATE_JS names
@@ -27,6 +28,10 @@ function citationsOf(cff) {
   };
 }
 const citations = citationsOf(readFileSync("../../CITATION.cff", "utf8"));
+// The plugin's own words per language (languages/CODE/plugin.lang), those the plugin uses only.
+const catalogues = readCatalogues("../..", "plugin.lang");
+const texts = Object.fromEntries(Object.entries(catalogues).map(([code, t]) =>
+  [code, Object.fromEntries(Object.entries(t).filter(([key]) => key.startsWith("plugin.")))]));
 
 const common = {
   entryPoints: ["src/index.js"],
@@ -34,7 +39,7 @@ const common = {
   target: "es2020",
   logLevel: "warning",
   legalComments: "inline",
-  define: { ZV_CITATIONS: JSON.stringify(citations) },
+  define: { ZV_CITATIONS: JSON.stringify(citations), ZV_TEXTS: JSON.stringify(texts) },
 };
 
 // `import { ParameterType } from "jspsych"` read from the page's jsPsychModule.

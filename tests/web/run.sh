@@ -81,6 +81,10 @@ node tests/web/report_test.mjs --report "$work/report.html" --shots "$work/shots
 # checked against the documented layout.
 ZV_WEB_BUILD=$web ZV_STUDY_BUILD="$work/study" bash scripts/build_study.sh >/dev/null
 python3 tests/web/jzip_test.py "$work/study/demo"
+# The page's words in English, in Lithuanian with its letters, for an unknown code, and the
+# default's; the demo's screens in the language of its address, which its game frames get too.
+node tests/web/catalogue_test.mjs
+node tests/web/language_test.mjs --page "$test_page" --shots "$work/shots" --study "$work/study/demo"
 # What the desktop program plans for the demo's protocol: the study's boards must say the same.
 "$native/zorvandeliskas" --check-protocol "$work/study/demo/protocol.json" > "$work/demo-plan.txt"
 # A program that resumes a protocol run that stopped takes a reloaded study on at the cut-off trial.

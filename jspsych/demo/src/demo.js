@@ -10,8 +10,23 @@ import ZorvandeliskasPlugin from "jspsych-plugin-zorvandeliskas";
 
 const underJatos = typeof jatos !== "undefined";
 
-function text(html) {
-  return `<div class="zv-demo-text">${html}</div>`;
+// The demo's words (languages/CODE/plugin.lang, put in by build.mjs) in the language ?lang= names
+// on the demo's page, which the game's page gets too; the default's words elsewhere.
+const asked = new URLSearchParams(location.search).get("lang");
+const gameLanguage = asked || "default";  // the game refuses a code it does not have, and says so
+const language = Object.hasOwn(ZV_TEXTS, gameLanguage) ? gameLanguage : "default";
+function say(key) {
+  const own = ZV_TEXTS[language];
+  const t = Object.hasOwn(own, key) ? own[key] : ZV_TEXTS.default[key];
+  return t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
+if (language !== "default") {
+  document.documentElement.lang = say("demo.html-lang");
+  document.title = ZV_TEXTS[language]["demo.title"] ?? document.title;
+}
+
+function text(...keys) {
+  return `<div class="zv-demo-text">${keys.map((key) => `<p>${say(key)}</p>`).join("")}</div>`;
 }
 
 function participantCode(jsPsych) {
@@ -48,18 +63,15 @@ function run() {
   const participant = participantCode(jsPsych);
   jsPsych.data.addProperties({ demo_participant: participant });
 
-  const press = (html) => ({ type: HtmlKeyboardResponsePlugin, stimulus: text(html), choices: "ALL_KEYS" });
-  const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n] });
+  const press = (...keys) => ({ type: HtmlKeyboardResponsePlugin, stimulus: text(...keys, "demo.press"), choices: "ALL_KEYS" });
+  const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n], language: gameLanguage });
 
   jsPsych.run([
-    press(
-      "<p>Ekrane bus 100 mygtuku su skaiciais. Spauskite juos is eiles: 1, 2, 3 ... 100, kuo greiciau.</p>" +
-        "<p>Pirma lenta praktikai.</p><p>Spauskite bet kuri klavisa.</p>",
-    ),
+    press("demo.intro", "demo.practice"),
     block(1),
-    press("<p>Dabar dvi tikros lentos. Pagalbos klavisas neveikia.</p><p>Spauskite bet kuri klavisa.</p>"),
+    press("demo.test"),
     block(2),
-    press("<p>Aciu! Testas baigtas.</p><p>Spauskite bet kuri klavisa.</p>"),
+    press("demo.thanks"),
   ]);
 }
 

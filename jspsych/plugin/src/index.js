@@ -12,6 +12,14 @@ import { simulateDataOnly, simulateVisual } from "./simulate.js";
 
 const VERSION = "0.1.0";
 const MESSAGE = "zorvandeliskas:";
+// The plugin's default words per language, from languages/CODE/plugin.lang, put in by the build.
+const TEXTS = typeof ZV_TEXTS === "undefined" ? { default: { "plugin.label": "Blokas" } } : ZV_TEXTS;
+
+/** The plugin's text of `key` in `language`, the default's where that language has none. */
+export function pluginText(language, key) {
+  const own = TEXTS[language] ?? {};
+  return Object.hasOwn(own, key) ? own[key] : TEXTS.default[key];
+}
 
 const info = {
   name: "zorvandeliskas",
@@ -23,8 +31,13 @@ const info = {
     game_url: { type: ParameterType.STRING, default: "zorvandeliskas/index.html" },
     /** The study's name in the protocol column (letters, digits, - _ .). */
     study: { type: ParameterType.STRING, default: "jspsych" },
-    /** The block's label. */
-    label: { type: ParameterType.STRING, default: "Blokas" },
+    /**
+     * The language of the game's screens and page (a folder of the game's languages/: "en",
+     * "lt"), handed to the page as ?lang=; "default": the game's own words.
+     */
+    language: { type: ParameterType.STRING, default: "default" },
+    /** The block's label; null: the language's word for it ("Blokas"; "Block" in English). */
+    label: { type: ParameterType.STRING, default: null },
     /** How many boards the block has. */
     boards: { type: ParameterType.INT, default: 1 },
     /** The level of every board, 1 to 10. */
@@ -389,7 +402,7 @@ const carried = new WeakMap();  // jsPsych -> {done, history} as the session hel
 
 function protocolOf(trial) {
   const block = {
-    label: trial.label,
+    label: trial.label ?? pluginText(trial.language ?? "default", "plugin.label"),
     boards: trial.boards,
     level: trial.level,
     layout: trial.layout,
@@ -451,6 +464,7 @@ function frameUrl(trial) {
   const url = new URL(trial.game_url, document.baseURI);
   url.searchParams.set("embed", "1");
   if (trial.participant) url.searchParams.set("participant", trial.participant);
+  if (trial.language && trial.language !== "default") url.searchParams.set("lang", trial.language);
   return url;
 }
 

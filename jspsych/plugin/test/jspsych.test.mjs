@@ -319,6 +319,27 @@ describe(`jsPsych ${version}: the trial and the page's messages`, () => {
     assert.equal(run.displayElement.querySelector("iframe"), null);
   });
 
+  test("the trial's language goes to the page as ?lang=, and names the block in that language", async () => {
+    for (const [given, lang, label] of [
+      [{}, null, "Blokas"],
+      [{ language: "default" }, null, "Blokas"],
+      [{ language: "en" }, "en", "Block"],
+      [{ language: "lt" }, "lt", "Blokas"],
+      [{ language: "en", label: "Mine" }, "en", "Mine"],
+      [{ language: "xx" }, "xx", "Blokas"],  // the page refuses the code, and says which there are
+    ]) {
+      const run = await startTimeline([{ type: Plugin, seed: 3, ...given }]);
+      const frame = run.displayElement.querySelector("iframe");
+      const sent = [];
+      frame.contentWindow.postMessage = (m) => sent.push(m);
+      fromFrame(frame, { type: "zorvandeliskas:ready" });
+      const got = [new URL(frame.src).searchParams.get("lang"), JSON.parse(sent[0].protocol).blocks[0].label];
+      assert.deepEqual(got, [lang, label], JSON.stringify(given));
+      fromFrame(frame, { type: "zorvandeliskas:ended", code: 0, message: "" });
+      await run.finished;
+    }
+  });
+
   test("a game that could not start ends the trial with its one line", async () => {
     const run = await startTimeline([{ type: Plugin }]);
     const frame = run.displayElement.querySelector("iframe");

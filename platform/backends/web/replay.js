@@ -113,8 +113,9 @@ Module['zvReplay'] = (function() {
     if (replay.playing) {
       var page = element('zv-page');
       if (page) page.classList.add('zv-replay');
-      toggle.textContent = 'Zaisti';
-      toggle.title = 'Baigti perziura ir grizti i zaidima';
+      var text = function(key) { return window.zvLang ? window.zvLang.text(key) : key; };
+      toggle.textContent = text('page.records.play');
+      toggle.title = text('page.records.play.title');
       toggle.addEventListener('click', function() { replay.open(null); });
       return;
     }

@@ -21,6 +21,11 @@ mergeInto(LibraryManager.library, {
     ended: null,         // {code, message} once the program has ended
     endedListeners: [],
 
+    // A text of the page's in its language (shell.html's zvLang), {name}s filled from `values`.
+    text: function(key, values) {
+      return typeof window !== 'undefined' && window.zvLang ? window.zvLang.text(key, values) : key;
+    },
+
     install: function() {
       if (typeof document === 'undefined') return;
       ZV.canvas = document.getElementById('zv-screen');
@@ -110,7 +115,7 @@ mergeInto(LibraryManager.library, {
       if (ZV.pointer) ZV.pointer.style.display = 'none';
       ZV.ended = {code: code, message: text};
       if (ZV.endedBox) {
-        ZV.endedBox.textContent = text ? 'Programa baigta: ' + text : 'Programa baigta';
+        ZV.endedBox.textContent = text ? ZV.text('page.ended.why', {message: text}) : ZV.text('page.ended');
         ZV.endedBox.hidden = false;
         // Over the board's last frame, a backdrop and a way to play again.
         var end = document.getElementById('zv-end');

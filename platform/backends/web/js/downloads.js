@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
       ZVDownloads.listenToReports();
     },
 
+    // The page's language, for the report's words (the report program reads request.language).
+    language: function() { return window.zvLang ? window.zvLang.code : 'default'; },
+
     running: function() { return !!ZVStorage.path && typeof Module['_zv_web_results'] === 'function'; },
 
     today: function() {
@@ -57,7 +60,7 @@ mergeInto(LibraryManager.library, {
       s.textContent = '';
       var all = document.createElement('option');
       all.value = '*';
-      all.textContent = 'Visi dalyviai';
+      all.textContent = ZV.text('page.scope.all');
       s.appendChild(all);
       codes.forEach(function(c) {
         var o = document.createElement('option');
@@ -81,12 +84,12 @@ mergeInto(LibraryManager.library, {
     // rows and session records), and once the lab says the file is kept, removes them.
     downloadResults: function() {
       if (!ZVDownloads.allowed()) return;
-      if (!ZVDownloads.running()) return ZVDownloads.say('Zaidimas dar kraunamas.');
+      if (!ZVDownloads.running()) return ZVDownloads.say(ZV.text('page.downloads.loading'));
       ZVDownloads.fillScope();
       var forgets = ZVStorage.forgets;
       var who = forgets ? '' : ZVDownloads.chosenParticipant();
       var name = ZV.takeString(ZV.callWithStrings('zv_web_results', [who, ZVDownloads.today()]));
-      if (!name) return ZVDownloads.say('Rezultatu dar nera: jie bus cia, kai baigsite pirma lenta.');
+      if (!name) return ZVDownloads.say(ZV.text('page.downloads.none'));
       var files = {};
       FS.readdir(ZVDownloads.folder).forEach(function(n) {
         if (n !== '.' && n !== '..') files[n] = FS.readFile(ZVDownloads.folder + '/' + n);
@@ -127,7 +130,7 @@ mergeInto(LibraryManager.library, {
     // offers to forget nothing: the dataset leaves out the session records.
     downloadPsychDs: function(link) {
       if (!ZVDownloads.allowed()) return;
-      if (!ZVDownloads.running()) return ZVDownloads.say('Zaidimas dar kraunamas.');
+      if (!ZVDownloads.running()) return ZVDownloads.say(ZV.text('page.downloads.loading'));
       if (ZVDownloads.makingDataset) return;  // one at a time: the click before is still being made
       ZVDownloads.fillScope();
       var who = ZVStorage.forgets ? '' : ZVDownloads.chosenParticipant();
@@ -139,8 +142,8 @@ mergeInto(LibraryManager.library, {
       }).then(function(made) {
         ZVDownloads.makingDataset = false;
         if (link) link.removeAttribute('aria-busy');
-        if (!made || made.problem) return ZVDownloads.say('Psych-DS rinkinio sudaryti nepavyko: ' + (made ? made.problem : ''));
-        if (!made.zip) return ZVDownloads.say('Rezultatu dar nera: jie bus cia, kai baigsite pirma lenta.');
+        if (!made || made.problem) return ZVDownloads.say(ZV.text('page.downloads.psychds-failed', {problem: made ? made.problem : ''}));
+        if (!made.zip) return ZVDownloads.say(ZV.text('page.downloads.none'));
         ZVDownloads.hand(made.zip, made.bytes);
       });
     },
@@ -150,7 +153,7 @@ mergeInto(LibraryManager.library, {
     offerForget: function() {
       var study = Module['zvStudy'];
       if (study && study.sessionRunning()) {
-        return ZVDownloads.say('Dalyvis dar zaidzia: rezultatai lieka narsykleje. Atsisiuskite juos dar karta, kai sesija baigsis.');
+        return ZVDownloads.say(ZV.text('page.downloads.playing'));
       }
       var ask = document.getElementById('zv-forget-confirm');
       if (ask && ask.showModal) ask.showModal();
@@ -161,7 +164,7 @@ mergeInto(LibraryManager.library, {
       var study = Module['zvStudy'];
       if (study && study.sessionRunning()) return;  // a session started meanwhile: its rows stay
       ZVStorage.forget(function(ok) {
-        ZVDownloads.say(ok ? 'Rezultatai istrinti is narsykles.' : 'Rezultatu is narsykles istrinti nepavyko.');
+        ZVDownloads.say(ZV.text(ok ? 'page.downloads.forgotten' : 'page.downloads.not-forgotten'));
       });
     },
 
@@ -203,7 +206,9 @@ mergeInto(LibraryManager.library, {
     linkTab: function(link) {
       var name = 'zv-report-' + Date.now() + '-' + (++ZVDownloads.tabs);
       var channel = new BroadcastChannel(name);
-      var waiting = '<!doctype html><html lang="lt"><meta charset="utf-8"><title>Ataskaita</title><script>' +
+      var escape = function(t) { return t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;'); };
+      var waiting = '<!doctype html><html lang="' + escape(ZV.text('page.html-lang')) + '"><meta charset="utf-8"><title>' +
+        escape(ZV.text('page.report')) + '</title><script>' +
         'var c = new BroadcastChannel(' + JSON.stringify(name) + ');' +
         'c.onmessage = function(e) { c.close(); location.replace(e.data); };' +
         'c.postMessage("ready");</' + 'script>';
@@ -277,7 +282,7 @@ mergeInto(LibraryManager.library, {
     inFrame: function(participant) {
       var files = ZVDownloads.savedFiles();
       return ZVDownloads.reportFrame().then(function(w) {
-        return new Promise(function(resolve) { w.zvReportHere({participant: participant, files: files}, resolve); });
+        return new Promise(function(resolve) { w.zvReportHere({participant: participant, language: ZVDownloads.language(), files: files}, resolve); });
       });
     },
 
@@ -307,7 +312,7 @@ mergeInto(LibraryManager.library, {
       var id = ++ZVDownloads.requests;
       return new Promise(function(resolve) {
         ZVDownloads.pending[id] = resolve;
-        ZVDownloads.worker.postMessage({id: id, participant: participant, files: files}, transfer);
+        ZVDownloads.worker.postMessage({id: id, participant: participant, language: ZVDownloads.language(), files: files}, transfer);
       });
     },
 

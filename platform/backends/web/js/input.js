@@ -164,7 +164,7 @@ mergeInto(LibraryManager.library, {
         b.type = 'button';
         b.textContent = key.toUpperCase();
         b.setAttribute('data-key', key);
-        if (key === '?') b.title = 'Klaustukas';
+        if (key === '?') b.title = ZV.text('page.pad.question');
         pad.appendChild(b);
       });
       // A finger on the bar is touch input as much as on the screen.
@@ -205,7 +205,7 @@ mergeInto(LibraryManager.library, {
           }, function() {});
         });
         document.addEventListener('fullscreenchange', function() {
-          full.textContent = document.fullscreenElement ? 'Iseiti is viso ekrano' : 'Visas ekranas';
+          full.textContent = ZV.text(document.fullscreenElement ? 'page.fullscreen.leave' : 'page.fullscreen');
           // The button was clicked, not worked with the keyboard: Space is the game's again.
           if (!ZVInput.keyboardInControls) ZVInput.leaveControls();
         });

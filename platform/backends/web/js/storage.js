@@ -44,17 +44,14 @@ mergeInto(LibraryManager.library, {
     // take the results away: 'journal' (localStorage: a tab closed mid-board may lose its last
     // presses) or 'saves' (IndexedDB: nothing is kept). The worse shows until it is mended.
     refusals: {journal: false, saves: false},
-    refusalTexts: {
-      journal: 'Narsykle nebepriima irasu: jei puslapis uzsidarys lentos viduryje, paskutiniai jos paspaudimai gali dingti.',
-      saves: 'Narsykle nebepriima irasu: rezultatai neissaugomi ir dings uzdarius puslapi. Atsisiuskite juos nuoroda "Rezultatai".',
-    },
+    refusalTexts: {journal: 'page.storage.journal', saves: 'page.storage.saves'},
 
     refused: function(what, refusing) {
       if (!refusing && !ZVStorage.refusals[what]) return;
       ZVStorage.refusals[what] = refusing;
       var note = document.getElementById('zv-note');
       if (!note) return;
-      var r = ZVStorage.refusals, texts = ZVStorage.refusalTexts;
+      var r = ZVStorage.refusals, texts = {journal: ZV.text(ZVStorage.refusalTexts.journal), saves: ZV.text(ZVStorage.refusalTexts.saves)};
       var text = r.saves ? texts.saves : r.journal ? texts.journal : '';
       if (text) {
         note.textContent = text;
