@@ -68,7 +68,7 @@ inline std::string checkProtocolReader(FuzzBench&, const uint8_t* data, size_t s
   if (p.blocks.empty()) return "a protocol without blocks";
   if (p.bytes != bytes) return "the protocol's bytes are not the file's";
   auto drawable = [](const std::string& t) {
-    auto lines = studyTextLines(t);
+    auto lines = studyTextGlyphs(t);
     return lines && lines->size() <= static_cast<size_t>(kStudyTextLines);
   };
   if (!drawable(p.finalText)) return "a final text the screen cannot show";

@@ -57,7 +57,10 @@ int playRecordedProgram(Backend& backend, const MachineOptions& options, StudyCo
   if (protocol) {
     header.protocolFile = protocol->file;
     header.protocolText = protocol->bytes;
-    for (int block : study.blocks) header.protocolBlocks += (header.protocolBlocks.empty() ? "" : ",") + std::to_string(block);
+    for (int block : study.blocks) {
+      if (!header.protocolBlocks.empty()) header.protocolBlocks += ',';
+      header.protocolBlocks += std::to_string(block);
+    }
   }
   header.settings = settingsBytes(options.gameDirectory);
   fs::path file = GameFiles(options.gameDirectory).resolve(recordFileName(study.session));

@@ -45,7 +45,12 @@ namespace {
 // A run's state as one line for the session record: "<played> <next trial> <trial>:<attempt>...".
 std::string runStateText(const RunState& s) {
   std::string out = std::to_string(s.played ? 1 : 0) + " " + std::to_string(s.nextTrial);
-  for (auto [trial, attempt] : s.attempts) out += " " + std::to_string(trial) + ":" + std::to_string(attempt);
+  for (auto [trial, attempt] : s.attempts) {
+    out += ' ';
+    out += std::to_string(trial);
+    out += ':';
+    out += std::to_string(attempt);
+  }
   return out;
 }
 

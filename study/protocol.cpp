@@ -273,7 +273,7 @@ std::string text(const json& v, const std::string& pointer) {
 // Text the game draws: every character must have a glyph, and the whole must fit its box.
 std::string drawableText(const json& v, const std::string& pointer) {
   std::string t = text(v, pointer);
-  auto lines = studyTextLines(t);
+  auto lines = studyTextGlyphs(t);
   if (!lines) {
     std::string what = "has a character the game's font cannot draw";
     if (auto bad = firstUndrawable(t)) {
@@ -490,11 +490,10 @@ bool nextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
   return true;
 }
 
-// The code page 437 character the font draws for a code point; -1 for none (a control character
-// included).
+// The glyph the font draws a code point with; -1 for none (a control character included).
 int glyphOf(char32_t cp) {
-  int code = cp < 0x20 || cp == 0x7F ? -1 : unicodeToCp437(cp);
-  return code < 0x20 || code > 0xFF ? -1 : code;
+  int glyph = cp < 0x20 || cp == 0x7F ? -1 : fontGlyph(cp);
+  return glyph < 0x20 ? -1 : glyph;
 }
 
 }  // namespace
@@ -509,9 +508,9 @@ std::optional<Undrawable> firstUndrawable(std::string_view utf8) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
-  // Code page 437 paragraphs first, then each wrapped at blanks.
-  std::vector<std::string> paragraphs(1);
+std::optional<std::vector<GlyphText>> studyTextGlyphs(std::string_view utf8) {
+  // Glyph paragraphs first, then each wrapped at blanks.
+  std::vector<GlyphText> paragraphs(1);
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
     if (!nextCodePoint(utf8, i, cp)) return std::nullopt;
@@ -519,20 +518,20 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
       paragraphs.emplace_back();
       continue;
     }
-    int code = glyphOf(cp);
-    if (code < 0) return std::nullopt;
-    paragraphs.back() += static_cast<char>(code);
+    int glyph = glyphOf(cp);
+    if (glyph < 0) return std::nullopt;
+    paragraphs.back() += static_cast<char16_t>(glyph);
   }
-  std::vector<std::string> lines;
+  std::vector<GlyphText> lines;
   const size_t width = kStudyTextColumns;
-  for (const std::string& para : paragraphs) {
-    std::string line;
+  for (const GlyphText& para : paragraphs) {
+    GlyphText line;
     size_t pos = 0;
     if (para.empty()) lines.emplace_back();
     while (pos < para.size()) {
-      size_t end = para.find(' ', pos);
-      std::string word = para.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      pos = end == std::string::npos ? para.size() : end + 1;
+      size_t end = para.find(u' ', pos);
+      GlyphText word = para.substr(pos, end == GlyphText::npos ? GlyphText::npos : end - pos);
+      pos = end == GlyphText::npos ? para.size() : end + 1;
       // A word longer than a line is cut where the line ends.
       while (word.size() > width) {
         if (!line.empty()) lines.push_back(line), line.clear();
@@ -540,10 +539,24 @@ std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
         word.erase(0, width);
       }
       if (line.empty()) line = word;
-      else if (line.size() + 1 + word.size() <= width) line += " " + word;
+      else if (line.size() + 1 + word.size() <= width) line += u" " + word;
       else lines.push_back(line), line = word;
     }
     if (!para.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8) {
+  auto glyphLines = studyTextGlyphs(utf8);
+  if (!glyphLines) return std::nullopt;
+  std::vector<std::string> lines;
+  for (const GlyphText& glyphs : *glyphLines) {
+    std::string& line = lines.emplace_back();
+    for (char16_t g : glyphs) {
+      if (g >= kCp437Glyphs) return std::nullopt;
+      line += static_cast<char>(g);
+    }
   }
   return lines;
 }
@@ -707,9 +720,12 @@ void padLeft(std::string& out, std::string_view text, size_t width) {
   out += text;
 }
 
+// Padded to a width in characters, so a label with letters of two bytes keeps the columns.
 void padRight(std::string& out, std::string_view text, size_t width) {
   out += text;
-  if (text.size() < width) out.append(width - text.size(), ' ');
+  size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters < width) out.append(width - characters, ' ');
 }
 
 template <typename Number>
@@ -724,9 +740,9 @@ void appendTextBox(std::string& out, const std::string& utf8) {
   if (utf8.empty()) return;
   const std::string indent(7, ' '), rule = "+" + std::string(kStudyTextColumns, '-') + "+\n";
   out += indent + rule;
-  for (const std::string& line : studyTextLines(utf8).value_or(std::vector<std::string>{})) {
+  for (const GlyphText& line : studyTextGlyphs(utf8).value_or(std::vector<GlyphText>{})) {
     out += indent + "|";
-    for (char c : line) out += encodeUtf8(cp437ToUnicode(static_cast<uint8_t>(c)));
+    out += glyphsToUtf8(line);
     out.append(kStudyTextColumns - std::min(line.size(), size_t{kStudyTextColumns}), ' ');
     out += "|\n";
   }

@@ -154,9 +154,11 @@ void writePlanText(const Protocol& protocol, const std::function<void(std::strin
 // The whole table as one string, for a plan known to be short.
 std::string planText(const Protocol& protocol);
 
-// A text of the protocol as the screen shows it: code page 437 lines, wrapped at blanks to
-// kStudyTextColumns, "\n" starting a new line. nullopt when a character has no glyph in the
+// A text of the protocol as the screen shows it: lines of the font's glyphs, wrapped at blanks
+// to kStudyTextColumns, "\n" starting a new line. nullopt when a character has no glyph in the
 // game's font (or is a control character).
+std::optional<std::vector<std::u16string>> studyTextGlyphs(std::string_view utf8);
+// The same as code page 437 bytes; nullopt also for a text with letters beyond code page 437.
 std::optional<std::vector<std::string>> studyTextLines(std::string_view utf8);
 // The first character of a text that the game's font cannot draw (a control character included),
 // and which one it is (from 0, in characters); nullopt when there is none.

@@ -6,6 +6,7 @@
 #include "input/wait.h"
 #include "platform/host/options.h"
 #include "platform/pc/draw_ops.h"
+#include "platform/pc/font.h"
 #include "screens/info.h"
 #include "study/protocol.h"
 
@@ -53,6 +54,12 @@ void printAt(Screen& s, int row, int colour, const std::string& cp437Text) {
   s.setTextColour(colour);
   s.moveCursor(row, kBoxColumn);
   s.printText(cp437Text, false);
+}
+
+void printAt(Screen& s, int row, int colour, const GlyphText& glyphs) {
+  s.setTextColour(colour);
+  s.moveCursor(row, kBoxColumn);
+  s.printText(glyphs, false);
 }
 
 bool codeCharacter(char c) { return validParticipant(std::string_view(&c, 1)); }
@@ -105,7 +112,7 @@ bool askNewRun(Game& g) {
 
 void showStudyText(Game& g, const std::string& utf8) {
   // The reader refused any text that has no glyphs or does not fit.
-  std::vector<std::string> lines = studyTextLines(utf8).value_or(std::vector<std::string>{});
+  std::vector<GlyphText> lines = studyTextGlyphs(utf8).value_or(std::vector<GlyphText>{});
   lines.resize(std::min(lines.size(), static_cast<size_t>(kStudyTextLines)));
   if (lines.empty()) lines.emplace_back();
   int first = openPanel(g, static_cast<int>(lines.size()));

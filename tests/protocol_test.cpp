@@ -72,18 +72,18 @@ TEST(Protocol, EveryBadProtocolIsRefusedWithOneLineNamingTheField) {
       {withBlock(R"("time_limit_s": "60")"), "/blocks/0/time_limit_s: wants a number of seconds, not text"},
       {withBlock(R"("hint": 0)"), "/blocks/0/hint: wants true or false, not a whole number"},
       // The character, its code point and where it stands in the file; a control character unshown.
-      {withBlock(R"("text": "Ačiū")"),
-       "/blocks/0/text: has a character the game's font cannot draw: 'č' (U+010D) at line 1, column 52"},
+      {withBlock(R"("text": "Főzz")"),
+       "/blocks/0/text: has a character the game's font cannot draw: 'ő' (U+0151) at line 1, column 52"},
       {withBlock(R"("text": "a\tb")"),
        "/blocks/0/text: has a character the game's font cannot draw: (U+0009) at line 1, column 52"},
-      {"{\"study\": \"s\",\n  \"time_limit_text\": \"Laikas\\nbaig\\u0117si.\",\n  \"blocks\": [{\"label\": \"A\"}]}",
-       "/time_limit_text: has a character the game's font cannot draw: 'ė' (U+0117) at line 2, column 35"},
+      {"{\"study\": \"s\",\n  \"time_limit_text\": \"Laikas\\nbaig\\u0151si.\",\n  \"blocks\": [{\"label\": \"A\"}]}",
+       "/time_limit_text: has a character the game's font cannot draw: 'ő' (U+0151) at line 2, column 35"},
       {"{\"study\": \"s\", \"blocks\": [{\"label\": \"A\",\n\"text\": \"\xF0\x9F\x98\x80 \\ud83d\\ude00\"}]}",
        "/blocks/0/text: has a character the game's font cannot draw: '\xF0\x9F\x98\x80' (U+1F600) at line 2, column 10"},
-      {R"({"study": "s", "blocks": [{"label": "Ž"}]})",
-       "/blocks/0/label: has a character the game's font cannot draw: 'Ž' (U+017D) at line 1, column 38"},
-      {"\xEF\xBB\xBF{\"study\": \"s\", \"blocks\": [{\"label\": \"Ž\"}]}",  // after a byte-order mark
-       "/blocks/0/label: has a character the game's font cannot draw: 'Ž' (U+017D) at line 1, column 38"},
+      {R"({"study": "s", "blocks": [{"label": "Ő"}]})",
+       "/blocks/0/label: has a character the game's font cannot draw: 'Ő' (U+0150) at line 1, column 38"},
+      {"\xEF\xBB\xBF{\"study\": \"s\", \"blocks\": [{\"label\": \"Ő\"}]}",  // after a byte-order mark
+       "/blocks/0/label: has a character the game's font cannot draw: 'Ő' (U+0150) at line 1, column 38"},
       // A name given twice: the parser would keep the last without a word.
       {R"({"study": "s", "blocks": [{"label": "A", "level": 6, "level": 9}]})",
        "/blocks/0/level: \"level\" is given twice in one object: give each field once"},

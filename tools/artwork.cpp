@@ -58,28 +58,28 @@ Rows fixedRows() {
 }
 
 // Only the glyph's own pixels are set, so text lies on whatever is drawn below it.
-void drawGlyph(Screen& s, int x, int y, uint8_t ch, int colour, int scale = 1) {
+void drawGlyph(Screen& s, int x, int y, int glyph, int colour, int scale = 1) {
   for (int row = 0; row < kCellHeight; ++row)
     for (int col = 0; col < kCellWidth; ++col)
-      if (kFont8x16[ch][row] & (0x80 >> col))
+      if (kFont8x16[glyph][row] & (0x80 >> col))
         s.fillBox(x + col * scale, y + row * scale, x + col * scale + scale - 1,
                   y + row * scale + scale - 1, colour);
 }
 
 void drawText(Screen& s, int x, int y, std::string_view text, int colour, int scale = 1) {
-  std::string bytes = cp437(text);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    drawGlyph(s, x + static_cast<int>(i) * kCellWidth * scale, y, static_cast<uint8_t>(bytes[i]),
-              colour, scale);
+  const GlyphText glyphs = glyphText(text);
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    drawGlyph(s, x + static_cast<int>(i) * kCellWidth * scale, y, glyphs[i], colour, scale);
 }
 
-int textWidth(std::string_view text) { return static_cast<int>(cp437(text).size()) * kCellWidth; }
+int textWidth(std::string_view text) { return static_cast<int>(glyphText(text).size()) * kCellWidth; }
 
 void drawLabel(Screen& s, int x, int y, const Label& l, int colour, int keyColour) {
   drawText(s, x, y, l.text, colour);
-  if (l.key >= 0)
-    drawGlyph(s, x + l.key * kCellWidth, y, static_cast<uint8_t>(l.text[static_cast<size_t>(l.key)]),
-              keyColour);
+  // The key is counted in characters, as the label is drawn.
+  const GlyphText glyphs = glyphText(l.text);
+  if (l.key >= 0 && static_cast<size_t>(l.key) < glyphs.size())
+    drawGlyph(s, x + l.key * kCellWidth, y, glyphs[static_cast<size_t>(l.key)], keyColour);
 }
 
 int middleY(const ButtonRecord& r) { return (r.y1 + r.y2 + 1 - kCellHeight) / 2; }

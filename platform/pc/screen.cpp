@@ -411,13 +411,21 @@ void Screen::moveCursor(int row, int column) {
 void Screen::setTextColour(int attribute) { textColour_ = attribute & 15; }
 
 void Screen::printText(std::string_view text, bool endLine) {
-  for (char c : text) {
-    // The wrap waits for the next character, so filling a row to its end does not scroll.
-    if (cursorCol_ > kTextCols) newLine();
-    putCell(cursorRow_, cursorCol_, static_cast<uint8_t>(c));
-    ++cursorCol_;
-  }
+  for (char c : text) printGlyph(static_cast<uint8_t>(c));
   if (endLine) newLine();
+}
+
+void Screen::printText(std::u16string_view glyphs, bool endLine) {
+  // A number past the font's glyphs is drawn as the font draws an unknown character.
+  for (char16_t g : glyphs) printGlyph(g < kGlyphCount ? g : '?');
+  if (endLine) newLine();
+}
+
+void Screen::printGlyph(int glyph) {
+  // The wrap waits for the next character, so filling a row to its end does not scroll.
+  if (cursorCol_ > kTextCols) newLine();
+  putCell(cursorRow_, cursorCol_, glyph);
+  ++cursorCol_;
 }
 
 void Screen::printNumber(double value, bool endLine) { printText(formatNumber(value), endLine); }
@@ -426,13 +434,13 @@ void Screen::printFormatted(std::string_view picture, double value, bool endLine
   printText(formatPicture(picture, value), endLine);
 }
 
-void Screen::putCell(int row, int column, uint8_t ch) {
+void Screen::putCell(int row, int column, int glyph) {
   const int x0 = (column - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
   // Text reprinted as it stands is no change: loops that refresh a clock or a count on every
   // pass must not look busy to the machine.
   bool changed = false;
   for (int dy = 0; dy < kCellHeight; ++dy) {
-    const uint8_t bits = kFont8x16[ch][dy];
+    const uint8_t bits = kFont8x16[glyph][dy];
     uint8_t* row = &pixels_[static_cast<size_t>(y0 + dy) * kScreenWidth + static_cast<size_t>(x0)];
     for (int dx = 0; dx < kCellWidth; ++dx) {
       const uint8_t colour = static_cast<uint8_t>((bits & (kGlyphTopBit >> dx)) ? textColour_ : 0);

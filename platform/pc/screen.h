@@ -88,6 +88,8 @@ class Screen {
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorCol_; }
   void printText(std::string_view text, bool endLine);
+  // The same for glyph numbers (font.h), which reach the letters beyond code page 437.
+  void printText(std::u16string_view glyphs, bool endLine);
   // A blank or minus sign, the shortest form of at most 7 significant digits, one trailing blank.
   void printNumber(double value, bool endLine);
   // A PRINT USING picture such as "###.#".
@@ -99,7 +101,8 @@ class Screen {
   uint64_t generation() const { return generation_; }
 
  private:
-  void putCell(int row, int column, uint8_t ch);
+  void putCell(int row, int column, int glyph);
+  void printGlyph(int glyph);
   void newLine();
   // Angles already made non-negative; start 0 and end 2 pi is the whole ellipse.
   void traceEllipse(double cx, double cy, double radius, int colour, double aspect, double start,

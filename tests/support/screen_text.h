@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/pc/font.h"
 #include "platform/pc/screen.h"
@@ -32,6 +33,25 @@ inline std::string textAt(const Screen& s, int row, int column, int length, int 
       if (same) found = static_cast<char>(ch);
     }
     out += found;
+  }
+  return out;
+}
+
+// The glyph numbers of `length` cells from (row, column) drawn in `colour`; -1 for a cell that
+// matches no glyph of the font.
+inline std::vector<int> glyphsAt(const Screen& s, int row, int column, int length, int colour) {
+  std::vector<int> out;
+  for (int c = column; c < column + length; ++c) {
+    const int x0 = (c - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
+    int found = -1;
+    for (int g = 32; g < kGlyphCount && found < 0; ++g) {
+      bool same = true;
+      for (int y = 0; y < kCellHeight && same; ++y)
+        for (int x = 0; x < kCellWidth && same; ++x)
+          same = ((kFont8x16[g][y] >> (7 - x)) & 1) == (s.readPixel(x0 + x, y0 + y) == colour);
+      if (same) found = g;
+    }
+    out.push_back(found);
   }
   return out;
 }
