@@ -106,7 +106,7 @@ async function checkEnglish(context, o, log) {
   const lithuanian = Object.entries(catalogues[DEFAULT]).filter(([k]) => k !== 'page.html-lang')
     .map(([, t]) => t.split('{')[0]).filter((t) => t.trim().length > 1);
   const texts = await pageTexts(page);
-  const left = texts.filter((t) => lithuanian.some((l) => t === l || (l.length > 8 && t.includes(l))));
+  const left = texts.filter((t) => !SAME_EVERYWHERE.test(t) && lithuanian.some((l) => t === l || (l.length > 8 && t.includes(l))));
   if (left.length) throw new Error(`?lang=en: still in Lithuanian: ${JSON.stringify(left)}`);
   const lang = await page.evaluate(() => document.documentElement.lang);
   if (lang !== 'en') throw new Error(`?lang=en: <html lang="${lang}">`);
