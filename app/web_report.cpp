@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
 #include "app/web_results.h"
 #include "results/tables.h"
+#include "study/protocol.h"
 
 namespace {
 
@@ -53,6 +58,17 @@ EMSCRIPTEN_KEEPALIVE char* zv_web_results(const char* participant, const char* d
 // Merges the stored copy of a table, at `theirs`, into the page's file `ours`; 1 when it changed.
 EMSCRIPTEN_KEEPALIVE int zv_web_merge_table(const char* ours, const char* theirs) {
   return zv::mergeStoredTable(ours, theirs) ? 1 : 0;
+}
+
+// The protocol at `path`, as a Psych-DS dataset names it (--export psych-ds --protocol): JSON
+// with its "file" name, "study" and "sha256"; "" when it cannot be read.
+EMSCRIPTEN_KEEPALIVE char* zv_web_protocol(const char* path) {
+  zv::ProtocolReading reading = zv::readProtocolFile(path ? path : "");
+  if (!reading.protocol) return handedOver("");
+  const nlohmann::json about = {{"file", std::filesystem::path(path).filename().string()},
+                                {"study", reading.protocol->study},
+                                {"sha256", reading.protocol->sha256}};
+  return handedOver(about.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // The data dictionary (zodynas.csv): every column of every table, its type, unit and meaning.

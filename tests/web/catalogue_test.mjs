@@ -13,7 +13,7 @@ import { DEFAULT, parseCatalogue, readCatalogues, textOf } from '../../scripts/c
 const root = resolve(process.argv[2] ?? join(fileURLToPath(import.meta.url), '../../..'));
 const SHIPPED = ['en', 'lt'];
 // Texts the same in English and in the default: none but names.
-const NAMES = new Set([]);
+const NAMES = new Set(['page.psychds']);  // the data standard's name
 const names = (t) => [...new Set([...t.matchAll(/\{([a-z]+)\}/g)].map((m) => m[1]))].sort().join(",");
 let checks = 0;
 

@@ -1,5 +1,6 @@
-// A headed Chromium (run it under Xvfb) clicks "Rezultatai" twice after a board: each click
-// gives exactly one file, the zip, and nothing asks to allow several downloads.
+// A headed Chromium (run it under Xvfb) clicks "Rezultatai" twice after a board, then "Psych-DS"
+// twice (its zip is made in a worker, the file handed over when it comes back): each click gives
+// exactly one file, the zip, and nothing asks to allow several downloads.
 //
 //   node download_test.mjs --page DIR
 import { chromium } from 'playwright-core';
@@ -38,21 +39,42 @@ try {
     if (Date.now() - start > 60_000) throw new Error('the page did not start');
     await page.waitForTimeout(100);
   }
-  // One board's row, as the game writes it, in the page's own game directory.
-  await page.evaluate(() => window.zvGame.writeFile('rezultatai.csv', new TextEncoder().encode('started,level,participant\r\n2026-01-01T10:00:00,1,D-1\r\n')));
+  // One board's row, as the game writes it, in the page's own game directory: a board started
+  // from the menu and ended by K (the next one then comes).
+  const history = () => page.evaluate(() => {
+    const b = window.zvGame.savedFile('rezultatai.csv');
+    return b ? new TextDecoder().decode(b) : '';
+  });
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');  // the title
+  await page.waitForTimeout(3000);
+  await page.keyboard.press('P');
+  await page.waitForTimeout(4000);  // the board is built
+  await page.keyboard.press('K');
+  while (!(await history()).includes('D-1')) {
+    if (Date.now() - start > 90_000) throw new Error('the board ended by K has no row');
+    await page.waitForTimeout(200);
+  }
   const downloads = [];
   page.on('download', (d) => downloads.push(d));
-  for (let click = 1; click <= 2; ++click) {
-    await page.click('#zv-results');
+  const clicks = [['#zv-results', /^rezultatai-D-1-\d{4}-\d\d-\d\d\.zip$/, 'rezultatai.csv'],
+    ['#zv-results', /^rezultatai-D-1-\d{4}-\d\d-\d\d\.zip$/, 'rezultatai.csv'],
+    ['#zv-psychds', /^rezultatai-psychds-D-1-\d{4}-\d\d-\d\d\.zip$/, 'dataset_description.json'],
+    ['#zv-psychds', /^rezultatai-psychds-D-1-\d{4}-\d\d-\d\d\.zip$/, 'dataset_description.json']];
+  for (const [click, [link, named, holding]] of clicks.entries()) {
+    await page.click(link);
     await page.waitForTimeout(2000);  // time for any further download to start
-    if (downloads.length !== click) throw new Error(`after click ${click} there are ${downloads.length} downloads`);
-    const d = downloads[click - 1];
+    if (downloads.length !== click + 1) {
+      throw new Error(`after click ${click + 1} there are ${downloads.length} downloads; the page says: ${await page.locator("#zv-note").innerText()}`);
+    }
+    const d = downloads[click];
     const files = Object.keys(unzipSync(readFileSync(await d.path())));
-    if (!/^rezultatai-D-1-\d{4}-\d\d-\d\d\.zip$/.test(d.suggestedFilename()) || !files.includes('rezultatai.csv')) {
-      throw new Error(`click ${click} gave ${d.suggestedFilename()} holding ${files}`);
+    if (!named.test(d.suggestedFilename()) || !files.includes(holding)) {
+      throw new Error(`click ${click + 1} (${link}) gave ${d.suggestedFilename()} holding ${files}`);
     }
   }
-  log(`headed Chromium: each of two clicks on "Rezultatai" gave one file, ${downloads[0].suggestedFilename()}`);
+  log(`headed Chromium: each of two clicks on "Rezultatai" gave one file, ${downloads[0].suggestedFilename()}, ` +
+      `each of two on "Psych-DS" one, ${downloads[2].suggestedFilename()}`);
 } catch (e) {
   failed = e;
   console.error(`download test: FAILED: ${e.message}`);

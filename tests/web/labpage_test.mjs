@@ -35,7 +35,7 @@ const embedder = (keep, code) => `<!doctype html><html lang="lt"><title>study</t
   });
 </script></body></html>`;
 // Every tool of the lab's, as the page names them.
-const LAB_TOOLS = ['#zv-results', '#zv-report', '#zv-next', '#zv-records', '#zv-again'];
+const LAB_TOOLS = ['#zv-results', '#zv-psychds', '#zv-report', '#zv-next', '#zv-records', '#zv-again'];
 
 const PARTS = ['participant', 'lab', 'next', 'embedded'];
 
@@ -146,6 +146,7 @@ async function checkParticipant(context, o, log) {
   // Even worked by a script, the tools give the participant nothing.
   await page.evaluate(() => {
     document.getElementById('zv-results').click();
+    document.getElementById('zv-psychds').click();
     document.getElementById('zv-report').click();
   });
   await page.waitForTimeout(1000);

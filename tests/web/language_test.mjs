@@ -85,8 +85,9 @@ async function checkDefault(context, o, log) {
   }
 }
 
-// What reads the same in every language: the game's name, key names, letters and digits, speeds.
-const SAME_EVERYWHERE = /^(Zorvandeliskas|Esc|Ctrl\+X|[A-Z0-9?*]|x[0-9]+)$/;
+// What reads the same in every language: the game's name, the data standard's (Psych-DS), key names,
+// letters and digits, speeds.
+const SAME_EVERYWHERE = /^(Zorvandeliskas|Psych-DS|Esc|Ctrl\+X|[A-Z0-9?*]|x[0-9]+)$/;
 
 async function checkEnglish(context, o, log) {
   // A text the page shows alike without ?lang= and with ?lang=en was not translated, whether a
@@ -105,7 +106,7 @@ async function checkEnglish(context, o, log) {
   const lithuanian = Object.entries(catalogues[DEFAULT]).filter(([k]) => k !== 'page.html-lang')
     .map(([, t]) => t.split('{')[0]).filter((t) => t.trim().length > 1);
   const texts = await pageTexts(page);
-  const left = texts.filter((t) => lithuanian.some((l) => t === l || (l.length > 8 && t.includes(l))));
+  const left = texts.filter((t) => !SAME_EVERYWHERE.test(t) && lithuanian.some((l) => t === l || (l.length > 8 && t.includes(l))));
   if (left.length) throw new Error(`?lang=en: still in Lithuanian: ${JSON.stringify(left)}`);
   const lang = await page.evaluate(() => document.documentElement.lang);
   if (lang !== 'en') throw new Error(`?lang=en: <html lang="${lang}">`);

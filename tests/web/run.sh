@@ -37,6 +37,10 @@ node tests/web/browser_test.mjs --page "$test_page" --published "$web" --referen
 # "Rezultatai" in a headed Chromium, as a person's browser would take the download.
 xvfb-run -a -s "-screen 0 1400x900x24" node tests/web/download_test.mjs --page "$test_page"
 
+# "Psych-DS": the page's dataset passes the documented rules and is, file by file, the window's
+# --export psych-ds of the tables in the page's "Rezultatai" zip.
+node tests/web/psychds_page_test.mjs --page "$test_page" --game "$native/zorvandeliskas" --work "$work/psychds"
+
 # A session the page recorded, watched again on the page and checked by the window program.
 node tests/web/replay_test.mjs --page "$test_page" --game "$native/zorvandeliskas" --pictures "$native/game" --shots "$work/shots"
 

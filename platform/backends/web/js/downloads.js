@@ -1,6 +1,6 @@
 // What the player takes away from the page: the results as one zip file (fflate, bundled into
-// the page at build time) and the report in a new tab, for one participant or for all. The
-// program says which files and names these are.
+// the page at build time), the same tables as a Psych-DS dataset, and the report in a new tab,
+// for one participant or for all. The program says which files and names these are.
 
 mergeInto(LibraryManager.library, {
   $ZVDownloads__deps: ['$FS', '$ZV', '$ZVStorage'],
@@ -17,6 +17,8 @@ mergeInto(LibraryManager.library, {
       ZVDownloads.installForget();
       var results = document.getElementById('zv-results');
       if (results) results.addEventListener('click', function(e) { e.preventDefault(); ZVDownloads.downloadResults(); });
+      var dataset = document.getElementById('zv-psychds');
+      if (dataset) dataset.addEventListener('click', function(e) { e.preventDefault(); ZVDownloads.downloadPsychDs(dataset); });
       var report = document.getElementById('zv-report');
       if (report) report.addEventListener('click', ZVDownloads.openReport);
       ZVDownloads.scope = document.getElementById('zv-scope');
@@ -98,6 +100,12 @@ mergeInto(LibraryManager.library, {
         });
       }
       var zipped = fflate.zipSync(files, {level: 6, mtime: new Date()});
+      ZVDownloads.hand(name, zipped);
+      if (forgets) ZVDownloads.offerForget();
+    },
+
+    // The zip's bytes handed to the browser as a download named `name`.
+    hand: function(name, zipped) {
       var a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([zipped], {type: 'application/zip'}));
       a.download = name;
@@ -105,7 +113,39 @@ mergeInto(LibraryManager.library, {
       a.click();
       a.remove();
       setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
-      if (forgets) ZVDownloads.offerForget();
+    },
+
+    // The protocol the program plays (the last "--protocol PATH" among main's arguments, as the
+    // program takes it), as the program describes it: its file, study and sha256; '' without one.
+    playedProtocol: function() {
+      var args = typeof arguments_ !== 'undefined' ? arguments_ : (Module['arguments'] || []);
+      var at = args.lastIndexOf('--protocol');
+      if (at < 0 || at + 1 >= args.length) return '';
+      return ZV.takeString(ZV.callWithStrings('zv_web_protocol', [String(args[at + 1])]));
+    },
+
+    // The tables "Rezultatai" would give, as the Psych-DS dataset the window's --export psych-ds
+    // makes of them: made and zipped by the report's worker, so the page's main thread only
+    // hands the file over. A study's page hands over all it holds, as "Rezultatai" does, but
+    // offers to forget nothing: the dataset leaves out the session records.
+    downloadPsychDs: function(link) {
+      if (!ZVDownloads.allowed()) return;
+      if (!ZVDownloads.running()) return ZVDownloads.say(ZV.text('page.downloads.loading'));
+      if (ZVDownloads.makingDataset) return;  // one at a time: the click before is still being made
+      ZVDownloads.fillScope();
+      var who = ZVStorage.forgets ? '' : ZVDownloads.chosenParticipant();
+      ZVDownloads.makingDataset = true;
+      if (link) link.setAttribute('aria-busy', 'true');
+      var request = {kind: 'psychds', participant: who, date: ZVDownloads.today(), protocol: ZVDownloads.playedProtocol()};
+      ZVDownloads.askReportWorker(request).catch(function(err) {
+        return {problem: String(err && err.message || err)};
+      }).then(function(made) {
+        ZVDownloads.makingDataset = false;
+        if (link) link.removeAttribute('aria-busy');
+        if (!made || made.problem) return ZVDownloads.say(ZV.text('page.downloads.psychds-failed', {problem: made ? made.problem : ''}));
+        if (!made.zip) return ZVDownloads.say(ZV.text('page.downloads.none'));
+        ZVDownloads.hand(made.zip, made.bytes);
+      });
     },
 
     // After a study's download: the rows leave the browser once the lab says the file is kept.
@@ -306,7 +346,7 @@ mergeInto(LibraryManager.library, {
           ZVDownloads.asker.onmessage = function(e) {
             var waiting = ZVDownloads.answers[e.data.id];
             delete ZVDownloads.answers[e.data.id];
-            if (waiting) waiting.resolve(e.data.text);
+            if (waiting) waiting.resolve('dataset' in e.data ? e.data.dataset : e.data.text);
           };
           ZVDownloads.asker.onerror = function() {
             var waiting = ZVDownloads.answers;

@@ -127,12 +127,19 @@ var Module = Module || {};
     chunks.forEach(function(c) { out.set(c, at); at += c.length; });
     return out;
   }
-  // A question of the page's report (kind "boards" or "path"), from files of its own folder.
+  // A question of the page's report (kind "boards" or "path"), or the download's Psych-DS dataset
+  // (kind "psychds"), from files of its own folder.
   function answer(request) {
     var dir = '/asked';
     try { FS.mkdir(dir); } catch (err) { /* there from the last question */ }
     FS.readdir(dir).forEach(function(n) { if (n !== '.' && n !== '..') FS.unlink(dir + '/' + n); });
     Object.keys(request.files).forEach(function(name) { FS.writeFile(dir + '/' + name, new Uint8Array(request.files[name])); });
+    if (request.kind === 'psychds') {
+      var made = psychDs(request);
+      if (request.done) request.done(made);
+      else postMessage({id: request.id, dataset: made}, made.bytes ? [made.bytes.buffer] : []);
+      return;
+    }
     var ptr = request.kind === 'boards'
       ? Module['ccall']('zv_worker_boards', 'number', ['string'], [request.participant])
       : Module['ccall']('zv_worker_path', 'number', ['string', 'string'], [request.participant, request.board]);
@@ -140,6 +147,27 @@ var Module = Module || {};
     Module['_free'](ptr);
     if (request.done) request.done(text);
     else postMessage({id: request.id, text: text});
+  }
+  // The dataset the program writes into /psychds, zipped here (entries by their paths in it), so
+  // that the page's main thread only hands the file over. The protocol the page plays, when it
+  // plays one, is named in the dataset as the window's --protocol names it.
+  function psychDs(request) {
+    var ptr = Module['ccall']('zv_worker_psychds', 'number', ['string', 'string', 'string'],
+      [request.participant, request.date, request.protocol || '']);
+    var made = JSON.parse(UTF8ToString(ptr));
+    Module['_free'](ptr);
+    if (!made.zip || made.problem) return made;
+    var files = {};
+    (function walk(dir, prefix) {
+      FS.readdir(dir).forEach(function(n) {
+        if (n === '.' || n === '..') return;
+        var path = dir + '/' + n;
+        if (FS.isDir(FS.stat(path).mode)) walk(path, prefix + n + '/');
+        else files[prefix + n] = FS.readFile(path);
+      });
+    })('/psychds', '');
+    made.bytes = fflate.zipSync(files, {level: 6, mtime: new Date()});
+    return made;
   }
   // One report at a time: the files of the next go into /handed once this one is made.
   var queue = Promise.resolve();
