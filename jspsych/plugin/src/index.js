@@ -335,6 +335,8 @@ const info = {
     order: { type: ParameterType.INT },
     /** 1 for a practice block's board, 0 for another. */
     practice: { type: ParameterType.INT },
+    /** When the frame that first showed the whole board was presented, in ms since the board's start (the ms_N fields count from the start); null when unknown. */
+    onset_ms: { type: ParameterType.INT },
     /** The board's press log: one object per press and per dialog opened during the board, in order. */
     presses: {
       type: ParameterType.COMPLEX,

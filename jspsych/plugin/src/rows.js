@@ -12,7 +12,7 @@ export const PATH_FILE = "kelias.csv";
 // session id of digits alone or the number under the pointer ("menu" too) must. A whole number
 // stays a whole number; a seed past 2^53 (JavaScript's exact integers) stays its digits, as text.
 const NUMBER_COLUMNS = {
-  [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|attempt|order|practice)$/,
+  [HISTORY_FILE]: /^(level|total_seconds|wrong_presses|ms_\d+|seed|found|block|trial|attempt|order|practice|onset_ms)$/,
   [PRESS_LOG_FILE]: /^(ms|ms_end|x|y|sought|clock_s)$/,
   [BOARD_FILE]: /^(number|x1|y1|x2|y2)$/,
   [PATH_FILE]: /^(ms|x|y)$/,
