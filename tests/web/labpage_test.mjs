@@ -6,11 +6,13 @@
 // participant); a record watched during a board asks first and records that board `closed` with
 // what was found; a page embedding the study gets the rows and, once it says it keeps them, the
 // browser keeps none (all, in the study's own database, when the protocol says to keep them).
+// axe-core, best practices included, finds nothing in the participant's or the lab's views.
 //
 //   node labpage_test.mjs --page DIR
 import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { CHROMIUM_ARGS, chromiumPath, csvRows, savedText, serve, storedText, waitFor } from './harness.mjs';
 
 const WIDTH = 640;
@@ -85,6 +87,18 @@ async function clickNumber(page, rects, n) {
   await page.waitForTimeout(300);
 }
 
+const AXE = fileURLToPath(new URL('./node_modules/axe-core/axe.min.js', import.meta.url));
+
+// axe-core with every rule it runs by default, its best practices included, over the page as it
+// stands; a finding fails the test, named with the view it was found in.
+async function checkAxe(page, view, seen) {
+  if (!(await page.evaluate(() => !!window.axe))) await page.addScriptTag({ path: AXE });
+  const found = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`));
+  if (found.length) throw new Error(`axe-core, ${view}: ${found.join('; ')}`);
+  seen.push(view);
+}
+
 const history = async (page) => csvRows(await savedText(page, 'rezultatai.csv'));
 
 // Holds Ctrl+Alt+Shift+L for `ms`.
@@ -119,11 +133,14 @@ async function checkParticipant(context, o, log) {
   const page = await context.newPage();
   const downloads = [];
   page.on('download', (d) => downloads.push(d));
+  const axe = [];
   await page.goto(url(o, 'protocol=labstudy'), { waitUntil: 'domcontentloaded' });
   await page.locator('#zv-participant').waitFor({ state: 'visible', timeout: 30_000 });
   if ((await visibleTools(page)).length) throw new Error(`the participant sees ${await visibleTools(page)}`);
+  await checkAxe(page, 'the code form', axe);
   await sendCode(page, 'P-1');
   const rects = await board(page, 0);
+  await checkAxe(page, 'a board', axe);
   for (let n = 1; n <= 2; ++n) await clickNumber(page, rects, n);
   const keysBefore = await page.evaluate(() => window.zvGame.keys.length);
   await chord(page, 2300);
@@ -143,6 +160,7 @@ async function checkParticipant(context, o, log) {
   if (!(await page.locator('#zv-end').isVisible()) || (await visibleTools(page)).length) {
     throw new Error(`the end shows ${await visibleTools(page)} to the participant`);
   }
+  await checkAxe(page, 'the end', axe);
   // Even worked by a script, the tools give the participant nothing.
   await page.evaluate(() => {
     document.getElementById('zv-results').click();
@@ -158,7 +176,7 @@ async function checkParticipant(context, o, log) {
   if (rows.length !== 1 || rows[0].participant !== 'P-1' || rows[0].found !== '2') throw new Error(`P-1's rows: ${JSON.stringify(rows)}`);
   await page.close();
   log('a participant on ?protocol= sees no tool of the lab\'s and gets nothing from them; Ctrl+Alt+Shift+L held 2 s shows ' +
-      `${shown.length} tools and hides them again, none of its keys reaching the game`);
+      `${shown.length} tools and hides them again, none of its keys reaching the game; axe-core finds nothing (${axe.join(', ')})`);
 }
 
 // The lab takes the rows: one zip of all the study holds, records with it; once the lab says the
@@ -169,6 +187,8 @@ async function checkLabTakes(context, o, log) {
   await page.locator('#zv-participant').waitFor({ state: 'visible', timeout: 30_000 });
   const shown = await visibleTools(page);
   if (!shown.includes('#zv-results') || !shown.includes('#zv-records')) throw new Error(`?lab=1 shows only ${shown}`);
+  const axe = [];
+  await checkAxe(page, "the lab's tools", axe);
   if (!(await history(page)).some((r) => r.participant === 'P-1')) throw new Error("the study's page does not hold P-1's row");
   const before = await storedText(page);
   if (!before.includes('P-1')) throw new Error("the browser's storage holds nothing of P-1 before the lab took it");
@@ -186,6 +206,7 @@ async function checkLabTakes(context, o, log) {
     throw new Error(`the lab's zip holds ${names.join(' ')}`);
   }
   await page.locator('#zv-forget-confirm').waitFor({ state: 'visible', timeout: 5_000 });
+  await checkAxe(page, 'the question after the download', axe);
   await page.click('#zv-forget-yes');
   await waitFor('the page did not say the rows were removed', 10_000, async () =>
     (await page.locator('#zv-note').innerText()).includes('istrinti is narsykles'));
@@ -194,7 +215,7 @@ async function checkLabTakes(context, o, log) {
   if ((await history(page)).length) throw new Error("the lab's page still holds rows");
   await page.close();
   log(`the lab's download (${download.suggestedFilename()}: ${names.length} files, the session record among them) and ` +
-      `"Taip, istrinti" leave nothing of P-1 in IndexedDB or localStorage`);
+      `"Taip, istrinti" leave nothing of P-1 in IndexedDB or localStorage; axe-core finds nothing (${axe.join(', ')})`);
 }
 
 // The next participant, on the participant's page, finds nothing of the last and can take
@@ -226,6 +247,8 @@ async function checkNextParticipants(context, o, log) {
   if (!asked.dimmed || asked.again || !asked.form) throw new Error(`after "Taip, kitas dalyvis": ${JSON.stringify(asked)}`);
   await sendCode(page, 'a b');
   await page.locator('#zv-code-problem').waitFor({ state: 'visible', timeout: 10_000 });
+  const axe = [];
+  await checkAxe(page, 'a refused code', axe);
   const refused = await ways();
   if (!refused.dimmed || refused.again || !refused.form) throw new Error(`after a refused code: ${JSON.stringify(refused)}`);
   await sendCode(page, 'P-3');
@@ -242,6 +265,7 @@ async function checkNextParticipants(context, o, log) {
   await page.click('#zv-record-watch');
   await page.locator('#zv-watch-confirm').waitFor({ state: 'visible', timeout: 5_000 });
   if (page.url().includes('replay=')) throw new Error('the page left before asking');
+  await checkAxe(page, 'the records and their question', axe);
   await page.click('#zv-watch-no');
   await page.waitForTimeout(1000);
   if ((await history(page)).some((r) => r.participant === 'P-3')) throw new Error('"Ne" ended the board');
@@ -261,7 +285,7 @@ async function checkNextParticipants(context, o, log) {
   await page.close();
   log(`the next participant finds nothing of the last and gets no file; "Naujas dalyvis" during a board and a refused ` +
       `code leave the code form the one way on, the board dimmed, the tools gone with the next code; a record watched ` +
-      `during a board asks first; the rows: ${got}`);
+      `during a board asks first; the rows: ${got}; axe-core finds nothing (${axe.join(', ')})`);
 }
 
 // Embedded: the study's page gets every row; the browser keeps the board in play's journal until
