@@ -85,9 +85,10 @@ async function checkDefault(context, o, log) {
   }
 }
 
-// What reads the same in every language: the game's name, the data standard's (Psych-DS), key names,
+// What reads the same in every language: the game's name, the data standard's (Psych-DS), key names
+// and key signs (ABC for the letter pad, the note on the mute key),
 // letters and digits, speeds.
-const SAME_EVERYWHERE = /^(Zorvandeliskas|Psych-DS|Esc|Ctrl\+X|[A-Z0-9?*]|x[0-9]+)$/;
+const SAME_EVERYWHERE = /^(Zorvandeliskas|Psych-DS|Esc|Ctrl\+X|ABC|♪|[A-Z0-9?*]|x[0-9]+)$/;
 
 async function checkEnglish(context, o, log) {
   // A text the page shows alike without ?lang= and with ?lang=en was not translated, whether a
