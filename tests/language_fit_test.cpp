@@ -1,6 +1,7 @@
 // Every shipped catalogue, shown where the game shows it: each text within its room (measured,
 // and drawn on the real screens: nothing it draws may fall outside the rooms of its screen), in
-// glyphs the font has, and no hotkey twice on one screen. The screens go to
+// glyphs the font has and read back from the screen as those glyphs, and no hotkey twice on one
+// screen. The screens go to
 // build/screenshots/lang-CODE-*.png to be looked at.
 #include <gtest/gtest.h>
 
@@ -201,7 +202,9 @@ TEST_P(LanguageFit, EveryTextFitsItsRoomAndEveryScreenItsKeys) {
 TEST_P(LanguageFit, EveryCharacterHasAGlyph) {
   const Catalogue c = catalogueOf(GetParam());
   for (const auto& [key, t] : c.texts) {
-    if (!t.file.ends_with("game.lang")) continue;  // the page's words are drawn by the browser
+    // Only the screens' words are drawn with the font: the rest go to a terminal, the report or
+    // the browser.
+    if (!t.file.ends_with("game.lang")) continue;
     for (const std::string& ch : characters(t.text)) {
       size_t at = 0;
       if (ch != "\n" && fontGlyph(decodeUtf8(ch, at)) < 0)
