@@ -75,14 +75,15 @@ void drawAxesStep(Game& g, int i) {
   g.scr.drawLine(kOriginX, 428, kOriginX + kPlotWidth, 428, kTimeAxisColour);
 }
 
-void printAt(Game& g, int row, int column, int colour, const std::string& text, bool endLine) {
+template <class Text>
+void printAt(Game& g, int row, int column, int colour, const Text& text, bool endLine) {
   g.scr.setTextColour(colour);
   g.scr.moveCursor(row, column);
   g.scr.printText(text, endLine);
 }
 
 void printBoardTime(Game& g) {
-  printAt(g, 28, 63, kLabelColour, cp437(g.words("graphs.time")), false);
+  printAt(g, 28, 63, kLabelColour, glyphText(g.words("graphs.time")), false);
   g.scr.printNumber(g.round.clockMinutes, false);
   g.scr.printText(":", false);
   g.scr.printNumber(g.round.clockSeconds, false);
@@ -92,16 +93,16 @@ void printBoardTime(Game& g) {
 // "Back" and "next" in their frames, each with its red letter (the first that is its hotkey).
 void printChoices(Game& g) {
   constexpr int kRow = 28, kBackColumn = 33, kNextColumn = 45, kLineWidth = 20;
-  std::string back = cp437(g.words("graphs.back")), next = cp437(g.words("graphs.next"));
-  std::string line = back;
-  line.resize(std::max(line.size(), static_cast<size_t>(kNextColumn - kBackColumn)), ' ');
+  GlyphText back = glyphText(g.words("graphs.back")), next = glyphText(g.words("graphs.next"));
+  GlyphText line = back;
+  line.resize(std::max(line.size(), static_cast<size_t>(kNextColumn - kBackColumn)), u' ');
   line += next;
-  line.resize(std::max(line.size(), static_cast<size_t>(kLineWidth)), ' ');
+  line.resize(std::max(line.size(), static_cast<size_t>(kLineWidth)), u' ');
   printAt(g, kRow, kBackColumn, kLabelColour, line, true);
   for (auto [key, column] : {std::pair<const char*, int>{"graphs.back", kBackColumn}, {"graphs.next", kNextColumn}}) {
-    std::string text = cp437(g.words(key)), letter = cp437(g.texts.entry(key).hotkey);
-    size_t at = letter.empty() ? std::string::npos : text.find(letter);
-    if (at != std::string::npos) printAt(g, kRow, column + static_cast<int>(at), kHotLetterColour, letter, true);
+    GlyphText text = glyphText(g.words(key)), letter = glyphText(g.texts.entry(key).hotkey);
+    size_t at = letter.empty() ? GlyphText::npos : text.find(letter);
+    if (at != GlyphText::npos) printAt(g, kRow, column + static_cast<int>(at), kHotLetterColour, letter, true);
   }
 }
 
@@ -185,7 +186,7 @@ void paintFoundGraph(Game& g) {
   drawFoundLines(g, d);
 
   printAt(g, 1, 1, kLabelColour, "Nr.100", true);
-  printAt(g, 1, 20, kTitleColour, cp437(g.words("graphs.found_title")), true);
+  printAt(g, 1, 20, kTitleColour, glyphText(g.words("graphs.found_title")), true);
   printAt(g, 28, 2, kLabelColour, "0", true);
   printBoardTime(g);
 }
@@ -208,7 +209,7 @@ void paintDurationGraph(Game& g) {
   // graph leaves it at 6.
   g.scr.printFormatted("###.#", d.max, false);
   g.scr.printText(" s", true);
-  printAt(g, 1, 15, kTitleColour, cp437(g.words("graphs.duration_title")), true);
+  printAt(g, 1, 15, kTitleColour, glyphText(g.words("graphs.duration_title")), true);
   g.scr.setTextColour(kLabelColour);
 
   drawDurationCurve(g, d);

@@ -49,10 +49,10 @@ void drawDialogFrame(Game& g) { drawOps(g.scr, kDialogFrame); }
 void printCountdownTexts(Game& g) {
   g.scr.setTextColour(12);
   g.scr.moveCursor(kTextRow, kTextColumn);
-  g.scr.printText(cp437(g.words("countdown.text")), true);
+  g.scr.printText(glyphText(g.words("countdown.text")), true);
   g.scr.setTextColour(2);
   g.scr.moveCursor(kHintRow, kTextColumn);
-  g.scr.printText(cp437(g.words("countdown.cancel")), true);
+  g.scr.printText(glyphText(g.words("countdown.cancel")), true);
 }
 
 // Counts down until a key or any mouse button; returns the seconds left in the last pass

@@ -19,7 +19,7 @@ namespace {
 
 struct KeyLetter {
   int row, column;
-  std::string letter;  // code page 437
+  GlyphText letter;
 };
 
 // How one menu image is made from printed text.
@@ -36,9 +36,9 @@ constexpr int kImageTop = 20;
 constexpr int kRecolourLeft = 3;
 constexpr int kRecolourTop = 23;
 
-// Glyphs spliced in as code page 437 bytes.
-constexpr char kRightTriangle = '\x10';
-constexpr char kLeftArrow = '\x1b';
+// Glyphs spliced in by their code page 437 numbers.
+constexpr char16_t kRightTriangle = 0x10;
+constexpr char16_t kLeftArrow = 0x1b;
 
 // One label of a menu: its words from the catalogue, padded to the room it has, and where its
 // red letter (the first one in the label that is its hotkey) falls on the screen.
@@ -47,32 +47,32 @@ struct Label {
   int row, column;  // of the label's first cell
 };
 
-// The labels of a menu, as code page 437 text padded to their room, with their key letters.
+// The labels of a menu, as glyph text padded to their room, with their key letters.
 struct MenuText {
-  std::vector<std::string> lines;
+  std::vector<GlyphText> lines;
   std::vector<KeyLetter> keys;
 };
 
-std::string padded(const Game& g, const char* key) {
+GlyphText padded(const Game& g, const char* key) {
   const CatalogueText& t = g.texts.entry(key);
-  std::string text = cp437(t.text);
-  if (text.size() < static_cast<size_t>(t.columns * t.rows)) text.resize(static_cast<size_t>(t.columns * t.rows), ' ');
+  GlyphText text = glyphText(t.text);
+  if (text.size() < static_cast<size_t>(t.columns * t.rows)) text.resize(static_cast<size_t>(t.columns * t.rows), u' ');
   return text;
 }
 
 // The red letter of a label laid out in rows of its room's width.
 void addKeyLetter(const Game& g, const Label& l, MenuText& out) {
   const CatalogueText& t = g.texts.entry(l.key);
-  std::string text = cp437(t.text), letter = cp437(t.hotkey);
-  size_t at = letter.empty() ? std::string::npos : text.find(letter);
-  if (at == std::string::npos) return;
+  GlyphText text = glyphText(t.text), letter = glyphText(t.hotkey);
+  size_t at = letter.empty() ? GlyphText::npos : text.find(letter);
+  if (at == GlyphText::npos) return;
   int columns = std::max(1, t.columns);
   out.keys.push_back({l.row + static_cast<int>(at) / columns, l.column + static_cast<int>(at) % columns, letter});
 }
 
-std::vector<std::string> boxLines(std::initializer_list<std::string> utf8Lines) {
-  std::vector<std::string> lines;
-  for (const std::string& l : utf8Lines) lines.push_back(cp437(l));
+std::vector<GlyphText> boxLines(std::initializer_list<std::string> utf8Lines) {
+  std::vector<GlyphText> lines;
+  for (const std::string& l : utf8Lines) lines.push_back(glyphText(l));
   return lines;
 }
 
@@ -80,10 +80,10 @@ MenuText gameMenuText(const Game& g) {
   MenuText m;
   m.lines = boxLines({"┌───────────┐", "", "├───────────┤", "", "├───────────┤", "", "├───────────┤", "",
                       "├───────────┤", "", "└───────────┘"});
-  m.lines[1] = cp437("│ ") + padded(g, "menu.restart") + " " + kRightTriangle + cp437("│");
+  m.lines[1] = glyphText("│ ") + padded(g, "menu.restart") + u' ' + kRightTriangle + glyphText("│");
   const Label labels[] = {{"menu.restart", 3, 3}, {"menu.next", 5, 3}, {"menu.about", 7, 3}, {"menu.hint", 9, 3},
                           {"menu.quit", 11, 3}};
-  for (size_t i = 1; i < std::size(labels); ++i) m.lines[1 + 2 * i] = cp437("│ ") + padded(g, labels[i].key) + cp437(" │");
+  for (size_t i = 1; i < std::size(labels); ++i) m.lines[1 + 2 * i] = glyphText("│ ") + padded(g, labels[i].key) + glyphText(" │");
   for (const Label& l : labels) addKeyLetter(g, l, m);
   return m;
 }
@@ -91,8 +91,8 @@ MenuText gameMenuText(const Game& g) {
 MenuText tabText(const Game& g) {
   MenuText m;
   m.lines = boxLines({"┌───┐"});
-  for (char c : padded(g, "menu.tab")) m.lines.push_back(cp437("│ ") + c + cp437(" │"));
-  m.lines.push_back(cp437("└───┘"));
+  for (char16_t c : padded(g, "menu.tab")) m.lines.push_back(glyphText("│ ") + c + glyphText(" │"));
+  m.lines.push_back(glyphText("└───┘"));
   addKeyLetter(g, {"menu.tab", 3, 3}, m);
   return m;
 }
@@ -100,9 +100,9 @@ MenuText tabText(const Game& g) {
 MenuText restartMenuText(const Game& g) {
   MenuText m;
   m.lines = boxLines({"┌─────────┐", "", "├─────────┤", "", "├─────────┤", "", "└─────────┘"});
-  m.lines[1] = cp437("│") + padded(g, "restart.same") + cp437("│");
-  m.lines[3] = cp437("│ ") + padded(g, "restart.first") + cp437(" │");
-  m.lines[5] = cp437("│ ") + padded(g, "restart.start") + " " + kLeftArrow + cp437(" │");
+  m.lines[1] = glyphText("│") + padded(g, "restart.same") + glyphText("│");
+  m.lines[3] = glyphText("│ ") + padded(g, "restart.first") + glyphText(" │");
+  m.lines[5] = glyphText("│ ") + padded(g, "restart.start") + u' ' + kLeftArrow + glyphText(" │");
   for (const Label& l : {Label{"restart.same", 3, 2}, Label{"restart.first", 5, 3}, Label{"restart.start", 7, 3}})
     addKeyLetter(g, l, m);
   return m;
@@ -112,9 +112,9 @@ constexpr MenuImage kGameMenuImage{12, 100, 183, 1, 2, 11, 103, 186, false};
 constexpr MenuImage kTabImage{2, 35, 120, 8, 12, 10, 39, 122, true};
 constexpr MenuImage kRestartMenuImage{12, 85, 127, 8, 12, 10, 87, 122, true};
 
-void printLines(Screen& s, const std::vector<std::string>& lines) {
+void printLines(Screen& s, const std::vector<GlyphText>& lines) {
   s.printText("", true);  // the box starts on text row 2
-  for (const std::string& line : lines) s.printText(line, true);
+  for (const GlyphText& line : lines) s.printText(line, true);
 }
 
 void printKeyLetters(Screen& s, const MenuImage& m, const std::vector<KeyLetter>& keys) {

@@ -79,7 +79,7 @@ void showHintScreen(Game& g) {
   s.setTextColour(kTextColour);
   for (const auto& line : kMessage) {
     s.moveCursor(line.row, line.column);
-    s.printText(cp437(g.words(line.key)), true);
+    s.printText(glyphText(g.words(line.key)), true);
   }
   s.setTextColour(kKeyColour);
   s.moveCursor(14, 48);

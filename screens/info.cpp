@@ -89,7 +89,7 @@ template <size_t N>
 void printPieces(Game& g, const TextPiece (&pieces)[N]) {
   for (const auto& p : pieces) {
     g.scr.setTextColour(p.colour);
-    g.scr.printText(cp437(g.words(p.key)), p.endLine);
+    g.scr.printText(glyphText(g.words(p.key)), p.endLine);
   }
 }
 
@@ -117,7 +117,7 @@ void showHelpPage1(Game& g) {
   s.printText(signatureLine(), true);
   s.setTextColour(7);
   s.moveCursor(28, 27);
-  s.printText(cp437(g.words("help.press_key")), true);
+  s.printText(glyphText(g.words("help.press_key")), true);
 }
 
 void showHelpPage2(Game& g) {
@@ -125,7 +125,7 @@ void showHelpPage2(Game& g) {
   mouseHide(g);
   s.clearScreen();
   s.setTextColour(7);
-  s.printText(cp437(g.words("help.greeting")), true);
+  s.printText(glyphText(g.words("help.greeting")), true);
   for (double f : kGreetingTones) g.m.playTone(f, kGreetingToneTicks);
   printPieces(g, kHelpPage2);
 }
@@ -177,7 +177,7 @@ void showAbout(Game& g) {
   for (const auto& line : kAboutNotice) {
     s.setTextColour(line.colour);
     s.moveCursor(line.row, kAboutColumn);
-    s.printText(cp437(g.words(line.key)), true);
+    s.printText(glyphText(g.words(line.key)), true);
   }
   s.setTextColour(kAboutVersionColour);
   s.moveCursor(kAboutVersionRow, kAboutColumn);

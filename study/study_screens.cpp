@@ -78,8 +78,8 @@ void dropEarlierInput(Game& g) {
 // T or N; true for T. Clicks, other keys and what was typed before the panel showed are passed
 // over: a question that starts a study over is answered by its own key only.
 bool askYesNo(Game& g, const std::vector<std::string>& utf8Rows, const char* yesLabel, const char* noLabel) {
-  std::vector<std::string> rows;
-  for (const std::string& r : utf8Rows) rows.push_back(cp437(r));
+  std::vector<GlyphText> rows;
+  for (const std::string& r : utf8Rows) rows.push_back(glyphText(r));
   const std::string yes = g.texts.hotkey(yesLabel), no = g.texts.hotkey(noLabel);
   const int first = openPanel(g, static_cast<int>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -127,7 +127,7 @@ void showStudyText(Game& g, const std::string& utf8) {
   for (size_t i = 0; i < lines.size(); ++i) printAt(g.scr, first + static_cast<int>(i), kTextColour, lines[i]);
   g.scr.setTextColour(kHintColour);
   g.scr.moveCursor(kPressKeyRow, kPressKeyColumn);
-  g.scr.printText(cp437(g.words("study.press_key")), false);
+  g.scr.printText(glyphText(g.words("study.press_key")), false);
   dropEarlierInput(g);
   int buttons = 0;
   float x = 0, y = 0;
@@ -144,8 +144,8 @@ void showTimeLimitNotice(Game& g, const std::string& utf8) {
 
 std::string askParticipantCode(Game& g) {
   const int first = openPanel(g, 4);
-  printAt(g.scr, first, kHeadColour, cp437(g.words("study.participant")));
-  printAt(g.scr, first + 3, kHintColour, cp437(g.words("study.participant_keys")));
+  printAt(g.scr, first, kHeadColour, glyphText(g.words("study.participant")));
+  printAt(g.scr, first + 3, kHintColour, glyphText(g.words("study.participant_keys")));
   std::string code;
   for (;;) {
     Screen& s = g.scr;

@@ -10,10 +10,10 @@
 namespace zv {
 namespace {
 
-Catalogue english() {
+Catalogue shipped(const char* code) {
   Catalogue c;
   std::string problem;
-  EXPECT_TRUE(loadCatalogue("en", nullptr, c, problem)) << problem;
+  EXPECT_TRUE(loadCatalogue(code, nullptr, c, problem)) << problem;
   return c;
 }
 
@@ -52,7 +52,7 @@ TEST(EnglishMenus, TakeTheKeysTheirLabelsShowAndNotTheDefaultsOnes) {
     const char* second;
     int code;
   };
-  const Catalogue en = english();
+  const Catalogue en = shipped("en");
   for (Case c : {Case{"q", "", cmd::kQuit}, Case{"N", "", cmd::kNextLevel}, Case{"a", "", cmd::kAbout},
                  Case{"h", "", cmd::kHintScreen}, Case{"B", "", cmd::kChoseNothing}, Case{"K", "", cmd::kChoseNothing},
                  Case{"P", "", cmd::kChoseNothing}, Case{"r", "s", cmd::kSameLevel}, Case{"R", "l", cmd::kFromLevelOne},
@@ -61,6 +61,22 @@ TEST(EnglishMenus, TakeTheKeysTheirLabelsShowAndNotTheDefaultsOnes) {
   // The default's keys are as they were.
   EXPECT_EQ(menuChoice(defaultCatalogue(), "B", ""), cmd::kQuit);
   EXPECT_EQ(menuChoice(defaultCatalogue(), "I", "v"), cmd::kToStartScreen);
+}
+
+// Lithuanian with its letters keeps the default's red letters ("Iš naujo", "Įvadą"): its menus
+// take the default's keys.
+TEST(LithuanianMenus, TakeTheKeysTheirLabelsShow) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int code;
+  };
+  const Catalogue lt = shipped("lt");
+  for (Case c : {Case{"b", "", cmd::kQuit}, Case{"K", "", cmd::kNextLevel}, Case{"a", "", cmd::kAbout},
+                 Case{"P", "", cmd::kHintScreen}, Case{"Q", "", cmd::kChoseNothing}, Case{"i", "t", cmd::kSameLevel},
+                 Case{"I", "R", cmd::kFromLevelOne}, Case{"I", "v", cmd::kToStartScreen}, Case{"I", "B", cmd::kQuit},
+                 Case{"I", "P", cmd::kHintScreen}, Case{"I", "s", cmd::kChoseNothing}})
+    EXPECT_EQ(menuChoice(lt, c.first, c.second), c.code) << c.first << " " << c.second;
 }
 
 }  // namespace

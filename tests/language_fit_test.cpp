@@ -1,6 +1,7 @@
 // Every shipped catalogue, shown where the game shows it: each text within its room (measured,
 // and drawn on the real screens: nothing it draws may fall outside the rooms of its screen), in
-// glyphs the font has, and no hotkey twice on one screen. The screens go to
+// glyphs the font has and read back from the screen as those glyphs, and no hotkey twice on one
+// screen. The screens go to
 // build/screenshots/lang-CODE-*.png to be looked at.
 #include <gtest/gtest.h>
 
@@ -17,11 +18,13 @@
 #include "lang/catalogue.h"
 #include "lang/check.h"
 #include "menus/game_menu.h"
+#include "platform/host/text.h"
 #include "platform/pc/font.h"
 #include "screens/hint.h"
 #include "screens/info.h"
 #include "study/study_screens.h"
 #include "tests/support/rig.h"
+#include "tests/support/screen_text.h"
 
 namespace zv {
 namespace {
@@ -126,7 +129,27 @@ Catalogue withoutWords(const Catalogue& c, const FitScreen& screen) {
   return blank;
 }
 
-std::vector<uint8_t> drawn(const Catalogue& c, const FitScreen& screen, const std::string& picture) {
+struct Drawn {
+  std::vector<uint8_t> pixels;
+  std::set<int> glyphs;  // every glyph read back from the screen's rooms, in any colour
+};
+
+// Where the help text's dots may fall (sprinkleDots): there a lit pixel may be a dot.
+bool helpDot(int x, int y) { return x % 10 == 1 && y % 5 == 1; }
+
+// The glyphs a cell shows: each colour in it taken as the ink, the rest as the ground.
+void readGlyphs(const Screen& s, const FitScreen& screen, std::set<int>& out) {
+  for (const Cells& r : screen.rooms)
+    for (int row = r.firstRow; row <= r.lastRow; ++row)
+      for (int column = r.firstColumn; column <= r.lastColumn; ++column) {
+        std::set<int> colours;
+        for (int y = 0; y < kCellHeight; ++y)
+          for (int x = 0; x < kCellWidth; ++x) colours.insert(s.readPixel((column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y));
+        for (int colour : colours) out.insert(glyphsAt(s, row, column, 1, colour, helpDot)[0]);
+      }
+}
+
+Drawn drawn(const Catalogue& c, const FitScreen& screen, const std::string& picture) {
   Rig rig;
   rig.start([&](Game& g) {
     g.texts = c;
@@ -140,7 +163,9 @@ std::vector<uint8_t> drawn(const Catalogue& c, const FitScreen& screen, const st
   EXPECT_FALSE(rig.ended()) << screen.name << ": " << rig.failure();
   if (!picture.empty()) rig.screenshot(picture);
   const Screen& s = rig.screen();
-  return std::vector<uint8_t>(s.pixels(), s.pixels() + kScreenWidth * kScreenHeight);
+  Drawn d{std::vector<uint8_t>(s.pixels(), s.pixels() + kScreenWidth * kScreenHeight), {}};
+  readGlyphs(s, screen, d.glyphs);
+  return d;
 }
 
 bool inRooms(const FitScreen& screen, int x, int y) {
@@ -152,7 +177,8 @@ bool inRooms(const FitScreen& screen, int x, int y) {
 
 // Where the words drew outside the rooms of their screen: "screen: pixel (x, y)", or empty.
 std::string overflow(const Catalogue& c, const FitScreen& screen, const std::string& picture) {
-  std::vector<uint8_t> words = drawn(c, screen, picture), none = drawn(withoutWords(c, screen), screen, picture.empty() ? "" : picture + "-blank");
+  std::vector<uint8_t> words = drawn(c, screen, picture).pixels,
+                       none = drawn(withoutWords(c, screen), screen, picture.empty() ? "" : picture + "-blank").pixels;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
       if (words[static_cast<size_t>(y * kScreenWidth + x)] != none[static_cast<size_t>(y * kScreenWidth + x)] &&
@@ -175,12 +201,47 @@ TEST_P(LanguageFit, EveryTextFitsItsRoomAndEveryScreenItsKeys) {
 
 TEST_P(LanguageFit, EveryCharacterHasAGlyph) {
   const Catalogue c = catalogueOf(GetParam());
-  if (unicodeToCp437(U'ą') < 0 && GetParam() == "lt")
-    GTEST_SKIP() << "the font has no Lithuanian letters yet: lt cannot be drawn whole";
-  for (const auto& [key, t] : c.texts)
-    for (const std::string& ch : characters(t.text))
-      if (ch != "\n" && cp437(ch) == "?" && ch != "?") ADD_FAILURE() << t.file << ":" << t.line << ": " << key
-                                                                      << " uses '" << ch << "', which the font lacks";
+  for (const auto& [key, t] : c.texts) {
+    // Only the screens' words are drawn with the font: the rest go to a terminal, the report or
+    // the browser.
+    if (!t.file.ends_with("game.lang")) continue;
+    for (const std::string& ch : characters(t.text)) {
+      size_t at = 0;
+      if (ch != "\n" && fontGlyph(decodeUtf8(ch, at)) < 0)
+        ADD_FAILURE() << t.file << ":" << t.line << ": " << key << " uses '" << ch << "', which the font lacks";
+    }
+  }
+}
+
+// A text as the screen shows it, with each "{name}" left out (it is filled in with a value).
+std::string withoutFields(std::string text) {
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
+    const size_t close = text.find('}', open);
+    if (close == std::string::npos) break;
+    text.erase(open, close - open + 1);
+  }
+  return text;
+}
+
+// The glyphs of a screen's texts, read back from where it draws them: each letter its own glyph,
+// none turned into the '?' of a character the font lacks.
+TEST_P(LanguageFit, EveryScreenShowsTheLettersOfItsTexts) {
+  const Catalogue c = catalogueOf(GetParam());
+  for (const FitScreen& screen : fitScreens()) {
+    std::set<int> used;
+    for (const auto& [key, t] : c.texts)
+      for (const char* prefix : screen.keyPrefixes)
+        if (key.starts_with(prefix))
+          for (char16_t g : glyphText(withoutFields(t.text))) used.insert(g);
+    const std::set<int> shown = drawn(c, screen, "").glyphs;
+    for (int g : used)
+      if (g != ' ' && !shown.count(g))
+        ADD_FAILURE() << screen.name << ": '" << glyphsToUtf8(std::u16string(1, static_cast<char16_t>(g)))
+                      << "' of its texts is not on the screen";
+    if (!used.count('?')) {
+      EXPECT_FALSE(shown.count('?')) << screen.name << " shows a '?' that none of its texts has";
+    }
+  }
 }
 
 TEST_P(LanguageFit, WordsDrawOnlyInsideTheirRoomsOnTheRealScreens) {

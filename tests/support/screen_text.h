@@ -38,8 +38,9 @@ inline std::string textAt(const Screen& s, int row, int column, int length, int 
 }
 
 // The glyph numbers of `length` cells from (row, column) drawn in `colour`; -1 for a cell that
-// matches no glyph of the font.
-inline std::vector<int> glyphsAt(const Screen& s, int row, int column, int length, int colour) {
+// matches no glyph of the font. `dots` as for textAt.
+inline std::vector<int> glyphsAt(const Screen& s, int row, int column, int length, int colour,
+                                 const PixelFilter& dots = {}) {
   std::vector<int> out;
   for (int c = column; c < column + length; ++c) {
     const int x0 = (c - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
@@ -47,8 +48,11 @@ inline std::vector<int> glyphsAt(const Screen& s, int row, int column, int lengt
     for (int g = 32; g < kGlyphCount && found < 0; ++g) {
       bool same = true;
       for (int y = 0; y < kCellHeight && same; ++y)
-        for (int x = 0; x < kCellWidth && same; ++x)
-          same = ((kFont8x16[g][y] >> (7 - x)) & 1) == (s.readPixel(x0 + x, y0 + y) == colour);
+        for (int x = 0; x < kCellWidth && same; ++x) {
+          const bool lit = s.readPixel(x0 + x, y0 + y) == colour;
+          if (lit && dots && dots(x0 + x, y0 + y)) continue;
+          same = ((kFont8x16[g][y] >> (7 - x)) & 1) == lit;
+        }
       if (same) found = g;
     }
     out.push_back(found);
