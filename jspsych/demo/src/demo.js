@@ -29,15 +29,15 @@ function text(...keys) {
   return `<div class="zv-demo-text">${keys.map((key) => `<p>${say(key)}</p>`).join("")}</div>`;
 }
 
-// A screen that goes on by any key, as before, or on a phone, which has none, by a tap: on its
-// "Toliau" button or anywhere on it. A tap's row has `response` null and `input` "tap" (a key's
-// has "key"), with its rt.
-function pressOrTap(jsPsych, html) {
+// A screen of the catalogue's words `keys` that goes on by any key, as before, or on a phone,
+// which has none, by a tap: on its "Toliau" button (demo.next) or anywhere on it. A tap's row has
+// `response` null and `input` "tap" (a key's has "key"), with its rt.
+function pressOrTap(jsPsych, keys) {
   let shown = 0;
   let off = () => {};
   return {
     type: HtmlKeyboardResponsePlugin,
-    stimulus: text(html),
+    stimulus: text(...keys),
     prompt: `<p><button type="button" class="jspsych-btn zv-demo-next">${say("demo.next")}</button></p>`,
     choices: "ALL_KEYS",
     on_load: () => {
@@ -47,7 +47,7 @@ function pressOrTap(jsPsych, html) {
         e.preventDefault();
         off();
         jsPsych.pluginAPI.cancelAllKeyboardResponses();
-        jsPsych.finishTrial({ stimulus: text(html), response: null, rt: Math.round(performance.now() - shown), rt_key_duration: null, input: "tap" });
+        jsPsych.finishTrial({ stimulus: text(...keys), response: null, rt: Math.round(performance.now() - shown), rt_key_duration: null, input: "tap" });
       };
       screen.addEventListener("click", tapped);
       off = () => screen.removeEventListener("click", tapped);
@@ -93,7 +93,7 @@ function run() {
   const participant = participantCode(jsPsych);
   jsPsych.data.addProperties({ demo_participant: participant });
 
-  const press = (...keys) => pressOrTap(jsPsych, text(...keys, "demo.press"));
+  const press = (...keys) => pressOrTap(jsPsych, [...keys, "demo.press"]);
   const block = (n) => ({ type: ZorvandeliskasPlugin, participant, protocol: "protocol.json", blocks: [n], language: gameLanguage });
 
   jsPsych.run([
