@@ -52,6 +52,9 @@ class Backend {
   virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;
   // Shows the frame with the pointer on top of it.
   virtual void present(const Screen& screen, const PointerView& pointer) = 0;
+  // The next frame presented is the first to show a board whole: a backend may mark it for a
+  // lab's photodiode (OnsetFlash), over the frame and never in the game's screen.
+  virtual void nextFrameIsOnset() {}
   // When the frame presented last reached the display, on the steady clock, read right after
   // present: the moment the present call returned, unless the backend knows better.
   virtual double presentedSeconds() { return monotonicSeconds(); }

@@ -59,6 +59,7 @@ void Machine::presentIfDue(double now, bool force) {
                  (view.visible && (view.x != presentedPointer_.x || view.y != presentedPointer_.y));
   if (!changed) return;
   if (!force && lastPresent_ >= 0 && now - lastPresent_ < kFrameSeconds && now >= lastPresent_) return;
+  if (watchingFrame_) backend_.nextFrameIsOnset();
   backend_.present(screen_, view);
   // Read only when watched: a session record keeps each reading.
   if (watchingFrame_) {

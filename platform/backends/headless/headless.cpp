@@ -87,9 +87,16 @@ void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
   } while (virtual_ < target);
 }
 
-void HeadlessBackend::present(const Screen&, const PointerView& pointer) {
+void HeadlessBackend::present(const Screen& screen, const PointerView& pointer) {
   ++presents_;
   lastPointer_ = pointer;
+  flash_.nextFrame(virtual_);  // not a clock reading: those may cost time
+  if (!observer_) return;
+  shown_.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  frameToArgb(screen, shown_.data());
+  if (pointer.visible) drawPointer(shown_.data(), pointer.x, pointer.y);
+  flash_.draw(shown_.data());
+  observer_(screen, shown_);
 }
 
 void HeadlessBackend::queueTone(double frequency, double seconds) {

@@ -108,7 +108,8 @@ namespace {
 double clockOriginMillis = 0;  // the steady clock's zero on performance.now()'s clock
 }  // namespace
 
-WebBackend::WebBackend() : startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
+WebBackend::WebBackend(bool flashCorner)
+    : flash_(flashCorner), startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
   clockOriginMillis = startMillis_;
   auto arrow = pointerRgba();
   zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
@@ -187,16 +188,19 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
-  if (screen.generation() != drawnGeneration_) {
+  const bool flashChanged = flash_.nextFrame(monotonicSeconds());
+  if (screen.generation() != drawnGeneration_ || flashChanged) {
     PageView& v = pageView();
     // The page draws the pointer itself, over the canvas.
-    const std::vector<PixelRect>& areas = changed_.update(screen);
-    if (!areas.empty()) {
+    areas_ = changed_.update(screen);
+    if (flashChanged) areas_.push_back(OnsetFlash::kArea);
+    if (!areas_.empty()) {
       v.framed = true;
       v.put.clear();
       uint8_t* rgba = reinterpret_cast<uint8_t*>(v.frame.data());
-      for (const PixelRect& a : areas) {
-        frameToRgba(screen, rgba, a);
+      for (const PixelRect& a : areas_) frameToRgba(screen, rgba, a);
+      flash_.draw(v.frame.data());
+      for (const PixelRect& a : areas_) {
         PixelRect shown = v.view.draw(v.frame.data(), a);
         if (!shown.empty()) v.put.push_back(shown);
       }
