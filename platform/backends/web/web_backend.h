@@ -31,6 +31,9 @@ class WebBackend : public Backend {
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   void nextFrameIsOnset() override { flash_.markOnset(); }
+  // The time of the animation frame that first showed the frame presented last (the browser's
+  // time of that frame, on performance.now()'s clock); NaN until that frame has come.
+  double presentedSeconds() override;
   void queueTone(double frequency, double seconds) override;
   void sleepFor(InputSink& sink, double seconds) override;
   std::string kind() const override { return "page"; }
@@ -42,6 +45,7 @@ class WebBackend : public Backend {
   ToneTimeline timeline_;  // on the page's audio clock
   ChangedAreas changed_;  // against the frame last put on the page
   OnsetFlash flash_;
+  uint64_t shownFrame_ = 0;  // the frames put on the canvas when the last one was presented
   std::vector<PixelRect> areas_;  // of the frame being put
   uint64_t drawnGeneration_ = 0;
   PointerView shownPointer_{};

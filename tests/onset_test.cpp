@@ -1,5 +1,6 @@
-// The photodiode's square: drawn by the backend over the frames it shows, white from the frame
-// that first shows a board whole, black otherwise, and nowhere in the game's own screen.
+// A board's onset: the frame that first shows it whole. The photodiode's square, drawn by the
+// backend over the frames it shows, white from that frame, black otherwise, and nowhere in the
+// game's own screen; and a frame whose time the backend learns only later, as the page's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/host/options.h"
+#include "platform/host/replay_scratch.h"
+#include "session/replay.h"
 #include "platform/pc/presentation.h"
 #include "results/tables.h"
 #include "tests/support/rig.h"
@@ -44,15 +47,26 @@ struct Session {
   double boardStart = 0;
   std::string events;  // the session record from its events on: inputs, frames' checksums, rows
   std::string history, presses;
+  std::string record;
 };
 
-Session play(bool flash) {
+// The history's first row, as name -> value.
+std::string boardValue(const std::string& history, const std::string& name) {
+  const std::vector<std::string> header = splitCsv(history.substr(0, history.find('\r')));
+  const std::string firstRow = history.substr(history.find('\n') + 1);
+  const std::vector<std::string> row = splitCsv(firstRow.substr(0, firstRow.find('\r')));
+  const size_t column = std::find(header.begin(), header.end(), name) - header.begin();
+  return column < row.size() ? row[column] : "(none)";
+}
+
+Session play(bool flash, double paintPeriod = 0) {
   RigOptions options;
   options.seed = 7;
   options.record = true;
   Rig rig(options);
   Session s;
   rig.backend().flashCorner(flash);
+  rig.backend().paintEvery(paintPeriod);
   rig.backend().observeFrames([&](const Screen& screen, const std::vector<uint32_t>& shown) {
     Shown f{rig.now(), shown[static_cast<size_t>(kScreenHeight - 1) * kScreenWidth + kScreenWidth - 1], true, true,
             true};
@@ -89,6 +103,7 @@ Session play(bool flash) {
   rig.closeWindow();
   rig.run(1);
   const std::string record = readBytes(rig.recordFile());
+  s.record = record;
   s.events = withoutSession(record.substr(record.find("events\n")));
   s.history = withoutSession(readBytes(rig.directory() / kHistoryFile));
   s.presses = withoutSession(readBytes(rig.directory() / kPressLogFile));
@@ -124,13 +139,7 @@ TEST(OnsetFlash, TheSquareIsWhiteFromTheBoardsFirstFrameAndTheGameDoesNotSeeIt) 
   for (size_t i = after; i < flashed.frames.size(); ++i)
     EXPECT_EQ(flashed.frames[i].corner, OnsetFlash::kBlack) << "frame " << i;
   // The board's onset_ms is that frame's present.
-  const std::string history = flashed.history;
-  const std::vector<std::string> header = splitCsv(history.substr(0, history.find('\r')));
-  const std::string firstRow = history.substr(history.find('\n') + 1);
-  const std::vector<std::string> row = splitCsv(firstRow.substr(0, firstRow.find('\r')));
-  const size_t column = std::find(header.begin(), header.end(), "onset_ms") - header.begin();
-  ASSERT_LT(column, row.size());
-  EXPECT_EQ(row[column], std::to_string(std::llround((first.at - flashed.boardStart) * 1000.0)));
+  EXPECT_EQ(boardValue(flashed.history, "onset_ms"), std::to_string(std::llround((first.at - flashed.boardStart) * 1000.0)));
   // Without the option the frames are the game's alone; with it the game ran the same: the same
   // frames' checksums, inputs and readings in the record, the same rows.
   for (const Shown& f : plain.frames) EXPECT_TRUE(f.restAsGame && f.corner != OnsetFlash::kWhite);
@@ -138,6 +147,36 @@ TEST(OnsetFlash, TheSquareIsWhiteFromTheBoardsFirstFrameAndTheGameDoesNotSeeIt) 
   EXPECT_EQ(flashed.events, plain.events);
   EXPECT_EQ(flashed.history, plain.history);
   EXPECT_EQ(flashed.presses, plain.presses);
+}
+
+// Frames shown at the next of fixed instants, their time told only once it has passed (the page's
+// animation frames): the onset is that instant, the record holds the reading where the game got
+// it, later than the frame, and replays identical.
+TEST(Onset, AFrameTimedOnlyLaterGivesTheInstantItWasShown) {
+  constexpr double kPeriod = 0.1;  // longer than a frame, so the reading comes some pumps later
+  const Session late = play(true, kPeriod);
+  size_t onset = 0;
+  while (onset < late.frames.size() && late.frames[onset].at < late.boardStart) ++onset;
+  ASSERT_LT(onset, late.frames.size());
+  const double shown = std::ceil(late.frames[onset].at / kPeriod) * kPeriod;
+  EXPECT_GT(shown, late.frames[onset].at + 0.001);
+  EXPECT_EQ(boardValue(late.history, "onset_ms"), std::to_string(std::llround((shown - late.boardStart) * 1000.0)));
+  // The square still marks the frame presented first, whatever its time.
+  EXPECT_EQ(late.frames[onset].corner, OnsetFlash::kWhite);
+  // The reading is not the frame's next line, as the window's is: it came at a later pump.
+  const size_t p = late.record.find(" p ");
+  ASSERT_NE(p, std::string::npos);
+  const size_t line = late.record.rfind('\n', p) + 1;
+  const size_t previous = late.record.rfind('\n', line - 2) + 1;
+  EXPECT_EQ(late.record.substr(previous, line - previous).find(" f "), std::string::npos)
+      << late.record.substr(previous, line - previous);
+  std::string problem;
+  auto scratch = ScratchDirectory::make(problem);
+  ASSERT_TRUE(scratch) << problem;
+  copyPictureFiles({}, scratch->path());
+  ReplayOutcome out = replayRecord(late.record, "late.zvr", {nullptr, 1, true}, scratch->path());
+  EXPECT_FALSE(out.refused) << out.problem;
+  EXPECT_EQ(out.difference, "");
 }
 
 // The option, the page's ?flash=1 and where they are refused.
