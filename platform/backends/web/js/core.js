@@ -183,12 +183,14 @@ mergeInto(LibraryManager.library, {
   zvweb_put_view__deps: ['$ZV'],
   zvweb_put_view: function(ptr, width, height, areas, count) {
     ZVLayout.put(ptr, width, height, areas, count);
-    // The next animation frame shows what was put: its time is that frame's onset.
+    // The next animation frame shows what was put: the moment its callback runs, just before
+    // the browser paints it, is that frame's onset. (The callback's own timestamp is when the
+    // frame began, which may be before the put.)
     if (ZV.paintAsked) return;
     ZV.paintAsked = true;
-    requestAnimationFrame(function(t) {
+    requestAnimationFrame(function() {
       ZV.paintAsked = false;
-      Module['_zv_web_painted'](t);
+      Module['_zv_web_painted'](performance.now());
     });
   },
 
