@@ -77,7 +77,7 @@ int play(const zv::Options& options, const zv::GameDirectoryChoice& dir, const c
   zv::recoverInterruptedBoards(dir.directory);
   // The backend outlives the machine and the game, and its destructor releases the window and
   // the audio device however the game ends.
-  zv::SdlBackend backend({options.scale, options.fullscreen});
+  zv::SdlBackend backend({options.scale, options.fullscreen, options.flashCorner});
   zv::StudyContext study;
   study.blocks = options.blocks;
   study.participant = options.participant;

@@ -162,7 +162,7 @@ class PageRows : public zv::RowsListener {
 };
 
 int play(const zv::Options& options, const std::string& participant, const zv::Protocol* protocol) {
-  zv::WebBackend backend;
+  zv::WebBackend backend(options.flashCorner);
   zv::StudyContext study;
   study.blocks = options.blocks;
   study.participant = participant;

@@ -188,8 +188,9 @@ const Table& historyTable() {
            flagWhere(&B::practice, [](const B& r) { return !r.protocol.empty(); })},
           {"onset_ms", T::Integer, "ms", 7,
            "when the frame that first showed the whole board was presented, since the board's start (which the "
-           "`ms` columns count from): the window, when the present call returned; the page, when the frame was put "
-           "on the canvas (the browser shows it at its next animation frame). Subtract it from a find's ms to "
+           "`ms` columns count from): the window, when the present call returned; the page, when the "
+           "animation frame that showed it ran (its requestAnimationFrame callback; a hidden page's, when it is shown "
+           "again). Subtract it from a find's ms to "
            "count from the onset; empty when not known (a board that ended before it was shown)",
            signedMillis(&B::onsetMillis)},
       },

@@ -300,6 +300,7 @@ struct Parser {
     if (name == "--scale") return takeScale(name, inline_);
     if (name == "--seed") return takeSeed(name, inline_);
     if (name == "--fullscreen") return takeFlag(name, inline_, result.fullscreen);
+    if (name == "--flash-corner") return takeFlag(name, inline_, result.flashCorner);
     if (name == "--results") return takeResults(name, inline_);
     if (name == "--format") return takeFormat(name, inline_);
     if (name == "--participant") return takeParticipant(name, inline_);
@@ -379,6 +380,15 @@ struct Parser {
     else if (result.replay) result.action = Options::Action::Replay;
     else if (result.exportDir) result.action = Options::Action::Export;
     else if (result.studyPackage) result.action = Options::Action::StudyPackage;
+    // The square marks a session played now: a replay, a check or a table shows no board's onset.
+    if (result.flashCorner && result.action != Options::Action::Play && result.action != Options::Action::Help &&
+        result.action != Options::Action::Version) {
+      std::string action;
+      for (const char* a : {"--results", "--report", "--check-protocol", "--replay", "--export", "--study-package"})
+        if (action.empty() && gave(a)) action = a;
+      wrong("option --flash-corner does not go with " + action + ", which plays no session of its own");
+      return result;
+    }
     if (result.openReport && result.action != Options::Action::Report && result.action != Options::Action::Help &&
         result.action != Options::Action::Version)
       wrong("option --open goes with --report");
@@ -432,7 +442,7 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::string usageText() {
   return "Usage: zorvandeliskas [--dir DIR] [--scale N] [--fullscreen] [--seed N] [--participant ID]\n"
-         "                      [--language CODE]\n"
+         "                      [--language CODE] [--flash-corner]\n"
          "                      [--protocol FILE [--order N] [--resume ask|resume|restart]\n"
          "                       [--blocks N,...]]\n"
          "       zorvandeliskas --check-protocol FILE\n"
@@ -450,6 +460,8 @@ std::string usageText() {
          "                --results, --report or --export it may be given again: every one is pooled\n"
          "  --scale N     window size: 640x480 times N (1 to 16; default: the largest that fits)\n"
          "  --fullscreen  start in fullscreen (Alt+Enter switches)\n"
+         "  --flash-corner  a white square in the bottom right corner at each board's onset,\n"
+         "                black otherwise, for a photodiode (see the README's Timing)\n"
          "  --seed N      start every random sequence from N: the same boards every time\n"
          "  --participant ID  the participant's code in every row of the history\n"
          "                (letters, digits, '-', '_', '.'; at most 64)\n"

@@ -20,6 +20,7 @@ struct Options {
   std::vector<std::filesystem::path> dirs;          // every --dir; more than one only to pool results
   std::optional<int> scale;  // kMinScale..kMaxScale; unset: the largest that fits
   bool fullscreen = false;
+  bool flashCorner = false;  // --flash-corner: a photodiode's square at each board's onset
   std::optional<uint64_t> seed;
   std::optional<std::filesystem::path> reportFile;  // --report FILE; unset: the default name
   bool openReport = false;                          // --open: show the report in the browser

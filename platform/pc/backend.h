@@ -52,8 +52,14 @@ class Backend {
   virtual void pumpEvents(InputSink& sink, double waitSeconds) = 0;
   // Shows the frame with the pointer on top of it.
   virtual void present(const Screen& screen, const PointerView& pointer) = 0;
+  // The next frame presented is the first to show a board whole: a backend may mark it for a
+  // lab's photodiode (OnsetFlash), over the frame and never in the game's screen.
+  virtual void nextFrameIsOnset() {}
   // When the frame presented last reached the display, on the steady clock, read right after
-  // present: the moment the present call returned, unless the backend knows better.
+  // present: the moment the present call returned, unless the backend knows better. NaN while it
+  // cannot tell yet (the page learns it at its next animation frame): it is asked again, before
+  // any other frame is presented, and answers for the frames presented since as well, which the
+  // same display of them shows.
   virtual double presentedSeconds() { return monotonicSeconds(); }
   // Queues a square wave (frequency 0 = silence) of `seconds`: it starts at the very end of the
   // tone queued before it, or at once when that one has already been played out.

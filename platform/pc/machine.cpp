@@ -53,18 +53,31 @@ void Machine::checkQuit() {
 
 PointerView Machine::pointerView() const { return {pointerVisible(), pointerX_, pointerY_}; }
 
+void Machine::askFrameTime() {
+  if (!framePending_) return;
+  const double t = backend_.presentedSeconds();
+  if (std::isnan(t)) return;
+  framePending_ = false;
+  // The frames presented since, if any, were shown by the same one.
+  watchedFrame_ = lastPresented_ = t;
+}
+
 void Machine::presentIfDue(double now, bool force) {
+  // Before anything else is shown: the backend tells the time of the frame shown last.
+  askFrameTime();
   PointerView view = pointerView();
   bool changed = screen_.generation() != presentedGeneration_ || view.visible != presentedPointer_.visible ||
                  (view.visible && (view.x != presentedPointer_.x || view.y != presentedPointer_.y));
   if (!changed) return;
   if (!force && lastPresent_ >= 0 && now - lastPresent_ < kFrameSeconds && now >= lastPresent_) return;
+  if (watchingFrame_) backend_.nextFrameIsOnset();
   backend_.present(screen_, view);
   // Read only when watched: a session record keeps each reading.
   if (watchingFrame_) {
     watchedFrame_ = backend_.presentedSeconds();
     lastPresented_ = watchedFrame_;
     watchingFrame_ = false;
+    framePending_ = std::isnan(watchedFrame_);
   } else {
     lastPresented_ = std::numeric_limits<double>::quiet_NaN();
   }
@@ -78,11 +91,14 @@ void Machine::present() { presentIfDue(backend_.monotonicSeconds(), true); }
 void Machine::watchFrame() {
   watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
   watchingFrame_ = true;
-  // Nothing changed since the frame shown last: that one shows it, when its time is known.
-  if (screen_.generation() == presentedGeneration_ && !std::isnan(lastPresented_)) {
+  // Nothing changed since the frame shown last: that one shows it, when its time is known or
+  // still to come.
+  if (screen_.generation() == presentedGeneration_ && (!std::isnan(lastPresented_) || framePending_)) {
     watchedFrame_ = lastPresented_;
     watchingFrame_ = false;
+    return;
   }
+  framePending_ = false;
 }
 
 void Machine::service(bool news) {
@@ -128,6 +144,7 @@ void Machine::pump(double wait) {
   const int64_t before = clockTick();
   backend_.pumpEvents(*this, wait);
   oweSkippedTicks(before, clockTick());
+  askFrameTime();
 }
 
 void Machine::oweSkippedTicks(int64_t before, int64_t after) {

@@ -90,6 +90,8 @@ class Machine : public InputSink {
   // Watches for the first frame that shows the screen as it is now: the next one presented, or
   // the one shown last when nothing has changed since. watchedFrameTime() is when it was
   // presented (Backend::presentedSeconds), NaN until it is.
+  // A backend that learns a frame's time only later (the page, at its next animation frame) is
+  // asked again at every pump and before the next frame, until it tells it.
   void watchFrame();
   double watchedFrameTime() const { return watchedFrame_; }
 
@@ -202,6 +204,8 @@ class Machine : public InputSink {
   double paceDue_ = -1;  // monotonic time the last paced step was due
   double lastPresented_ = std::numeric_limits<double>::quiet_NaN();  // the last frame's presentedSeconds
   bool watchingFrame_ = false;
+  bool framePending_ = false;  // the watched frame is shown, its time not yet told
+  void askFrameTime();
   double watchedFrame_ = std::numeric_limits<double>::quiet_NaN();
 };
 

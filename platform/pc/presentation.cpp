@@ -249,4 +249,25 @@ int waitMilliseconds(double seconds) {
   return std::max(1, static_cast<int>(std::ceil(std::min(seconds, kLongestWaitSeconds) * 1000)));
 }
 
+bool OnsetFlash::nextFrame(double now) {
+  if (!enabled_) return false;
+  const bool was = white_, first = !drawn_;
+  if (onsetNext_) {
+    onsetNext_ = false;
+    white_ = true;
+    onsetAt_ = now;
+  } else if (white_ && !(now - onsetAt_ < kFlashSeconds && now >= onsetAt_)) {
+    white_ = false;
+  }
+  drawn_ = true;
+  return first || white_ != was;
+}
+
+void OnsetFlash::draw(uint32_t* frame) const {
+  if (!enabled_) return;
+  const uint32_t ink = white_ ? kWhite : kBlack;
+  for (int y = kArea.y; y < kArea.y + kArea.h; ++y)
+    std::fill_n(frame + static_cast<size_t>(y) * kScreenWidth + kArea.x, kArea.w, ink);
+}
+
 }  // namespace zv

@@ -75,6 +75,38 @@ class ChangedAreas {
   std::vector<PixelRect> areas_;
 };
 
+// A lab's photodiode mark, on request only (the window's --flash-corner, the page's ?flash=1): a
+// square in the screen's bottom right corner that a backend draws over the game's frame, never
+// into the game's screen (its checksums and the session record stay as they are). It is white
+// from the frame that first shows a board whole until the first frame presented kFlashSeconds
+// or more after it, so a display that drops a frame still shows it; black on every other frame.
+class OnsetFlash {
+ public:
+  static constexpr PixelRect kArea{kScreenWidth - 32, kScreenHeight - 32, 32, 32};
+  static constexpr double kFlashSeconds = 0.05;
+  // Opaque white and black, the same word in the ARGB and the RGBA layout.
+  static constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+
+  explicit OnsetFlash(bool enabled = false) : enabled_(enabled) {}
+  bool enabled() const { return enabled_; }
+  // The next frame presented is a board's onset.
+  void markOnset() { onsetNext_ = true; }
+  // Before each present, at `now` on the backend's steady clock: whether the square changes
+  // colour with this frame (its area must then be shown though the game's pixels there did not
+  // change). The first frame changes it to black.
+  bool nextFrame(double now);
+  bool white() const { return white_; }
+  // Draws the square into a 640x480 frame of either layout.
+  void draw(uint32_t* frame) const;
+
+ private:
+  bool enabled_ = false;
+  bool onsetNext_ = false;
+  bool drawn_ = false;  // a frame has had the square
+  bool white_ = false;
+  double onsetAt_ = 0;
+};
+
 // The frequency the PC timer makes for a requested one (1193182 Hz over a whole divisor), or 0
 // for a silence: 0, negative, NaN and anything out of hearing.
 double speakerFrequency(double hz);

@@ -517,7 +517,10 @@ void RecordingBackend::present(const Screen& screen, const PointerView& pointer)
 }
 
 double RecordingBackend::presentedSeconds() {
-  const int64_t ms = toMs(inner_.presentedSeconds());
+  const double seconds = inner_.presentedSeconds();
+  // Not known yet: a reading that gives a time is recorded where it gives it.
+  if (std::isnan(seconds)) return seconds;
+  const int64_t ms = toMs(seconds);
   write(kPresented, std::to_string(ms));
   return static_cast<double>(ms) / 1000.0;
 }
@@ -642,8 +645,11 @@ void ReplayBackend::present(const Screen& screen, const PointerView& pointer) {
 double ReplayBackend::presentedSeconds() {
   // Records made before frames were timed have no such reading: the game saw its clock.
   if (record_.header.format < 3) return monotonicSeconds();
-  if (const RecordLine* l = takeOutput(kPresented, "a reading of a frame's time")) return static_cast<double>(l->a) / 1000.0;
-  return monotonicSeconds();
+  // A reading the record has not here gave no time yet (a page's frame before its animation
+  // frame): the game asks again, and a reading left over in the record is a difference.
+  if (const RecordLine* l = takeOutput(kPresented, "a reading of a frame's time", false))
+    return static_cast<double>(l->a) / 1000.0;
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 void ReplayBackend::rowsWritten(const std::string& table, const std::string& rows) {

@@ -118,6 +118,8 @@ class RecordingBackend : public Backend, private InputSink {
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
   double presentedSeconds() override;
+  // Not recorded: the mark is no part of the game's frame.
+  void nextFrameIsOnset() override { inner_.nextFrameIsOnset(); }
   void queueTone(double frequency, double seconds) override { inner_.queueTone(frequency, seconds); }
   void finishTones() override { inner_.finishTones(); }
   void sleepFor(InputSink& sink, double seconds) override;

@@ -179,6 +179,25 @@ TEST(WebPageQuery, OnlyTheSeedTheParticipantTheOrderAndResumeBecomeOptions) {
   }
 }
 
+// ?flash=1 asks for the photodiode's square; any other value, or none, leaves it off.
+TEST(WebPageQuery, FlashOneAsksForTheCornerSquare) {
+  using Args = std::vector<std::string>;
+  const struct {
+    const char* query;
+    Args args;
+  } cases[] = {
+      {"?flash=1", {"--flash-corner"}},
+      {"?flash=%31&seed=2", {"--flash-corner", "--seed=2"}},
+      {"?flash=0", {}},
+      {"?flash", {}},
+      {"?flash=yes", {}},
+      {"?flash-corner=1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(argumentsFromQuery(c.query), c.args) << c.query;
+  EXPECT_TRUE(parseOptions(argumentsFromQuery("?flash=1")).flashCorner);
+  EXPECT_EQ(pageParameterName("--flash-corner"), "?flash=");
+}
+
 // The page's messages name what its address holds, not the command line's options.
 TEST(WebPageQuery, MessagesNameTheParameterOfTheAddress) {
   EXPECT_EQ(pageParameterName("--seed=1"), "?seed=");

@@ -87,9 +87,23 @@ void HeadlessBackend::sleepFor(InputSink& sink, double seconds) {
   } while (virtual_ < target);
 }
 
-void HeadlessBackend::present(const Screen&, const PointerView& pointer) {
+void HeadlessBackend::present(const Screen& screen, const PointerView& pointer) {
   ++presents_;
   lastPointer_ = pointer;
+  presentedAt_ = virtual_;
+  flash_.nextFrame(virtual_);  // not a clock reading: those may cost time
+  if (!observer_) return;
+  shown_.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  frameToArgb(screen, shown_.data());
+  if (pointer.visible) drawPointer(shown_.data(), pointer.x, pointer.y);
+  flash_.draw(shown_.data());
+  observer_(screen, shown_);
+}
+
+double HeadlessBackend::presentedSeconds() {
+  if (paintPeriod_ <= 0) return monotonicSeconds();
+  const double shown = std::ceil(presentedAt_ / paintPeriod_) * paintPeriod_;
+  return virtual_ < shown ? std::numeric_limits<double>::quiet_NaN() : shown;
 }
 
 void HeadlessBackend::queueTone(double frequency, double seconds) {

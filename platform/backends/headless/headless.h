@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
+#include "platform/pc/presentation.h"
 #include "platform/pc/tones.h"
 
 namespace zv {
@@ -42,6 +43,8 @@ class HeadlessBackend : public Backend {
   void shiftWallClock(double seconds) { wallShift_ += seconds; }
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
+  void nextFrameIsOnset() override { flash_.markOnset(); }
+  double presentedSeconds() override;
   void queueTone(double frequency, double seconds) override;
   // Lets the virtual clock run to the end of the last tone queued.
   void finishTones() override;
@@ -94,6 +97,16 @@ class HeadlessBackend : public Backend {
   int64_t wakeUps() const { return wakeUps_; }
   int64_t awakeReads() const { return awakeReads_; }
   bool lastPointerVisible() const { return lastPointer_.visible; }
+  // Frames are shown at the next of these instants (every `period` seconds of the virtual clock),
+  // as the page's animation frames show them, and their time is known only once it has passed;
+  // 0 (the default): when presented, as the window's.
+  void paintEvery(double period) { paintPeriod_ = std::max(0.0, period); }
+  // Draws the photodiode's square over every frame shown, as the window's --flash-corner does.
+  void flashCorner(bool on) { flash_ = OnsetFlash(on); }
+  // Hands every frame presented to `observer` as a window would show it: the screen through its
+  // palette (ARGB), the arrow and the flash's square over it, with the game's screen beside.
+  using FrameObserver = std::function<void(const Screen&, const std::vector<uint32_t>&)>;
+  void observeFrames(FrameObserver observer) { observer_ = std::move(observer); }
 
  private:
   struct Scripted {
@@ -130,6 +143,11 @@ class HeadlessBackend : public Backend {
   int64_t wakeUps_ = 0;
   int64_t awakeReads_ = 0;
   PointerView lastPointer_{};
+  OnsetFlash flash_;
+  double paintPeriod_ = 0;
+  double presentedAt_ = 0;
+  FrameObserver observer_;
+  std::vector<uint32_t> shown_;
   std::function<bool(InputSink&)> hook_;
 };
 

@@ -119,7 +119,8 @@ void preferSoftwareRendering() {
 // SdlBackend
 
 SdlBackend::SdlBackend(const WindowOptions& options)
-    : frame_(static_cast<size_t>(kScreenWidth) * kScreenHeight, kOpaqueBlack),
+    : flash_(options.flashCorner),
+      frame_(static_cast<size_t>(kScreenWidth) * kScreenHeight, kOpaqueBlack),
       steadyStart_(std::chrono::steady_clock::now()),
       clockAtStart_(localTimeOfDay()) {
   // Without a display SDL would fall back to a driver that shows nothing; fail clearly instead.
@@ -389,16 +390,25 @@ void SdlBackend::finishTones() {
 void SdlBackend::present(const Screen& screen, const PointerView& pointer) {
   // Only what differs from the frame shown is converted, uploaded and shown: a board that only
   // ticks its clock changes one digit a second, the title's stars a few pixels in many places.
-  const std::vector<PixelRect>& areas = changed_.update(screen, pointer);
+  const std::vector<PixelRect>* changed = &changed_.update(screen, pointer);
+  const bool flashChanged = flash_.nextFrame(monotonicSeconds());
+  if (flashChanged) {
+    flashed_ = *changed;
+    flashed_.push_back(OnsetFlash::kArea);
+    changed = &flashed_;
+  }
+  const std::vector<PixelRect>& areas = *changed;
   if (areas.empty()) return;
   for (const PixelRect& a : areas) frameToArgb(screen, frame_.data(), a);
   // The whole arrow: an area may cover only part of it, and outside the areas it stands as drawn.
   if (pointer.visible) drawPointer(frame_.data(), pointer.x, pointer.y);
+  // Over everything, the arrow too: the square's pixels are the photodiode's alone.
+  flash_.draw(frame_.data());
   // Each area costs a blit and a request to the display, or an upload, of its own: areas that
   // fill most of the box round them (a screen drawn anew) are cheaper shown as that box, and so
   // are more than a few uploads, each a call into the driver (the renderer presents the whole
   // frame anyway).
-  const PixelRect all = changed_.bounds();
+  const PixelRect all = flashChanged ? unite(changed_.bounds(), OnsetFlash::kArea) : changed_.bounds();
   int64_t covered = 0;
   for (const PixelRect& a : areas) covered += int64_t{a.w} * a.h;
   if (2 * covered > int64_t{all.w} * all.h || (!frameSurface_ && areas.size() > kMostUploads)) {

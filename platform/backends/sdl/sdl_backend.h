@@ -35,6 +35,7 @@ std::vector<std::string> dosKeysOfText(const char* utf8);
 struct WindowOptions {
   std::optional<int> scale;  // unset: the largest whole factor that fits the desktop
   bool fullscreen = false;
+  bool flashCorner = false;  // the photodiode's square at each board's onset (OnsetFlash)
 };
 
 class SdlBackend : public Backend {
@@ -49,6 +50,7 @@ class SdlBackend : public Backend {
   double monotonicSeconds() override;
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
+  void nextFrameIsOnset() override { flash_.markOnset(); }
   void queueTone(double frequency, double seconds) override;
   void finishTones() override;
   void sleepFor(InputSink& sink, double seconds) override;
@@ -88,6 +90,8 @@ class SdlBackend : public Backend {
   // Drawing in software: frame_ as a surface, blitted onto the window's surface (no renderer).
   SDL_Surface* frameSurface_ = nullptr;
   ChangedAreas changed_;
+  OnsetFlash flash_;
+  std::vector<PixelRect> flashed_;  // the areas of a frame with the flash's square besides
   std::vector<SDL_Rect> sent_;  // the window's rectangles of the areas shown
   bool audioReady_ = false;  // the audio subsystem started: a device can be opened
   SDL_AudioDeviceID audio_ = 0;

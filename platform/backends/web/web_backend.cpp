@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <type_traits>
 
 #include "platform/pc/keys.h"
@@ -67,6 +68,12 @@ void pushEvent(PageEvent e) {
 
 FrameObserver frameObserver = nullptr;
 
+// Frames put on the canvas, and of them those the browser has shown: it paints what was put at
+// its next animation frame, whose time (requestAnimationFrame's) is when that frame was shown.
+uint64_t framesPut = 0;
+uint64_t framesPainted = 0;
+double paintedAtMillis = 0;
+
 // What the page shows: the frame as RGBA words and the shown canvas's device pixels worked out
 // from it. It outlives a backend, as the canvas does, and is drawn again whole when the canvas
 // changes size.
@@ -88,6 +95,7 @@ static_assert(sizeof(PixelRect) == 4 * sizeof(int32_t) && std::is_standard_layou
 void putView(const std::vector<PixelRect>& areas) {
   const PageView& v = pageView();
   if (areas.empty()) return;
+  ++framesPut;
   zvweb_put_view(v.view.pixels(), v.view.width(), v.view.height(), reinterpret_cast<const int32_t*>(areas.data()),
                  static_cast<int>(areas.size()));
 }
@@ -108,7 +116,8 @@ namespace {
 double clockOriginMillis = 0;  // the steady clock's zero on performance.now()'s clock
 }  // namespace
 
-WebBackend::WebBackend() : startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
+WebBackend::WebBackend(bool flashCorner)
+    : flash_(flashCorner), startMillis_(emscripten_get_now()), clockAtStart_(localTimeOfDay()) {
   clockOriginMillis = startMillis_;
   auto arrow = pointerRgba();
   zvweb_set_pointer(arrow.data(), kPointerWidth, kPointerHeight);
@@ -187,16 +196,19 @@ void WebBackend::pumpEvents(InputSink& sink, double waitSeconds) {
 void WebBackend::sleepFor(InputSink& sink, double seconds) { pumpFor(*this, sink, seconds); }
 
 void WebBackend::present(const Screen& screen, const PointerView& pointer) {
-  if (screen.generation() != drawnGeneration_) {
+  const bool flashChanged = flash_.nextFrame(monotonicSeconds());
+  if (screen.generation() != drawnGeneration_ || flashChanged) {
     PageView& v = pageView();
     // The page draws the pointer itself, over the canvas.
-    const std::vector<PixelRect>& areas = changed_.update(screen);
-    if (!areas.empty()) {
+    areas_ = changed_.update(screen);
+    if (flashChanged) areas_.push_back(OnsetFlash::kArea);
+    if (!areas_.empty()) {
       v.framed = true;
       v.put.clear();
       uint8_t* rgba = reinterpret_cast<uint8_t*>(v.frame.data());
-      for (const PixelRect& a : areas) {
-        frameToRgba(screen, rgba, a);
+      for (const PixelRect& a : areas_) frameToRgba(screen, rgba, a);
+      flash_.draw(v.frame.data());
+      for (const PixelRect& a : areas_) {
         PixelRect shown = v.view.draw(v.frame.data(), a);
         if (!shown.empty()) v.put.push_back(shown);
       }
@@ -205,12 +217,20 @@ void WebBackend::present(const Screen& screen, const PointerView& pointer) {
     if (frameObserver) frameObserver(screen);
     drawnGeneration_ = screen.generation();
   }
+  shownFrame_ = framesPut;
   bool moved = pointer.visible && (pointer.x != shownPointer_.x || pointer.y != shownPointer_.y);
   if (!pointerDrawn_ || pointer.visible != shownPointer_.visible || moved) {
     zvweb_show_pointer(pointer.visible ? 1 : 0, pointer.x, pointer.y);
     shownPointer_ = pointer;
     pointerDrawn_ = true;
   }
+}
+
+double WebBackend::presentedSeconds() {
+  // Nothing put yet: the canvas shows what it showed.
+  if (shownFrame_ == 0) return monotonicSeconds();
+  if (framesPainted < shownFrame_) return std::numeric_limits<double>::quiet_NaN();
+  return (paintedAtMillis - startMillis_) / 1000.0;
 }
 
 // The canvas's size on the page now, in CSS pixels.
@@ -281,6 +301,14 @@ EMSCRIPTEN_KEEPALIVE void zv_web_mouse(int kind, int button, double x, double y,
 // The browser names (KeyboardEvent.key) of the keys the game knows by name, as a JSON array, from
 // the table the window and the press log use too; a single character is taken besides these.
 EMSCRIPTEN_KEEPALIVE const char* zv_web_key_names() { return zv::browserKeyNamesJson().c_str(); }
+
+// The animation frame after a put, at `atMillis` (its requestAnimationFrame time): every frame put
+// so far is on the screen from then on.
+EMSCRIPTEN_KEEPALIVE void zv_web_painted(double atMillis) {
+  if (zv::framesPainted == zv::framesPut) return;
+  zv::framesPainted = zv::framesPut;
+  zv::paintedAtMillis = atMillis;
+}
 
 // The page was hidden (1) or shown again (0).
 EMSCRIPTEN_KEEPALIVE void zv_web_visibility(int hidden) {

@@ -20,7 +20,8 @@ class WebBackend : public Backend {
  public:
   // Attaches to the page: from now on its input reaches this backend (keys typed while the
   // page was loading come first).
-  WebBackend();
+  // With `flashCorner`, the photodiode's square (OnsetFlash) is drawn over every frame.
+  explicit WebBackend(bool flashCorner = false);
   ~WebBackend() override;
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
@@ -29,6 +30,10 @@ class WebBackend : public Backend {
   double monotonicSeconds() override;
   void pumpEvents(InputSink& sink, double waitSeconds) override;
   void present(const Screen& screen, const PointerView& pointer) override;
+  void nextFrameIsOnset() override { flash_.markOnset(); }
+  // The time of the animation frame that first showed the frame presented last (the browser's
+  // time of that frame, on performance.now()'s clock); NaN until that frame has come.
+  double presentedSeconds() override;
   void queueTone(double frequency, double seconds) override;
   void sleepFor(InputSink& sink, double seconds) override;
   std::string kind() const override { return "page"; }
@@ -39,6 +44,9 @@ class WebBackend : public Backend {
 
   ToneTimeline timeline_;  // on the page's audio clock
   ChangedAreas changed_;  // against the frame last put on the page
+  OnsetFlash flash_;
+  uint64_t shownFrame_ = 0;  // the frames put on the canvas when the last one was presented
+  std::vector<PixelRect> areas_;  // of the frame being put
   uint64_t drawnGeneration_ = 0;
   PointerView shownPointer_{};
   bool pointerDrawn_ = false;

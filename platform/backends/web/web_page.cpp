@@ -98,6 +98,11 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     size_t eq = pair.find('=');
     std::string name = percentDecoded(pair.substr(0, eq));
+    // ?flash=1: the photodiode's square (--flash-corner); any other value leaves it off.
+    if (name == "flash") {
+      if (eq != std::string_view::npos && percentDecoded(pair.substr(eq + 1)) == "1") args.emplace_back("--flash-corner");
+      continue;
+    }
     if (name != "seed" && name != "participant" && name != "resume" && name != "order" && name != "lang") continue;
     std::string value = eq == std::string_view::npos ? std::string{} : percentDecoded(pair.substr(eq + 1));
     args.push_back("--" + std::string(name == "lang" ? "language" : name) + "=" + value);
@@ -108,6 +113,7 @@ std::vector<std::string> argumentsFromQuery(std::string_view query) {
 std::string pageParameterName(std::string_view argument) {
   if (!argument.starts_with("--")) return {};
   argument.remove_prefix(2);
+  if (argument == "flash-corner") return "?flash=";
   std::string name(argument.substr(0, argument.find('=')));
   return "?" + (name == "language" ? std::string("lang") : name) + "=";
 }

@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
     width: 640,
     height: 480,
     attached: false,
+    paintAsked: false,   // an animation frame is asked for, to time what was put
     attachedOnce: false,
     early: [],           // input that came before the program was ready for it
     earlyLimit: 64,
@@ -182,6 +183,15 @@ mergeInto(LibraryManager.library, {
   zvweb_put_view__deps: ['$ZV'],
   zvweb_put_view: function(ptr, width, height, areas, count) {
     ZVLayout.put(ptr, width, height, areas, count);
+    // The next animation frame shows what was put: the moment its callback runs, just before
+    // the browser paints it, is that frame's onset. (The callback's own timestamp is when the
+    // frame began, which may be before the put.)
+    if (ZV.paintAsked) return;
+    ZV.paintAsked = true;
+    requestAnimationFrame(function() {
+      ZV.paintAsked = false;
+      Module['_zv_web_painted'](performance.now());
+    });
   },
 
   zvweb_show_pointer__deps: ['$ZV'],
