@@ -3,11 +3,12 @@
 // game's own screen; and a frame whose time the backend learns only later, as the page's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/options.h"
@@ -29,9 +30,39 @@ std::string readBytes(const fs::path& p) {
 
 // Each run has a session code of its own: the same one stands for both, and the record's
 // checksums of rows (which hold it) are left out.
-std::string withoutSession(std::string text) {
-  static const std::regex code("[0-9a-f]{32}"), rows("\\n[0-9]+ [0-9]+ o [^\\n]*");
-  return std::regex_replace(std::regex_replace(text, rows, ""), code, "SESSION");
+std::string withoutSession(const std::string& text) {
+  const auto digits = [](std::string_view w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // A row checksum's line: "<n> <ms> o ...".
+  const auto rowLine = [&](std::string_view line) {
+    const size_t a = line.find(' '), b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+    return b != std::string_view::npos && digits(line.substr(0, a)) && digits(line.substr(a + 1, b - a - 1)) &&
+           line.substr(b + 1, 2) == "o ";
+  };
+  std::string kept;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    if (start == 0 || !rowLine(line)) {
+      if (start > 0) kept += '\n';
+      kept += line;
+    }
+    start = end + 1;
+  }
+  // Every run of 32 lower-case hex digits (a session code) reads the same.
+  std::string out;
+  size_t run = 0;
+  for (char c : kept) {
+    out += c;
+    run = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ? run + 1 : 0;
+    if (run == 32) {
+      out.replace(out.size() - 32, 32, "SESSION");
+      run = 0;
+    }
+  }
+  return out;
 }
 
 struct Shown {
