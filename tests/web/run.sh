@@ -93,5 +93,8 @@ node tests/web/language_test.mjs --page "$test_page" --shots "$work/shots" --stu
 "$native/zorvandeliskas" --check-protocol "$work/study/demo/protocol.json" > "$work/demo-plan.txt"
 # A program that resumes a protocol run that stopped takes a reloaded study on at the cut-off trial.
 resumes=0
-"$native/zorvandeliskas" --help | grep -q -- '--resume' && resumes=1
+# (the help taken whole first: grep -q stopping early would end the program's write, and the pipe
+# would fail under pipefail)
+help=$("$native/zorvandeliskas" --help)
+[[ $help == *--resume* ]] && resumes=1
 node tests/web/study_test.mjs --study "$work/study/demo" --plan "$work/demo-plan.txt" --resumes "$resumes" --shots "$work/shots"
